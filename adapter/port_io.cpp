@@ -1,0 +1,34 @@
+#include "adapter/port_io.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quarnex {
+namespace {
+
+PortBackend* backend = nullptr;
+
+PortBackend& active() {
+    if (backend == nullptr) {
+        // A port access with nothing behind the layer is a wiring fault of the
+        // host start-up, never a user error.
+        std::fputs("internal error: port access with no port backend installed\n", stderr);
+        std::abort();
+    }
+    return *backend;
+}
+
+}  // namespace
+
+void install_port_backend(PortBackend* b) { backend = b; }
+PortBackend* installed_port_backend() { return backend; }
+
+std::uint8_t port_read_byte(std::uint16_t port) { return active().read_byte(port); }
+void port_write_byte(std::uint16_t port, std::uint8_t value) { active().write_byte(port, value); }
+std::uint16_t port_read_word(std::uint16_t port) { return active().read_word(port); }
+void port_write_word(std::uint16_t port, std::uint16_t value) { active().write_word(port, value); }
+void disable_interrupts() { active().disable_interrupts(); }
+void enable_interrupts() { active().enable_interrupts(); }
+std::uint32_t physical_address(const void* buffer) { return active().physical_address(buffer); }
+
+}  // namespace quarnex

@@ -1,0 +1,36 @@
+// The port layer: the only way the program reaches the adapter, the POS
+// registers, the DMA controller and system control port A. One backend is
+// installed at start-up (the simulated machine, or a scripted backend in
+// tests); the operations above never know which one answers.
+#pragma once
+
+#include <cstdint>
+
+namespace quarnex {
+
+class PortBackend {
+public:
+    virtual ~PortBackend() = default;
+    virtual std::uint8_t read_byte(std::uint16_t port) = 0;
+    virtual void write_byte(std::uint16_t port, std::uint8_t value) = 0;
+    virtual std::uint16_t read_word(std::uint16_t port) = 0;
+    virtual void write_word(std::uint16_t port, std::uint16_t value) = 0;
+    virtual void disable_interrupts() = 0;
+    virtual void enable_interrupts() = 0;
+    // 24-bit physical address of a buffer handed out at start-up, for DMA.
+    virtual std::uint32_t physical_address(const void* buffer) = 0;
+};
+
+// Installs the backend (not owned). Passing nullptr uninstalls it.
+void install_port_backend(PortBackend* backend);
+PortBackend* installed_port_backend();
+
+std::uint8_t port_read_byte(std::uint16_t port);
+void port_write_byte(std::uint16_t port, std::uint8_t value);
+std::uint16_t port_read_word(std::uint16_t port);
+void port_write_word(std::uint16_t port, std::uint16_t value);
+void disable_interrupts();
+void enable_interrupts();
+std::uint32_t physical_address(const void* buffer);
+
+}  // namespace quarnex

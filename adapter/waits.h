@@ -1,0 +1,20 @@
+// Polling waits on the adapter's status register, the completion-code
+// decoder and the disk activity light.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/program_state.h"
+
+namespace quarnex {
+
+inline constexpr std::int32_t kWaitPasses = 0x80000;  // 524,288 polls per wait
+
+CompletionCode wait_ready();
+CompletionCode wait_drq();
+CompletionCode wait_drq_or_interrupt();
+CompletionCode wait_interrupt();
+CompletionCode read_completion_code();
+void set_activity_light(std::uint8_t on);
+
+}  // namespace quarnex

@@ -1,0 +1,34 @@
+// The BIOS keyboard buffer in the BIOS data area: head word at 0x1A, tail word
+// at 0x1C, sixteen two-byte slots at 0x1E..0x3D holding scan * 256 + char.
+// Empty when head == tail; full when the slot after the tail is the head.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace quarnex::platform {
+
+inline constexpr std::uint16_t kBdaKeyboardHead = 0x1A;
+inline constexpr std::uint16_t kBdaKeyboardTail = 0x1C;
+inline constexpr std::uint16_t kBdaKeyboardStart = 0x1E;
+inline constexpr std::uint16_t kBdaKeyboardEnd = 0x3E;  // one past the last slot
+
+class KeyboardBuffer {
+public:
+    KeyboardBuffer();
+    // What the BIOS keyboard interrupt does with a key: append it at the tail.
+    // Returns false (the key is lost) when the buffer is full.
+    bool type_key(std::uint8_t character, std::uint8_t scan_code);
+    bool empty() const;
+    int waiting() const;  // number of keys in the buffer
+    // Removes the key at the head: scan * 256 + char. Precondition: !empty().
+    std::uint16_t take();
+
+    std::uint16_t read_word(std::uint16_t offset) const;
+    void write_word(std::uint16_t offset, std::uint16_t value);
+
+private:
+    std::array<std::uint8_t, 0x40> bytes_{};  // offsets 0x00..0x3F of segment 0x40
+};
+
+}  // namespace quarnex::platform

@@ -1,0 +1,23 @@
+// Ending the program: the front end restores the terminal and shows what it
+// must, registered clean-ups run, then the process exits with the status.
+#pragma once
+
+namespace quarnex::platform {
+
+// Host-side exit statuses; the program's own are 0 (Quit) and 1 (start-up failure).
+inline constexpr int kExitHostOptionError = 2;
+inline constexpr int kExitKeyScriptUsedUp = 3;
+
+[[noreturn]] void exit_program(int status);
+
+// A clean-up to run on exit (after the front end's shutdown), e.g. flushing the
+// simulated machine's trace. At most a handful are registered at start-up.
+using ExitHook = void (*)(int status);
+void add_exit_hook(ExitHook hook);
+
+// Tests replace the final step (the process exit) with their own, which must
+// not return (a test throws).
+using ExitHandler = void (*)(int status);
+void set_exit_handler(ExitHandler handler);
+
+}  // namespace quarnex::platform
