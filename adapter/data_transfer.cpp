@@ -1,0 +1,116 @@
+#include "adapter/data_transfer.h"
+
+#include "adapter/adapter_registers.h"
+#include "adapter/port_io.h"
+#include "adapter/waits.h"
+#include "console/screen_services.h"
+
+namespace quarnex {
+namespace {
+
+// The extended function byte has three bits for the channel.
+constexpr std::uint8_t kHighestDmaChannel = 7;
+
+std::uint8_t data_request_byte() {
+    return static_cast<std::uint8_t>(state.drive_parameters.drive_number * 4 | ports::kRequestData);
+}
+
+std::uint16_t sector_bytes() {
+    return static_cast<std::uint16_t>(128u << state.drive_parameters.sector_size_code);
+}
+
+bool using_dma() { return state.adapter_settings.data_mode == TransferMode::DmaWord; }
+
+void open_pio_data_phase() {
+    port_write_byte(ports::kAttention, static_cast<std::uint8_t>(state.adapter_settings.data_mode));
+    port_write_byte(ports::kRequest, data_request_byte());
+}
+
+// Words from the FormatBuffer, lower-addressed byte in the low half, back to
+// back with no status test between them.
+void write_words(std::uint16_t first_byte, std::uint16_t byte_count) {
+    const std::uint8_t* buffer = state.format_buffer;
+    for (std::uint32_t i = first_byte; i < static_cast<std::uint32_t>(first_byte) + byte_count; i += 2) {
+        port_write_word(ports::kData, static_cast<std::uint16_t>(buffer[i] | (buffer[i + 1] << 8)));
+    }
+}
+
+// Both DMA data phases end the same way: ask for the data, then wait while the
+// controller moves it.
+CompletionCode run_dma_transfer(std::uint16_t count_value) {
+    if (const CompletionCode rc = program_dma_channel(count_value); rc != completion::Success) {
+        return rc;
+    }
+    port_write_byte(ports::kRequest, data_request_byte());
+    return wait_interrupt();
+}
+
+// A transfer of nothing cannot be expressed to the DMA controller: its count
+// register holds transfers minus one, so zero would wrap to the largest count
+// and stream 128 KiB past the end of the buffer. Such a request is refused
+// before any port is touched, as an invalid command; the adapter never hears
+// of it.
+constexpr CompletionCode kEmptyDmaTransfer = completion::InvalidCommand;
+
+}  // namespace
+
+CompletionCode program_dma_channel(std::uint16_t count_value) {
+    const std::uint8_t channel = state.adapter_settings.dma_arbitration_level;
+    if (channel > kHighestDmaChannel) {
+        // A level above 7 would spill into the function code and program some
+        // other channel or function. Refuse it, and stop the whole operation
+        // (Aborted) rather than repeat the message for every track.
+        show_message("DMA channel above 7: choose PIO");
+        return completion::Aborted;
+    }
+    port_write_byte(ports::kDmaFunction, static_cast<std::uint8_t>(ports::kDmaFnWriteMode | channel));
+    port_write_byte(ports::kDmaExecute, ports::kDmaMode16BitMemoryToDevice);
+
+    const std::uint32_t address = physical_address(state.format_buffer);
+    disable_interrupts();
+    port_write_byte(ports::kDmaFunction, static_cast<std::uint8_t>(ports::kDmaFnMemoryAddress | channel));
+    port_write_byte(ports::kDmaExecute, static_cast<std::uint8_t>(address & 0xFF));
+    port_write_byte(ports::kDmaExecute, static_cast<std::uint8_t>((address >> 8) & 0xFF));
+    port_write_byte(ports::kDmaExecute, static_cast<std::uint8_t>((address >> 16) & 0xFF));
+    port_write_byte(ports::kDmaFunction, static_cast<std::uint8_t>(ports::kDmaFnTransferCount | channel));
+    port_write_byte(ports::kDmaExecute, static_cast<std::uint8_t>(count_value & 0xFF));
+    port_write_byte(ports::kDmaExecute, static_cast<std::uint8_t>(count_value >> 8));
+    enable_interrupts();
+
+    port_write_byte(ports::kAttention, ports::kAttnDmaWord);
+    port_write_byte(ports::kDmaFunction, static_cast<std::uint8_t>(ports::kDmaFnClearMask | channel));
+    return completion::Success;
+}
+
+CompletionCode send_data_bytes(std::uint16_t byte_count) {
+    if (using_dma()) {
+        if (byte_count == 0) return kEmptyDmaTransfer;
+        const auto words = static_cast<std::uint16_t>(static_cast<std::uint16_t>(byte_count + 1) / 2);
+        return run_dma_transfer(static_cast<std::uint16_t>(words - 1));
+    }
+    open_pio_data_phase();
+    if (const CompletionCode rc = wait_drq_or_interrupt(); rc != completion::Success) return rc;
+    write_words(0, byte_count);
+    return wait_interrupt();
+}
+
+CompletionCode send_data_sectors(std::uint8_t sector_count) {
+    if (using_dma()) {
+        if (sector_count == 0) return kEmptyDmaTransfer;
+        const auto words_per_sector =
+            static_cast<std::uint16_t>(64u << state.drive_parameters.sector_size_code);
+        return run_dma_transfer(static_cast<std::uint16_t>(sector_count * words_per_sector - 1));
+    }
+    open_pio_data_phase();
+    const std::uint16_t size = sector_bytes();
+    for (std::uint16_t s = 0; s < sector_count; ++s) {
+        if (const CompletionCode rc = wait_drq_or_interrupt(); rc != completion::Success) return rc;
+        write_words(static_cast<std::uint16_t>(s * size), size);
+        // After the last sector this wait sees the adapter's interrupt and
+        // hands back the command's decoded outcome.
+        if (const CompletionCode rc = wait_drq_or_interrupt(); rc != completion::Success) return rc;
+    }
+    return completion::Success;
+}
+
+}  // namespace quarnex

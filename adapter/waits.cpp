@@ -1,0 +1,97 @@
+#include "adapter/waits.h"
+
+#include "adapter/adapter_registers.h"
+#include "adapter/port_io.h"
+#include "console/screen_services.h"
+
+namespace quarnex {
+namespace {
+
+constexpr std::uint8_t kEscape = 27;
+
+// What one poll of the status register found.
+struct Poll {
+    bool met = false;
+    CompletionCode result = completion::Success;
+};
+
+// The loop every wait shares: a fixed number of polls, no delay between them,
+// and a look at the keyboard after every unmet poll so that Esc can abandon a
+// hung adapter. Any other key is swallowed and does not restart the count.
+template <typename PollFn>
+CompletionCode poll_until(PollFn poll, CompletionCode timeout_code, const char* abort_text) {
+    for (std::int32_t passes_left = kWaitPasses; passes_left > 0; --passes_left) {
+        const Poll p = poll();
+        if (p.met) return p.result;
+        if (key_waiting() != 0 && read_char() == kEscape) {
+            show_message(abort_text);
+            return completion::Aborted;
+        }
+    }
+    return timeout_code;
+}
+
+std::uint8_t read_status() { return port_read_byte(ports::kStatus); }
+
+}  // namespace
+
+CompletionCode wait_ready() {
+    return poll_until(
+        [] { return Poll{(read_status() & ports::kStatusNotReadyMask) == 0, completion::Success}; },
+        completion::AdapterNotReady, "User Abort while waiting for ready");
+}
+
+CompletionCode wait_drq() {
+    return poll_until(
+        [] { return Poll{(read_status() & ports::kStatusDrq) != 0, completion::Success}; },
+        completion::DrqTimeout, "User Abort while waiting for DRQ");
+}
+
+// DRQ is tested before the interrupt bit, on a fresh status read each, so an
+// adapter that shows both is taken as asking for data.
+CompletionCode wait_drq_or_interrupt() {
+    return poll_until(
+        [] {
+            if ((read_status() & ports::kStatusDrq) != 0) return Poll{true, completion::Success};
+            if ((read_status() & ports::kStatusInterrupt) != 0)
+                return Poll{true, read_completion_code()};
+            return Poll{};
+        },
+        completion::DrqTimeout, "User Abort while waiting for DRQ");
+}
+
+CompletionCode wait_interrupt() {
+    return poll_until(
+        [] { return Poll{(read_status() & ports::kStatusInterrupt) != 0, completion::Success}; },
+        completion::InterruptTimeout, "User Abort while waiting for INTR");
+}
+
+CompletionCode read_completion_code() {
+    const std::uint8_t v = port_read_byte(ports::kInterruptStatus);
+    if (v == 0x00 || v == 0x04) return completion::Success;
+    if ((v & 0x02) != 0) return completion::ErrorRecovery;
+    if ((v & 0x01) != 0) return completion::EquipmentFailed;
+    switch (v & 0xE0) {
+        case 0x80: return completion::TerminationError;
+        case 0xA0: return completion::CommandRejected;
+        case 0xC0: return completion::InvalidCommand;
+        case 0xE0: return completion::InvalidAndRejected;
+        default: return completion::UnclassifiedError;
+    }
+}
+
+// Port A is shared with other system functions: only the light bit may change,
+// and nothing may slip in between the read and the write back.
+void set_activity_light(std::uint8_t on) {
+    disable_interrupts();
+    std::uint8_t port_a = port_read_byte(ports::kSystemPortA);
+    if (on != 0) {
+        port_a = static_cast<std::uint8_t>(port_a | ports::kActivityLight);
+    } else {
+        port_a = static_cast<std::uint8_t>(port_a & ~ports::kActivityLight);
+    }
+    port_write_byte(ports::kSystemPortA, port_a);
+    enable_interrupts();
+}
+
+}  // namespace quarnex
