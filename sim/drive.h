@@ -1,18 +1,37 @@
 // A simulated MFM/RLL drive: its physical geometry, its factory defect label
-// and its recorded surface, kept in a disk image file.
+// and its recorded surface, kept in memory or in a disk image file.
 //
-// Surface model:
+// Surface model (docs/disk-model.md explains it for users):
+//  * Geometry: cylinders, heads and raw bytes per track (10,416 for MFM at
+//    3,600 rpm, 15,625 for RLL). The factory defect label lists spots as
+//    cylinder, head, bytes from index and length; a spot is either always
+//    failing or intermittent.
 //  * A track is unformatted until a format stores its sector IDs, in track
 //    order, exactly as given. Formatting erases the track's data (zeros).
-//  * Slot length is 569 bytes when a track has 17 or fewer IDs, 572 bytes with
-//    18 or more; slot k covers bytes k*L .. (k+1)*L-1 from the index. IDs that
-//    do not fit in the track's raw bytes make the format fail.
-//  * A defect spot (bytes from index, length) damages every slot it overlaps.
-//  * Sectors are found by the cylinder, head and sector number in their ID.
-//    The ID is read before the data: an ID with the bad bit (byte 0, 0x04)
-//    answers "defective sector" whatever its slot holds. A damaged slot fails
-//    with a data ECC error; a slot damaged only by intermittent spots fails
-//    with a fixed probability drawn from a seeded generator.
+//    Formatting with no IDs leaves a formatted track without sectors.
+//  * Slot length L is 569 bytes when a track has 17 or fewer IDs, 572 bytes
+//    with 18 or more; slot k covers bytes k*L .. (k+1)*L-1 from the index.
+//    IDs whose slots do not fit in the track's raw bytes make the format fail
+//    with DoesNotFit and leave the track as it was.
+//  * A defect spot [offset, offset+length-1] damages every slot it overlaps;
+//    a spot in the gap after the last slot damages nothing.
+//  * Sectors are found by the cylinder, head and sector number in their ID
+//    (the first such ID in track order). No match, but an ID with the sector
+//    number and another cylinder: WrongCylinder; no match at all, or an
+//    unformatted track: IdNotFound.
+//  * The ID is read before the data: an ID with the bad bit (byte 0, 0x04)
+//    answers DefectiveSector whatever its slot holds, and a write to it stores
+//    nothing. A verify of a slot damaged by an always-failing spot answers
+//    DataEcc. A slot damaged only by intermittent spots answers, per access,
+//    DataEcc, RetryCorrected or Ok with fixed odds (see surface.cpp) drawn
+//    from a generator seeded by the drive's seed: repeated verifies differ,
+//    and two runs on the same drive give the same sequence.
+//  * A write to a found, unflagged sector stores its 512 bytes and answers Ok
+//    even in a damaged slot (writing needs no read-back); a drive backed by a
+//    file has the bytes in the file before the call returns, or answers
+//    WriteFault and keeps the old contents.
+//  * Reading back (inspection) gives what was written, except that a damaged
+//    slot gives its data with the bytes under the spot inverted.
 #pragma once
 
 #include <array>
@@ -69,9 +88,12 @@ enum class SectorStatus {
     DataEcc,           // the slot is damaged
     SeekError,         // cylinder beyond the drive
     NoSuchHead,        // head beyond the drive
+    WriteFault,        // the image file could not take the write; nothing changed
 };
 
-enum class FormatStatus { Ok, DoesNotFit, SeekError, NoSuchHead, TooManyIds };
+// TooManyIds is not produced by this model: more IDs than a track holds is
+// DoesNotFit. WriteFault: the image file could not take the new track.
+enum class FormatStatus { Ok, DoesNotFit, SeekError, NoSuchHead, TooManyIds, WriteFault };
 
 struct TrackSlot {
     SectorId id;
@@ -102,5 +124,11 @@ public:
     virtual std::optional<std::array<std::uint8_t, kSectorBytes>> read_sector(
         std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const = 0;
 };
+
+// A drive that lives in memory only (tests, and a machine without an image).
+// Geometry and defects are taken as given (see valid_geometry and
+// defect_problem in surface.h for the checks an image applies).
+std::unique_ptr<Drive> make_memory_drive(Geometry geometry, std::vector<DefectSpot> defects,
+                                         std::uint64_t seed);
 
 }  // namespace quarnex::sim

@@ -1,0 +1,12 @@
+// CRC-32 (IEEE 802.3, reflected, polynomial 0xEDB88320), as used by zlib and
+// PNG, so that image checksums can be checked with common tools.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace quarnex::sim {
+
+std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t previous = 0);
+
+}  // namespace quarnex::sim
