@@ -94,6 +94,22 @@ struct DefectList {
     std::int16_t count = 0;
 };
 
+// Tracks whose sector numbers this run moved one entry on past a single bad
+// sector, so the spare took its place. The program cannot read IDs back, so a
+// later re-format of such a track learns the earlier shift only from here.
+inline constexpr std::size_t kShiftedTrackCapacity = 300;
+
+struct ShiftedTrack {
+    std::uint16_t cylinder = 0;  // as the ID bytes carry it (11 bits)
+    std::uint8_t head = 0;       // as the ID bytes carry it (4 bits)
+    std::uint8_t bad_entry = 0;  // the entry that took the bad bit
+};
+
+struct ShiftedTrackList {
+    std::array<ShiftedTrack, kShiftedTrackCapacity> entries{};
+    std::uint16_t count = 0;
+};
+
 struct ProgramState {
     DriveParameters drive_parameters;
     AdapterSettings adapter_settings;
@@ -109,6 +125,7 @@ struct ProgramState {
     DefectList new_defect_list;
     DefectList marked_defect_list;
     std::array<std::uint16_t, kMaxFlaggedSector + 1> sector_bad_flags{};
+    ShiftedTrackList shifted_tracks;
 };
 
 extern ProgramState state;
