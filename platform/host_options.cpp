@@ -1,0 +1,205 @@
+#include "platform/host_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+namespace quarnex::platform {
+namespace {
+
+// Accepts decimal, 0x-prefixed hexadecimal or 0-prefixed octal, like C does.
+std::optional<unsigned long long> parse_number(std::string_view text) {
+    if (text.empty() || text.front() == '-' || text.front() == '+' || text.front() == ' ') {
+        return std::nullopt;
+    }
+    std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long value = std::strtoull(copy.c_str(), &end, 0);
+    if (errno != 0 || end == copy.c_str() || *end != '\0') {
+        return std::nullopt;
+    }
+    return value;
+}
+
+struct Parser {
+    HostOptions& options;
+    std::string& error;
+
+    bool number(std::string_view name, std::string_view value, unsigned long long max,
+                unsigned long long& out) {
+        auto parsed = parse_number(value);
+        if (!parsed || *parsed > max) {
+            error = "option " + std::string(name) + " needs a number from 0 to " +
+                    std::to_string(max) + ", not '" + std::string(value) + "'";
+            return false;
+        }
+        out = *parsed;
+        return true;
+    }
+
+    bool text(std::string_view name, std::string_view value, std::optional<std::string>& out) {
+        if (value.empty()) {
+            error = "option " + std::string(name) + " needs a value";
+            return false;
+        }
+        out = std::string(value);
+        return true;
+    }
+
+    bool small(std::string_view name, std::string_view value, unsigned max,
+               std::optional<unsigned>& out) {
+        unsigned long long n = 0;
+        if (!number(name, value, max, n)) return false;
+        out = static_cast<unsigned>(n);
+        return true;
+    }
+
+    bool option(std::string_view arg) {
+        std::string_view name = arg;
+        std::string_view value;
+        bool has_value = false;
+        if (auto eq = arg.find('='); eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            has_value = true;
+        }
+        auto flag = [&](bool& out) {
+            if (has_value) {
+                error = "option " + std::string(name) + " takes no value";
+                return false;
+            }
+            out = true;
+            return true;
+        };
+        auto needs_value = [&]() {
+            if (!has_value) error = "option " + std::string(name) + " needs a value (" +
+                                    std::string(name) + "=...)";
+            return has_value;
+        };
+
+        if (name == "--help") return flag(options.help);
+        if (name == "--version") return flag(options.version);
+        if (name == "--dump-screen") return flag(options.dump_screen);
+        if (name == "--no-adapter") return flag(options.no_adapter);
+        if (!needs_value()) {
+            // Unknown names are reported as unknown rather than as missing a value.
+            if (name != "--keys" && name != "--keys-file" && name != "--disk" && name != "--disk1" &&
+                name != "--adapter-slot" && name != "--arb-level" && name != "--pos2" &&
+                name != "--trace" && name != "--fault" && name != "--adapter-delay" &&
+                name != "--dos-heap") {
+                error = "unknown option '" + std::string(arg) + "'";
+            }
+            return false;
+        }
+        if (name == "--keys") {
+            options.keys = std::string(value);  // an empty script is a script with no keys
+            return true;
+        }
+        if (name == "--keys-file") return text(name, value, options.keys_file);
+        if (name == "--disk") return text(name, value, options.disk0);
+        if (name == "--disk1") return text(name, value, options.disk1);
+        if (name == "--trace") return text(name, value, options.trace_file);
+        if (name == "--adapter-slot") return small(name, value, 7, options.adapter_slot);
+        // Levels above 7 are accepted on purpose: the program must refuse them itself.
+        if (name == "--arb-level") return small(name, value, 15, options.arb_level);
+        if (name == "--pos2") return small(name, value, 255, options.pos2);
+        if (name == "--adapter-delay") return small(name, value, 100000, options.poll_delay);
+        if (name == "--dos-heap") {
+            unsigned long long n = 0;
+            if (!number(name, value, 640ull * 1024, n)) return false;
+            options.dos_heap = static_cast<std::size_t>(n);
+            return true;
+        }
+        if (name == "--fault") {
+            if (value.empty()) {
+                error = "option --fault needs a fault description";
+                return false;
+            }
+            options.faults.emplace_back(value);
+            return true;
+        }
+        error = "unknown option '" + std::string(arg) + "'";
+        return false;
+    }
+};
+
+}  // namespace
+
+HostOptionsResult parse_host_options(int argc, const char* const* argv) {
+    HostOptionsResult result;
+    Parser parser{result.options, result.error};
+    result.options.program_arguments.emplace_back(argc > 0 ? argv[0] : "quarnex");
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (!options_ended && arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (!options_ended && arg.size() > 2 && arg.substr(0, 2) == "--") {
+            if (!parser.option(arg)) return result;
+            continue;
+        }
+        result.options.program_arguments.emplace_back(arg);
+    }
+    if (result.options.keys && result.options.keys_file) {
+        result.error = "give either --keys or --keys-file, not both";
+    }
+    return result;
+}
+
+std::string host_help_text(const std::string& program_name) {
+    return "Usage: " + program_name + R"( [HOST OPTIONS] [E] [drive [cylinders [heads [sectors
+       [precomp [interleave [head-skew [cylinder-skew [Y|N [D|P]]]]]]]]]]
+
+Prepares and checks an MFM hard disk on a Micro Channel ST-506 disk adapter:
+drive parameters, low-level format, verify, surface test and bad sectors.
+Here it runs on a simulated Micro Channel machine whose drives keep their
+surfaces in disk image files.
+
+Program arguments (all optional, in this order; parsing stops at the first
+missing one): E (error-detail mode), drive number 0/1, cylinders, heads,
+sectors per track, write precompensation cylinder, interleave, head skew,
+cylinder skew, Y/N alternate (spare) sector, D/P data transfer by DMA or PIO.
+With a drive number the parameter form is skipped.
+
+Keys: arrows and the item letters move the menu pointer, Enter runs the item;
+in number fields digits enter from the right, Left/Right move, Backspace and
+Del remove a digit, Enter confirms; Esc during a disk wait abandons it.
+
+Front end:
+  --keys=SCRIPT       run headless, typing the keys of SCRIPT when asked for:
+                      a character is itself; {Enter} {Esc} {Bksp} {Tab} {Up}
+                      {Down} {Left} {Right} {PgUp} {PgDn} {Home} {End} {Ins}
+                      {Del} {Kp0}..{Kp9} {F1}..{F10}; {{ is a brace; {Name*N}
+                      repeats; {Poll=N} before a key types it after N more
+                      keyboard status tests (to press Esc during an operation)
+  --keys-file=FILE    the same, the script read from FILE (line breaks ignored)
+  --dump-screen       headless: print the screen (25 lines) when the program ends
+
+Simulated machine:
+  --disk=FILE         disk image of drive 0 (default: $XDG_DATA_HOME/quarnex/
+                      drive0.img, created on first use as 615 x 4 MFM)
+  --disk1=FILE        disk image of drive 1 (absent unless given)
+  --adapter-slot=N    slot of the disk adapter, 0..7
+  --arb-level=N       the adapter's DMA arbitration level (POS byte 3)
+  --pos2=BYTE         POS byte 2 of the adapter (0x00: not configured)
+  --no-adapter        no disk adapter in any slot
+  --adapter-delay=N   status polls before busy, DRQ and interrupt change
+  --fault=SPEC        inject a fault (repeatable; see below)
+  --trace=FILE        write every port access and protocol violation to FILE
+  --dos-heap=BYTES    memory the program may allocate (default 65536)
+
+Other:
+  --help              this text
+  --version           the version
+  --                  everything after it goes to the program
+
+Exit status: 0 after Quit, 1 after a start-up failure (no memory, no usable
+adapter), 2 for a bad host option or key script, 3 when a headless key script
+is used up (the screen is printed then).
+)";
+}
+
+}  // namespace quarnex::platform
