@@ -1,0 +1,157 @@
+// The built program's host side: options, the headless front end's script
+// handling, exit statuses and the default disk image, seen from outside.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/run_binary.h"
+
+namespace quarnex {
+namespace {
+
+using testing::ProcessResult;
+using testing::RunOptions;
+using testing::TempDir;
+
+class HostE2e : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    // Every run gets its own data directory so the user's default image is
+    // never touched.
+    ProcessResult run(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        RunOptions options;
+        options.environment = {"XDG_DATA_HOME=" + dir.path(), "HOME=" + dir.path()};
+        options.environment.insert(options.environment.end(), env.begin(), env.end());
+        return testing::run_binary(QUARNEX_BINARY, args, options);
+    }
+};
+
+TEST_F(HostE2e, HelpAndVersionPrintAndExitZero) {
+    const ProcessResult help = run({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_NE(help.out.find("Usage:"), std::string::npos);
+    for (const char* option : {"--keys=", "--keys-file=", "--dump-screen", "--disk=", "--disk1=",
+                               "--adapter-slot=", "--arb-level=", "--pos2=", "--no-adapter",
+                               "--trace=", "--fault="}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    const ProcessResult version = run({"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_NE(version.out.find("1.01"), std::string::npos);
+}
+
+struct RefusedCase {
+    std::vector<std::string> args;
+    const char* message_part;
+};
+
+TEST_F(HostE2e, BadHostOptionsAreRefusedWithStatusTwo) {
+    const RefusedCase cases[] = {
+        {{"--frobnicate"}, "--frobnicate"},
+        {{"--pos2=300"}, "--pos2"},
+        {{"--adapter-slot=8"}, "--adapter-slot"},
+        {{"--keys={Bogus}"}, "Bogus"},
+        {{"--keys={Enter"}, "{"},
+        {{"--keys={Poll=5}"}, "Poll"},
+        {{"--keys-file=/nonexistent/keys.txt"}, "/nonexistent/keys.txt"},
+        {{"--keys=a", "--keys-file=x"}, "--keys"},
+        {{"--fault=melt-down"}, "melt-down"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = run(c.args);
+        EXPECT_EQ(r.exit_status, 2) << c.args.front();
+        EXPECT_NE(r.err.find(c.message_part), std::string::npos) << c.args.front() << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.args.front();
+    }
+}
+
+TEST_F(HostE2e, UsedUpScriptPrintsTheScreenAndExitsThree) {
+    const ProcessResult r = run({"--keys="});
+    EXPECT_EQ(r.exit_status, 3);
+    const auto lines = r.out_lines();
+    ASSERT_EQ(lines.size(), 25u) << r.out;
+    EXPECT_EQ(lines[1], "                   TORVANE ST-506 MC FORMAT UTILITY");
+    // The form waits on the drive number field: the pointer is on row 4.
+    EXPECT_EQ(lines[4].substr(6, 3), "\u25BA");
+}
+
+TEST_F(HostE2e, QuitAfterTheFormEndsWithStatusZeroAndTheExitText) {
+    const ProcessResult r = run({"--keys={Enter*10}q{Enter}", "--dump-screen"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const auto lines = r.out_lines();
+    ASSERT_EQ(lines.size(), 25u) << r.out;
+    EXPECT_EQ(lines[0], " Exit QUARNEX. Please reboot before proceeding.");
+    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << i;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST_F(HostE2e, HostOptionsDoNotDisturbThePositionalCommandLine) {
+    // Options before, between and after the positional arguments; "1" and
+    // "1000" are the drive number and the cylinders.
+    const ProcessResult r = run({"--dump-screen", "1", "--keys=", "1000"});
+    EXPECT_EQ(r.exit_status, 3);
+    const auto lines = r.out_lines();
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_NE(lines[4].find("Drive Number   (0/1)    :   1"), std::string::npos) << lines[4];
+    EXPECT_NE(lines[5].find("Max Number Of Cylinders :1000"), std::string::npos) << lines[5];
+    EXPECT_NE(lines[11].find("ENTER MENU CHOICE"), std::string::npos) << lines[11];
+}
+
+TEST_F(HostE2e, DoubleDashPassesEverythingAfterItToTheProgram) {
+    // "--keys=x" after "--" is the program's drive number argument: no number
+    // can be read from it, so the drive stays 0, but the form is skipped.
+    const ProcessResult r = run({"--keys=", "--", "--keys=x"});
+    EXPECT_EQ(r.exit_status, 3);
+    const auto lines = r.out_lines();
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_NE(lines[4].find("Drive Number   (0/1)    :   0"), std::string::npos) << lines[4];
+    EXPECT_NE(lines[11].find("ENTER MENU CHOICE"), std::string::npos);
+}
+
+TEST_F(HostE2e, TooLittleMemoryForTheSecondBufferEndsWithStatusOne) {
+    const ProcessResult r = run({"--dos-heap=16384", "--keys=", "--dump-screen"});
+    EXPECT_EQ(r.exit_status, 1);
+    const auto lines = r.out_lines();
+    ASSERT_EQ(lines.size(), 25u) << r.out;
+    EXPECT_EQ(lines[2], " INSUFFICENT MEMORY");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i != 2) EXPECT_EQ(lines[i], "") << i;
+    }
+}
+
+TEST_F(HostE2e, KeysFileIgnoresLineBreaks) {
+    const std::string keys = dir.file("keys.txt");
+    std::ofstream(keys) << "{Enter*5}\n{Enter*5}\nq\n{Enter}\n";
+    const ProcessResult r = run({"--keys-file=" + keys});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+}
+
+TEST_F(HostE2e, DefaultImageIsCreatedUnderXdgDataHome) {
+    const ProcessResult r = run({"--keys="});
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("quarnex/drive0.img")));
+}
+
+TEST_F(HostE2e, DefaultImageFallsBackToHomeWhenXdgDataHomeIsEmpty) {
+    const ProcessResult r = run({"--keys="}, {"XDG_DATA_HOME="});
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_TRUE(std::filesystem::exists(dir.file(".local/share/quarnex/drive0.img")));
+}
+
+TEST_F(HostE2e, AForeignDiskImageIsRefusedAndLeftAlone) {
+    const std::string path = dir.file("not-an-image.img");
+    const std::string content = "this is a text file, not a disk image\n";
+    std::ofstream(path) << content;
+    const ProcessResult r = run({"--disk=" + path, "--keys="});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    std::ifstream in(path);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, content);
+}
+
+}  // namespace
+}  // namespace quarnex
