@@ -1,0 +1,346 @@
+#include "sim/disk_image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "sim/crc32.h"
+#include "sim/image_drive.h"
+#include "tests/sim_drive/sector_ids.h"
+#include "tests/sim_drive/temp_dir.h"
+
+namespace quarnex::sim {
+namespace {
+
+using testing::file_bytes;
+using testing::make_id;
+using testing::plain_track;
+using testing::TempDir;
+using testing::write_file;
+
+const ImageHeader kSmall{{20, 2, kMfmBytesPerTrack},
+                         {{3, 1, 600, 2, false}, {7, 0, 100, 1, true}, {19, 1, 9000, 30, false}},
+                         0xC0FFEE};
+
+std::array<std::uint8_t, kSectorBytes> filled(std::uint8_t value) {
+    std::array<std::uint8_t, kSectorBytes> data;
+    data.fill(value);
+    return data;
+}
+
+class DiskImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        ASSERT_EQ(DiskImage::create(path, kSmall, false), std::nullopt);
+    }
+
+    // Formats a few tracks and writes recognisable data.
+    void populate() {
+        auto opened = open_image_drive(path, ImageAccess::ReadWrite);
+        ASSERT_TRUE(opened.drive) << opened.error;
+        ImageDrive& d = *opened.drive;
+        ASSERT_EQ(d.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
+        ASSERT_EQ(d.format_track(3, 1, plain_track(3, 1, 18)), FormatStatus::Ok);
+        std::vector<SectorId> odd = {make_id(5, 0, 9, true), make_id(6, 0, 2), make_id(5, 0, 1)};
+        ASSERT_EQ(d.format_track(5, 0, odd), FormatStatus::Ok);
+        ASSERT_EQ(d.format_track(19, 1, {}), FormatStatus::Ok);
+        for (std::uint8_t s = 1; s <= 17; ++s) ASSERT_EQ(d.write_sector(0, 0, s, filled(s)), SectorStatus::Ok);
+        ASSERT_EQ(d.write_sector(3, 1, 2, filled(0xA5)), SectorStatus::Ok);
+        ASSERT_EQ(d.write_sector(5, 0, 1, filled(0x5A)), SectorStatus::Ok);
+    }
+
+    ImageLayout layout() const { return ImageLayout::of(kSmall.geometry, kSmall.defects.size()); }
+
+    TempDir dir;
+    std::string path = dir.file("disk.img");
+};
+
+TEST_F(DiskImageTest, FreshImageOpensWithItsHeaderAndNoFormattedTrack) {
+    auto opened = open_image_drive(path, ImageAccess::ReadOnly);
+    ASSERT_TRUE(opened.drive) << opened.error;
+    EXPECT_EQ(opened.drive->geometry(), kSmall.geometry);
+    EXPECT_EQ(opened.drive->defects(), kSmall.defects);
+    EXPECT_EQ(opened.drive->seed(), kSmall.seed);
+    EXPECT_EQ(opened.drive->formatted_track_count(), 0u);
+    EXPECT_EQ(file_bytes(path).size(), layout().file_size);
+}
+
+TEST_F(DiskImageTest, ContentsSurviveReopening) {
+    populate();
+    auto opened = open_image_drive(path, ImageAccess::ReadOnly);
+    ASSERT_TRUE(opened.drive) << opened.error;
+    ImageDrive& d = *opened.drive;
+    EXPECT_EQ(d.formatted_track_count(), 4u);
+    for (std::uint8_t s = 1; s <= 17; ++s) EXPECT_EQ(d.read_sector(0, 0, s), filled(s)) << int(s);
+    EXPECT_EQ(d.track_slots(3, 1).size(), 18u);
+    EXPECT_EQ(d.track_slots(3, 1)[1].data[0], 0xA5);
+    EXPECT_EQ(d.verify_sector(3, 1, 2), SectorStatus::DataEcc) << "defect at 600..601 hits slot 1";
+    const auto odd = d.track_slots(5, 0);
+    ASSERT_EQ(odd.size(), 3u);
+    EXPECT_EQ(odd[0].id, make_id(5, 0, 9, true));
+    EXPECT_EQ(odd[1].id, make_id(6, 0, 2));
+    EXPECT_EQ(odd[2].data[0], 0x5A);
+    EXPECT_EQ(d.verify_sector(5, 0, 2), SectorStatus::WrongCylinder);
+    EXPECT_TRUE(d.track_formatted(19, 1));
+    EXPECT_TRUE(d.track_slots(19, 1).empty());
+    EXPECT_FALSE(d.track_formatted(1, 0));
+}
+
+TEST_F(DiskImageTest, EveryWriteIsInTheFileBeforeTheCallReturns) {
+    auto opened = open_image_drive(path, ImageAccess::ReadWrite);
+    ASSERT_TRUE(opened.drive) << opened.error;
+    ImageDrive& d = *opened.drive;
+    ASSERT_EQ(d.format_track(2, 1, plain_track(2, 1, 17)), FormatStatus::Ok);
+    ASSERT_EQ(d.write_sector(2, 1, 4, filled(0x3C)), SectorStatus::Ok);
+
+    // Read the bytes behind the open drive's back, as a killed process would leave them.
+    const std::vector<std::uint8_t> bytes = file_bytes(path);
+    const ImageLayout l = layout();
+    const std::size_t track = 2 * 2 + 1;
+    const RecordDecode r = decode_record(
+        l, kSmall.geometry, track,
+        std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(l.record_offset(track)), l.record_size));
+    ASSERT_TRUE(r.contents) << r.problem;
+    EXPECT_EQ(r.contents->ids, plain_track(2, 1, 17));
+    EXPECT_EQ(r.contents->data[3 * kSectorBytes], 0x3C);
+}
+
+TEST_F(DiskImageTest, ReadOnlyDriveRefusesChangesAndLeavesTheFile) {
+    populate();
+    const auto before = file_bytes(path);
+    auto opened = open_image_drive(path, ImageAccess::ReadOnly);
+    ASSERT_TRUE(opened.drive) << opened.error;
+    EXPECT_EQ(opened.drive->write_sector(0, 0, 1, filled(0xFF)), SectorStatus::WriteFault);
+    EXPECT_EQ(opened.drive->format_track(1, 1, plain_track(1, 1, 17)), FormatStatus::WriteFault);
+    EXPECT_NE(opened.drive->last_error().find("read-only"), std::string::npos);
+    EXPECT_EQ(opened.drive->read_sector(0, 0, 1), filled(1));
+    opened.drive.reset();
+    EXPECT_EQ(file_bytes(path), before);
+}
+
+TEST_F(DiskImageTest, FreshFullSizeImageIsSparse) {
+    const std::string big = dir.file("big.img");
+    ImageHeader h = kSmall;
+    h.geometry = {615, 4, kMfmBytesPerTrack};
+    h.defects.clear();
+    ASSERT_EQ(DiskImage::create(big, h, false), std::nullopt);
+    struct stat st{};
+    ASSERT_EQ(::stat(big.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 20'000'000);
+    EXPECT_LT(static_cast<long long>(st.st_blocks) * 512, 1'000'000) << "ftruncate should leave holes";
+    EXPECT_TRUE(DiskImage::open(big, ImageAccess::ReadOnly).image);
+}
+
+TEST_F(DiskImageTest, CreateRefusesAnExistingFileUnlessForced) {
+    populate();
+    const auto before = file_bytes(path);
+    const auto refused = DiskImage::create(path, kSmall, false);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(refused->find("already exists"), std::string::npos) << *refused;
+    EXPECT_EQ(file_bytes(path), before);
+
+    ASSERT_EQ(DiskImage::create(path, kSmall, true), std::nullopt);
+    auto opened = open_image_drive(path, ImageAccess::ReadOnly);
+    ASSERT_TRUE(opened.drive) << opened.error;
+    EXPECT_EQ(opened.drive->formatted_track_count(), 0u);
+}
+
+TEST_F(DiskImageTest, CreateRefusesBadGeometryAndDefects) {
+    ImageHeader bad_geometry = kSmall;
+    bad_geometry.geometry.heads = 0;
+    ImageHeader bad_defect = kSmall;
+    bad_defect.defects.push_back({20, 0, 0, 1, false});
+    for (const ImageHeader& h : {bad_geometry, bad_defect}) {
+        const std::string p = dir.file("never.img");
+        EXPECT_TRUE(DiskImage::create(p, h, false).has_value());
+        EXPECT_FALSE(std::filesystem::exists(p));
+    }
+}
+
+TEST_F(DiskImageTest, LocksKeepAWriterAlone) {
+    auto writer = DiskImage::open(path, ImageAccess::ReadWrite);
+    ASSERT_TRUE(writer.image) << writer.error;
+    for (ImageAccess access : {ImageAccess::ReadWrite, ImageAccess::ReadOnly}) {
+        auto second = DiskImage::open(path, access);
+        EXPECT_FALSE(second.image);
+        EXPECT_NE(second.error.find("in use"), std::string::npos) << second.error;
+    }
+    const auto forced = DiskImage::create(path, kSmall, true);
+    ASSERT_TRUE(forced.has_value()) << "replacing an image in use must be refused";
+    EXPECT_NE(forced->find("in use"), std::string::npos);
+    writer.image.reset();
+
+    auto reader1 = DiskImage::open(path, ImageAccess::ReadOnly);
+    auto reader2 = DiskImage::open(path, ImageAccess::ReadOnly);
+    EXPECT_TRUE(reader1.image && reader2.image) << "readers share the image";
+    EXPECT_FALSE(DiskImage::open(path, ImageAccess::ReadWrite).image);
+}
+
+// Damage done to a sound image file, and what opening it must say.
+struct Corruption {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&, const ImageLayout&)> damage;
+    const char* message;
+};
+
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void fix_header_crc(std::vector<std::uint8_t>& b, const ImageLayout& l) {
+    put32(b, l.header_bytes - 4, crc32(std::span<const std::uint8_t>(b).first(l.header_bytes - 4)));
+}
+
+TEST_F(DiskImageTest, DamagedFilesAreRefusedAndLeftUntouched) {
+    populate();
+    const std::vector<std::uint8_t> sound = file_bytes(path);
+    const ImageLayout l = layout();
+    const std::size_t formatted_record = static_cast<std::size_t>(l.record_offset(0));
+    const std::size_t fresh_record = static_cast<std::size_t>(l.record_offset(2));
+
+    const Corruption cases[] = {
+        {"empty file", [](auto& b, auto&) { b.clear(); }, "wrong magic"},
+        {"foreign file", [](auto& b, auto&) { std::memcpy(b.data(), "\x7F" "ELF\2\1\1\0", 8); }, "wrong magic"},
+        {"other version", [](auto& b, auto& lay) { put32(b, 8, 2); fix_header_crc(b, lay); }, "version 2"},
+        {"cut inside the header", [](auto& b, auto&) { b.resize(40); }, "truncated"},
+        {"cut by one byte", [](auto& b, auto&) { b.pop_back(); }, "truncated"},
+        {"cut at the records", [](auto& b, auto& lay) { b.resize(lay.records_offset); }, "truncated"},
+        {"grown", [](auto& b, auto&) { b.push_back(0); }, "wrong size"},
+        {"seed byte flipped", [](auto& b, auto&) { b[24] ^= 0x01; }, "header checksum"},
+        {"defect byte flipped", [](auto& b, auto&) { b[64 + 4] ^= 0x80; }, "header checksum"},
+        {"CRC byte flipped", [](auto& b, auto& lay) { b[lay.header_bytes - 1] ^= 0x10; }, "header checksum"},
+        {"no heads", [](auto& b, auto& lay) { b[18] = 0; fix_header_crc(b, lay); }, "impossible geometry"},
+        {"too many cylinders", [](auto& b, auto& lay) { b[16] = 0xFF; b[17] = 0xFF; fix_header_crc(b, lay); },
+         "impossible geometry"},
+        {"record size lies", [](auto& b, auto& lay) { b[36] ^= 1; fix_header_crc(b, lay); }, "disagree"},
+        {"defect beyond the cylinders",
+         [](auto& b, auto& lay) { b[64] = 20; fix_header_crc(b, lay); }, "defect outside the geometry"},
+        {"defect past the track end",
+         [](auto& b, auto& lay) { put32(b, 64 + 4, kMfmBytesPerTrack); fix_header_crc(b, lay); },
+         "defect outside the geometry"},
+        {"data byte flipped in a record",
+         [=](auto& b, auto&) { b[formatted_record + 5000] ^= 0x01; }, "cylinder 0 head 0 is damaged"},
+        {"ID count flipped in a record", [=](auto& b, auto&) { b[formatted_record + 17] ^= 0x40; }, "damaged"},
+        {"stray byte in an unwritten track", [=](auto& b, auto&) { b[fresh_record + 100] = 0x01; },
+         "cylinder 1 head 0 is damaged"},
+        {"record moved to another track",
+         [=](auto& b, auto& lay) {
+             std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(formatted_record), lay.record_size,
+                         b.begin() + static_cast<std::ptrdiff_t>(fresh_record));
+         },
+         "belongs to track 0"},
+    };
+    for (const Corruption& c : cases) {
+        std::vector<std::uint8_t> bytes = sound;
+        c.damage(bytes, l);
+        write_file(path, bytes);
+        for (ImageAccess access : {ImageAccess::ReadOnly, ImageAccess::ReadWrite}) {
+            auto opened = DiskImage::open(path, access);
+            EXPECT_FALSE(opened.image) << c.what;
+            EXPECT_NE(opened.error.find(path), std::string::npos) << c.what << ": " << opened.error;
+            EXPECT_NE(opened.error.find(c.message), std::string::npos) << c.what << ": " << opened.error;
+            EXPECT_TRUE(file_bytes(path) == bytes) << c.what << ": the refused file was changed";
+        }
+    }
+}
+
+TEST_F(DiskImageTest, MissingFileIsNamed) {
+    auto opened = DiskImage::open(dir.file("absent.img"), ImageAccess::ReadOnly);
+    EXPECT_FALSE(opened.image);
+    EXPECT_NE(opened.error.find("absent.img: cannot open"), std::string::npos) << opened.error;
+}
+
+// A crash between the journal write and the in-place write, set up by hand.
+class JournalTest : public DiskImageTest {
+protected:
+    void SetUp() override {
+        DiskImageTest::SetUp();
+        populate();
+        old_bytes = file_bytes(path);
+        TrackContents next{true, plain_track(0, 0, 17), std::vector<std::uint8_t>(17 * kSectorBytes, 0xD7)};
+        new_record = encode_record(layout(), 0, 1000, next);
+        journal = encode_journal(0, new_record);
+    }
+
+    // The file as a crash left it: the journal written, and the first
+    // `in_place` bytes of the record in place written too.
+    std::vector<std::uint8_t> crashed(std::size_t in_place, const std::vector<std::uint8_t>& journal_bytes) const {
+        std::vector<std::uint8_t> b = old_bytes;
+        const ImageLayout l = layout();
+        std::copy(journal_bytes.begin(), journal_bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(l.journal_offset));
+        std::copy_n(new_record.begin(), in_place, b.begin() + static_cast<std::ptrdiff_t>(l.record_offset(0)));
+        return b;
+    }
+
+    std::vector<std::uint8_t> old_bytes, new_record, journal;
+};
+
+TEST_F(JournalTest, ValidJournalIsReplayedWhateverHappenedInPlace) {
+    for (std::size_t in_place : {std::size_t{0}, std::size_t{1}, std::size_t{3000}, new_record.size()}) {
+        write_file(path, crashed(in_place, journal));
+        {
+            auto reader = open_image_drive(path, ImageAccess::ReadOnly);
+            ASSERT_TRUE(reader.drive) << in_place << ": " << reader.error;
+            EXPECT_EQ(reader.drive->read_sector(0, 0, 5), filled(0xD7)) << in_place;
+        }
+        EXPECT_EQ(file_bytes(path), crashed(in_place, journal)) << "a reader must not write";
+
+        auto writer = open_image_drive(path, ImageAccess::ReadWrite);
+        ASSERT_TRUE(writer.drive) << in_place << ": " << writer.error;
+        EXPECT_EQ(writer.drive->image().journal_replayed(), in_place != new_record.size()) << in_place;
+        EXPECT_EQ(writer.drive->read_sector(0, 0, 5), filled(0xD7));
+        EXPECT_EQ(writer.drive->read_sector(0, 0, 5), filled(0xD7));
+        EXPECT_EQ(writer.drive->track_slots(3, 1)[1].data[0], 0xA5) << "other tracks keep their contents";
+        writer.drive.reset();
+        const auto after = file_bytes(path);
+        const ImageLayout l = layout();
+        EXPECT_TRUE(std::equal(new_record.begin(), new_record.end(),
+                               after.begin() + static_cast<std::ptrdiff_t>(l.record_offset(0))))
+            << in_place << ": the replay must put the record in place";
+    }
+}
+
+TEST_F(JournalTest, TornJournalIsIgnored) {
+    std::vector<std::uint8_t> torn = journal;
+    torn[torn.size() - 10] ^= 0xFF;  // the write of the journal stopped short
+    const auto bytes = crashed(0, torn);
+    write_file(path, bytes);
+    auto writer = open_image_drive(path, ImageAccess::ReadWrite);
+    ASSERT_TRUE(writer.drive) << writer.error;
+    EXPECT_FALSE(writer.drive->image().journal_replayed());
+    EXPECT_EQ(writer.drive->read_sector(0, 0, 5), filled(5)) << "the old record stays";
+    writer.drive.reset();
+    EXPECT_EQ(file_bytes(path), bytes);
+}
+
+TEST_F(JournalTest, OlderJournalDoesNotUndoANewerRecord) {
+    // A record in place with a higher sequence than the journal cannot come
+    // from the write protocol; the record must win rather than be rolled back.
+    TrackContents newer{true, plain_track(0, 0, 17), std::vector<std::uint8_t>(17 * kSectorBytes, 0x99)};
+    const auto newer_record = encode_record(layout(), 0, 2000, newer);
+    std::vector<std::uint8_t> b = crashed(0, journal);
+    std::copy(newer_record.begin(), newer_record.end(), b.begin() + static_cast<std::ptrdiff_t>(layout().record_offset(0)));
+    write_file(path, b);
+    auto writer = open_image_drive(path, ImageAccess::ReadWrite);
+    ASSERT_TRUE(writer.drive) << writer.error;
+    EXPECT_EQ(writer.drive->read_sector(0, 0, 5), filled(0x99));
+}
+
+TEST_F(JournalTest, TornJournalWithATornRecordIsRefused) {
+    std::vector<std::uint8_t> torn = journal;
+    torn[20] ^= 0xFF;
+    const auto bytes = crashed(100, torn);  // cannot come from the protocol: no sound copy is left
+    write_file(path, bytes);
+    auto opened = DiskImage::open(path, ImageAccess::ReadWrite);
+    EXPECT_FALSE(opened.image);
+    EXPECT_NE(opened.error.find("damaged"), std::string::npos) << opened.error;
+    EXPECT_EQ(file_bytes(path), bytes);
+}
+
+}  // namespace
+}  // namespace quarnex::sim
