@@ -2,6 +2,7 @@
 // FormatBuffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quarnex {
@@ -9,7 +10,21 @@ namespace quarnex {
 inline constexpr std::uint8_t kIdBadBit = 0x04;
 inline constexpr std::size_t kIdEntryBytes = 5;
 
+// Sectors of a track that carry numbers 1..n: sectors_per_track, less the
+// spare when there is one.
+std::uint8_t numbered_sector_count();
+
+// Writes the plain numbering of the track (interleave, skews, spare) into the
+// first sectors_per_track * 5 bytes of the FormatBuffer.
 void build_id_table(std::uint16_t cylinder, std::uint8_t head);
+
+// Sets the bad bit on the sectors asked for in sector_bad_flags and, on a
+// spare-sector track with one bad sector, moves the numbering past it onto
+// the spare. Works on the table build_id_table just left in the FormatBuffer.
 void flag_bad_sectors();
+
+// The track was formatted again with its plain numbering: an earlier shift
+// made this run no longer applies to it.
+void forget_shifted_track(std::uint16_t cylinder, std::uint8_t head);
 
 }  // namespace quarnex
