@@ -31,10 +31,12 @@ public:
     virtual void shutdown(int exit_status, const TextScreen& screen) = 0;
 };
 
-// Installs the front end (not owned).
+// Installs the front end (not owned); nullptr uninstalls it.
 void install_front_end(FrontEnd* front_end);
+FrontEnd* installed_front_end();
 // Puts screen, keyboard buffer, console state and the CPU interrupt flag back
-// to their power-on state (tests use it between cases).
+// to their power-on state (tests use it between cases). The front end is
+// uninstalled too: it belonged to the run that is over.
 void reset_pc();
 
 TextScreen& screen();

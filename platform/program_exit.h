@@ -14,9 +14,11 @@ inline constexpr int kExitKeyScriptUsedUp = 3;
 // simulated machine's trace. At most a handful are registered at start-up.
 using ExitHook = void (*)(int status);
 void add_exit_hook(ExitHook hook);
+// Forgets every registered hook (tests).
+void clear_exit_hooks();
 
 // Tests replace the final step (the process exit) with their own, which must
-// not return (a test throws).
+// not return (a test throws). nullptr puts the process exit back.
 using ExitHandler = void (*)(int status);
 void set_exit_handler(ExitHandler handler);
 

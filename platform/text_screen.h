@@ -42,12 +42,17 @@ public:
     const Cell& cell(int row, int column) const { return cells_[row][column]; }
     // The row as UTF-8 (code page 437 glyphs), trailing blanks trimmed.
     std::string row_text(int row) const;
+    // Every cell of the row shows as a blank (0x00, 0x20 or 0xFF), whatever
+    // its attribute.
     bool row_is_blank(int row) const;
     // Changes whenever a cell or the cursor changes, so a front end can tell
     // whether it has anything new to draw.
     std::uint64_t generation() const { return generation_; }
 
 private:
+    Cell* cell_at_cursor();  // nullptr when the cursor is off the page
+    void next_row();         // teletype line feed, scrolling at the last row
+
     std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells_{};
     std::uint8_t cursor_row_ = 0;
     std::uint8_t cursor_column_ = 0;

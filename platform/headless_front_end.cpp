@@ -1,0 +1,73 @@
+#include "platform/headless_front_end.h"
+
+#include <iostream>
+
+#include "platform/program_exit.h"
+
+namespace quarnex::platform {
+
+std::string screen_dump(const TextScreen& screen) {
+    std::string dump;
+    for (int row = 0; row < kScreenRows; ++row) {
+        dump += screen.row_text(row);
+        dump += '\n';
+    }
+    return dump;
+}
+
+HeadlessFrontEnd::HeadlessFrontEnd(std::vector<ScriptKey> keys)
+    : HeadlessFrontEnd(std::move(keys), Options{}) {}
+
+HeadlessFrontEnd::HeadlessFrontEnd(std::vector<ScriptKey> keys, Options options)
+    : keys_(keys.begin(), keys.end()), options_(options) {}
+
+void HeadlessFrontEnd::add_keys(const std::vector<ScriptKey>& keys) {
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+}
+
+void HeadlessFrontEnd::screen_changed(const TextScreen& screen) { last_screen_ = screen; }
+
+void HeadlessFrontEnd::bell() { ++bells_; }
+
+void HeadlessFrontEnd::type_next(KeyboardBuffer& keyboard) {
+    const ScriptKey key = keys_.front();
+    keys_.pop_front();
+    status_tests_seen_ = 0;
+    // A full buffer loses the key, as the keyboard interrupt would.
+    keyboard.type_key(key.character, key.scan_code);
+}
+
+void HeadlessFrontEnd::poll_keys(KeyboardBuffer& keyboard) {
+    if (keys_.empty() || !keys_.front().poll_count) return;
+    if (status_tests_seen_ < *keys_.front().poll_count) {
+        ++status_tests_seen_;
+        return;
+    }
+    type_next(keyboard);
+}
+
+void HeadlessFrontEnd::wait_for_key(KeyboardBuffer& keyboard) {
+    if (!keyboard.empty()) return;
+    if (keys_.empty()) {
+        // The PC's own screen: it holds every change, notified or not.
+        print_dump(screen());
+        exit_program(kExitKeyScriptUsedUp);
+    }
+    type_next(keyboard);
+}
+
+void HeadlessFrontEnd::shutdown(int /*exit_status*/, const TextScreen& screen) {
+    shut_down_ = true;
+    last_screen_ = screen;
+    if (options_.dump_on_exit) print_dump(screen);
+}
+
+void HeadlessFrontEnd::print_dump(const TextScreen& screen) {
+    if (dumped_) return;
+    dumped_ = true;
+    std::ostream& out = options_.out != nullptr ? *options_.out : std::cout;
+    out << screen_dump(screen);
+    out.flush();
+}
+
+}  // namespace quarnex::platform

@@ -1,0 +1,74 @@
+#include "platform/program_exit.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "platform/pc.h"
+
+namespace quarnex::platform {
+namespace {
+
+constexpr std::size_t kMaxExitHooks = 8;
+
+struct ExitState {
+    std::array<ExitHook, kMaxExitHooks> hooks{};
+    std::size_t hook_count = 0;
+    ExitHandler handler = nullptr;
+    bool exiting = false;
+};
+
+ExitState& exit_state() {
+    static ExitState state;
+    return state;
+}
+
+[[noreturn]] void final_step(int status) {
+    std::cout.flush();
+    std::fflush(stdout);
+    ExitState& s = exit_state();
+    if (s.handler != nullptr) {
+        // The handler (a test's) throws; the next exit must run in full again.
+        s.exiting = false;
+        s.handler(status);
+    }
+    std::exit(status);
+}
+
+}  // namespace
+
+void exit_program(int status) {
+    ExitState& s = exit_state();
+    if (s.exiting) {
+        // A front end or a hook ended the program while it was ending: the
+        // clean-ups already under way are not started a second time.
+        final_step(status);
+    }
+    s.exiting = true;
+    if (FrontEnd* front_end = installed_front_end()) front_end->shutdown(status, screen());
+    for (std::size_t i = 0; i < s.hook_count; ++i) s.hooks[i](status);
+    final_step(status);
+}
+
+// A hook already registered is not added twice; past the fixed number of
+// hooks the registration is refused loudly, since a lost clean-up would
+// go unnoticed otherwise.
+void add_exit_hook(ExitHook hook) {
+    ExitState& s = exit_state();
+    if (hook == nullptr) return;
+    const auto end = s.hooks.begin() + static_cast<std::ptrdiff_t>(s.hook_count);
+    if (std::find(s.hooks.begin(), end, hook) != end) return;
+    if (s.hook_count == kMaxExitHooks) {
+        std::fputs("quarnex: too many exit hooks\n", stderr);
+        std::abort();
+    }
+    s.hooks[s.hook_count++] = hook;
+}
+
+void clear_exit_hooks() { exit_state().hook_count = 0; }
+
+void set_exit_handler(ExitHandler handler) { exit_state().handler = handler; }
+
+}  // namespace quarnex::platform

@@ -1,0 +1,65 @@
+#include "tests/support/console_fixture.h"
+
+#include "platform/dos_heap.h"
+#include "platform/key_script.h"
+#include "platform/program_exit.h"
+#include "shell/program_state.h"
+
+namespace quarnex::test_support {
+namespace {
+
+[[noreturn]] void throw_program_exited(int status) { throw ProgramExited{status}; }
+
+}  // namespace
+
+void ConsoleFixture::SetUp() {
+    platform::reset_pc();
+    platform::reset_dos_heap();
+    platform::clear_exit_hooks();
+    platform::set_exit_handler(throw_program_exited);
+    quarnex::state = ProgramState{};
+    quarnex::state.format_buffer = platform::dos_allocate(kHeapBlockBytes);
+    quarnex::state.read_buffer = platform::dos_allocate(kHeapBlockBytes);
+    ASSERT_NE(quarnex::state.format_buffer, nullptr);
+    ASSERT_NE(quarnex::state.read_buffer, nullptr);
+    platform::HeadlessFrontEnd::Options options;
+    options.out = &printed_;
+    front_end_ = std::make_unique<platform::HeadlessFrontEnd>(std::vector<platform::ScriptKey>{},
+                                                              options);
+    platform::install_front_end(front_end_.get());
+}
+
+void ConsoleFixture::TearDown() {
+    platform::install_front_end(nullptr);
+    platform::set_exit_handler(nullptr);
+    platform::clear_exit_hooks();
+    platform::reset_pc();
+    front_end_.reset();
+}
+
+void ConsoleFixture::keys(std::string_view script) {
+    const platform::KeyScriptResult parsed = platform::parse_key_script(script);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    front_end_->add_keys(parsed.keys);
+}
+
+std::string ConsoleFixture::row(int r) const { return platform::screen().row_text(r); }
+
+const platform::Cell& ConsoleFixture::cell(int r, int c) const {
+    return platform::screen().cell(r, c);
+}
+
+unsigned ConsoleFixture::bells() const { return front_end_->bells(); }
+
+std::string ConsoleFixture::screen_text() const { return platform::screen_dump(platform::screen()); }
+
+int ConsoleFixture::run_to_exit(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const ProgramExited& exited) {
+        return exited.status;
+    }
+    return -1;
+}
+
+}  // namespace quarnex::test_support
