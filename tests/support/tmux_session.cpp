@@ -1,0 +1,267 @@
+#include "tests/support/tmux_session.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace quarnex::test {
+
+namespace {
+
+constexpr const char* kSessionName = "quarnex";
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+// Runs a program (found on PATH) with the given arguments and extra
+// environment; returns its standard output, or nullopt when it could not be
+// started or did not exit with status 0.
+std::optional<std::string> run_and_capture(const std::vector<std::string>& argv,
+                                           const std::vector<std::string>& extra_environment) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return std::nullopt;
+
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entry(*variable);
+        // A tmux around the test run must not be taken for ours.
+        if (entry.starts_with("TMUX=") || entry.starts_with("TMUX_PANE=")) continue;
+        environment.emplace_back(entry);
+    }
+    for (const std::string& entry : extra_environment) environment.push_back(entry);
+
+    std::vector<char*> argument_pointers;
+    for (const std::string& argument : argv) argument_pointers.push_back(const_cast<char*>(argument.c_str()));
+    argument_pointers.push_back(nullptr);
+    std::vector<char*> environment_pointers;
+    for (const std::string& entry : environment) environment_pointers.push_back(const_cast<char*>(entry.c_str()));
+    environment_pointers.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0].c_str(), &actions, nullptr,
+                                     argument_pointers.data(), environment_pointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+    std::string output;
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t count = 0;
+        while ((count = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
+            output.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+    close(pipe_ends[0]);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return std::nullopt;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return output;
+}
+
+std::string unique_socket_name() {
+    static std::atomic<unsigned> counter{0};
+    std::ostringstream name;
+    name << "quarnex-test-" << getpid() << '-' << counter++ << '-'
+         << std::chrono::steady_clock::now().time_since_epoch().count() % 1'000'000;
+    return name.str();
+}
+
+// Records the terminal modes around the program, its pid (the inner shell
+// execs the program, so its pid is the program's) and how it ended. The traps
+// keep the wrapper alive when Ctrl-C reaches the whole foreground group; they
+// are reset to the default in the program.
+constexpr const char* kWrapperScript = R"(dir=$1
+shift
+stty -g > "$dir/modes-before" 2>/dev/null
+trap : INT TERM HUP QUIT
+sh -c 'echo $$ > "$0/pid.part" && mv "$0/pid.part" "$0/pid"; exec "$@"' "$dir" "$@"
+status=$?
+stty -g > "$dir/modes-after" 2>/dev/null
+echo "$status" > "$dir/status.part" && mv "$dir/status.part" "$dir/status"
+)";
+
+constexpr const char* kTmuxConfiguration = R"(set -g status off
+set -g remain-on-exit on
+set -g remain-on-exit-format ""
+set -g history-limit 1000
+)";
+
+}  // namespace
+
+TemporaryDirectory::TemporaryDirectory() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quarnex-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+TmuxSession::TmuxSession(const TmuxOptions& options) : socket_name_(unique_socket_name()) {
+    if (directory_.path().empty()) {
+        error_ = "cannot create a temporary directory";
+        return;
+    }
+    if (options.command.empty()) {
+        error_ = "no command given";
+        return;
+    }
+    const std::string script = directory_.path() + "/run.sh";
+    const std::string configuration = directory_.path() + "/tmux.conf";
+    {
+        std::ofstream(script) << kWrapperScript;
+        std::ofstream(configuration) << kTmuxConfiguration << "set -g default-terminal \""
+                                     << options.terminal_type << "\"\n";
+    }
+    std::vector<std::string> arguments = {"-f", configuration, "new-session", "-d", "-s", kSessionName,
+                                          "-x", std::to_string(options.columns), "-y",
+                                          std::to_string(options.rows)};
+    for (const auto& [name, value] : options.environment) {
+        arguments.push_back("-e");
+        arguments.push_back(name + "=" + value);
+    }
+    arguments.insert(arguments.end(), {"sh", script, directory_.path()});
+    arguments.insert(arguments.end(), options.command.begin(), options.command.end());
+    if (!tmux(arguments)) {
+        error_ = "tmux could not start the session";
+        return;
+    }
+    started_ = true;
+}
+
+TmuxSession::~TmuxSession() {
+    if (!started_) return;
+    // The program may still be running (a failed test); end it with the
+    // server, which hangs up the pane.
+    tmux({"kill-server"});
+}
+
+std::optional<std::string> TmuxSession::tmux(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv = {"tmux", "-u", "-L", socket_name_};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run_and_capture(argv, {"LC_ALL=C.UTF-8"});
+}
+
+bool TmuxSession::send_keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> arguments = {"send-keys", "-t", kSessionName};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    return tmux(arguments).has_value();
+}
+
+bool TmuxSession::send_text(std::string_view text) {
+    return tmux({"send-keys", "-t", kSessionName, "-l", std::string(text)}).has_value();
+}
+
+bool TmuxSession::resize(int columns, int rows) {
+    return tmux({"resize-window", "-t", kSessionName, "-x", std::to_string(columns), "-y",
+                 std::to_string(rows)})
+        .has_value();
+}
+
+bool TmuxSession::send_signal(int signal_number) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string pid_text;
+    while ((pid_text = read_file("pid")).empty()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    const pid_t pid = static_cast<pid_t>(std::strtol(pid_text.c_str(), nullptr, 10));
+    return pid > 0 && kill(pid, signal_number) == 0;
+}
+
+std::string TmuxSession::capture(bool with_attributes) const {
+    std::vector<std::string> arguments = {"capture-pane", "-p", "-t", kSessionName};
+    if (with_attributes) arguments.push_back("-e");
+    return tmux(arguments).value_or("");
+}
+
+std::vector<std::string> TmuxSession::rows() const {
+    std::vector<std::string> result;
+    std::istringstream lines(capture());
+    for (std::string line; std::getline(lines, line);) result.push_back(line);
+    return result;
+}
+
+bool TmuxSession::wait_for_text(std::string_view text, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (capture().find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+bool TmuxSession::wait_for_text_gone(std::string_view text, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (capture().find(text) == std::string::npos) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+std::optional<int> TmuxSession::wait_for_exit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const std::string status = read_file("status");
+        if (!status.empty()) return std::atoi(status.c_str());
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+bool TmuxSession::terminal_modes_restored() const {
+    const std::string before = read_file("modes-before");
+    return !before.empty() && before == read_file("modes-after");
+}
+
+std::string TmuxSession::pane_format(std::string_view format) const {
+    std::string value =
+        tmux({"display-message", "-p", "-t", kSessionName, std::string(format)}).value_or("");
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+}
+
+std::string TmuxSession::describe() const {
+    std::ostringstream text;
+    text << "pane (" << pane_format("#{pane_width}x#{pane_height}") << "):\n";
+    int row = 0;
+    for (const std::string& line : rows()) {
+        text << (row < 10 ? " " : "") << row << "|" << line << "\n";
+        ++row;
+    }
+    return text.str();
+}
+
+std::string TmuxSession::read_file(const std::string& name) const {
+    std::ifstream file(directory_.path() + "/" + name);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+}  // namespace quarnex::test

@@ -1,0 +1,94 @@
+// Drives a program in a detached tmux session, as a person at a terminal
+// would: start it at a given size, type keys, read the screen, resize the
+// terminal, and look at how the program ended and what it left behind.
+//
+// Every session runs on its own tmux server with a private socket name and no
+// user configuration, so tests never touch a tmux the user is running. The
+// program runs under a small shell wrapper that records the terminal modes
+// before and after it, its process id and its exit status; the pane stays
+// open after the program ends so its last output can still be read.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quarnex::test {
+
+struct TmuxOptions {
+    int columns = 80;
+    int rows = 25;
+    std::vector<std::string> command;  // the program and its arguments
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string terminal_type = "screen";  // TERM inside the session
+};
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class TmuxSession {
+public:
+    explicit TmuxSession(const TmuxOptions& options);
+    ~TmuxSession();  // kills the session and its server
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    bool started() const { return started_; }
+    const std::string& error() const { return error_; }
+
+    // Keys by tmux name ("Enter", "Up", "Escape", "C-c", "q", "F1").
+    bool send_keys(const std::vector<std::string>& keys);
+    // Text typed literally, character by character.
+    bool send_text(std::string_view text);
+    bool resize(int columns, int rows);
+    // Sends a signal to the program itself (not to the wrapper shell).
+    bool send_signal(int signal_number);
+
+    // The visible pane, one line per row, trailing blanks trimmed. With
+    // attributes, colour and attribute changes are kept as escape sequences.
+    std::string capture(bool with_attributes = false) const;
+    std::vector<std::string> rows() const;
+    // Waits until the pane shows the text (anywhere), or the timeout passes.
+    bool wait_for_text(std::string_view text,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Waits until the text is no longer shown.
+    bool wait_for_text_gone(std::string_view text,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    // The program's exit status as a shell reports it (128 + n when signal n
+    // ended it), once it has ended; nullopt when it is still running when the
+    // timeout passes.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // After the program ended: whether the terminal's modes (as stty sees
+    // them) are the ones it started with.
+    bool terminal_modes_restored() const;
+    // A tmux format evaluated for the pane, e.g. "#{alternate_on}".
+    std::string pane_format(std::string_view format) const;
+
+    // The last lines of the transcript, for failure messages.
+    std::string describe() const;
+
+private:
+    std::optional<std::string> tmux(const std::vector<std::string>& arguments) const;
+    std::string read_file(const std::string& name) const;
+
+    TemporaryDirectory directory_;
+    std::string socket_name_;
+    bool started_ = false;
+    std::string error_;
+};
+
+}  // namespace quarnex::test
