@@ -1,0 +1,61 @@
+// The I/O bus of the simulated machine: routes a port number and an access
+// width to the device that claimed the port. A port nobody claimed, and an
+// access of the wrong width, are explicit results, not silent defaults.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnex::sim {
+
+enum class Width : std::uint8_t { Byte, Word };
+
+// The processor's interrupt flag as the port layer sets it. Devices that must
+// be programmed with interrupts off look here. `disabled_stretches` counts the
+// disable calls, so a device can tell one stretch from the next.
+struct Cpu {
+    bool interrupts_enabled = true;
+    std::uint64_t disabled_stretches = 0;
+};
+
+class PortDevice {
+public:
+    virtual ~PortDevice() = default;
+    virtual std::uint16_t read(std::uint16_t port, Width width) = 0;
+    virtual void write(std::uint16_t port, Width width, std::uint16_t value) = 0;
+    // The device's state after an access, for the trace and for violations.
+    virtual std::string state_name() const = 0;
+};
+
+class Bus {
+public:
+    enum class RouteKind : std::uint8_t { Device, WrongWidth, Unclaimed };
+    struct Route {
+        RouteKind kind = RouteKind::Unclaimed;
+        PortDevice* device = nullptr;
+        Width claimed_width = Width::Byte;
+    };
+
+    // Claims ports first..last for accesses of one width. A word claim
+    // covers the pair first, first+1 and is reached at `first` only. Returns
+    // false (and claims nothing) when the range overlaps an earlier claim.
+    bool claim(std::uint16_t first, std::uint16_t last, Width width, PortDevice& device);
+    void release_all() { claims_.clear(); }
+
+    Route route(std::uint16_t port, Width width) const;
+
+private:
+    struct Claim {
+        std::uint16_t first;
+        std::uint16_t last;
+        Width width;
+        PortDevice* device;
+    };
+    std::vector<Claim> claims_;
+};
+
+std::string_view width_name(Width width);
+
+}  // namespace quarnex::sim

@@ -1,0 +1,172 @@
+#include "sim/machine.h"
+
+#include <cstdio>
+
+#include "platform/dos_heap.h"
+
+namespace quarnex::sim {
+namespace {
+
+// Lines of the trace and of violations name the device by what it is.
+constexpr std::string_view kNobody = "bus";
+
+PosCard adapter_card(std::uint8_t pos2, std::uint8_t pos3) {
+    PosCard card;
+    card.bytes = {static_cast<std::uint8_t>(kAdapterPosId & 0xFF),
+                  static_cast<std::uint8_t>(kAdapterPosId >> 8),
+                  pos2,
+                  pos3,
+                  0x00,
+                  0x00,
+                  0x00,
+                  0x00};
+    return card;
+}
+
+}  // namespace
+
+Machine::Machine(MachineConfig config)
+    : config_(std::move(config)),
+      faults_(config_.faults),
+      pos_(log_, cpu_),
+      dma_(log_, cpu_),
+      port_a_(log_, cpu_, config_.port_a),
+      adapter_(log_, cpu_, dma_, faults_, config_.timing,
+               static_cast<std::uint8_t>(config_.pos3 & 0x0F)) {
+    if (!config_.trace_path.empty()) trace_.open(config_.trace_path);
+    log_.set_listener([this](const Violation& v) { trace_.violation(v); });
+
+    bus_.claim(kPosSetupPort, kPosSetupPort, Width::Byte, pos_);
+    bus_.claim(kPosFirstPort, kPosLastPort, Width::Byte, pos_);
+    bus_.claim(kDmaFunctionPort, kDmaFunctionPort, Width::Byte, dma_);
+    bus_.claim(kDmaExecutePort, kDmaExecutePort, Width::Byte, dma_);
+    bus_.claim(kSystemPortA, kSystemPortA, Width::Byte, port_a_);
+    if (config_.adapter_present) {
+        bus_.claim(kAdapterDataPort, kAdapterDataPort + 1, Width::Word, adapter_);
+        bus_.claim(kAdapterAttentionPort, kAdapterAttentionPort, Width::Byte, adapter_);
+        bus_.claim(kAdapterRequestPort, kAdapterRequestPort, Width::Byte, adapter_);
+    }
+    adapter_.on_card_removed([this] {
+        pos_.remove_card(config_.adapter_slot);
+        trace_.note("the adapter card leaves slot " + std::to_string(config_.adapter_slot));
+    });
+    power_on();
+}
+
+Machine::~Machine() = default;
+
+void Machine::attach_drive(std::size_t number, std::unique_ptr<Drive> drive) {
+    drives_.at(number) = std::move(drive);
+    adapter_.attach_drive(number, drives_[number].get());
+}
+
+void Machine::insert_cards() {
+    for (std::uint8_t slot = 0; slot < kSlotCount; ++slot) pos_.remove_card(slot);
+    if (!config_.adapter_present) return;
+    pos_.insert_card(config_.adapter_slot & 0x07, adapter_card(config_.pos2, config_.pos3));
+    if (config_.twin_slot) {
+        pos_.insert_card(*config_.twin_slot & 0x07, adapter_card(config_.twin_pos2, config_.twin_pos3));
+    }
+}
+
+void Machine::power_on() {
+    cpu_ = Cpu{};
+    insert_cards();
+    pos_.power_on();
+    dma_.power_on();
+    port_a_.power_on();
+    adapter_.power_on();
+    trace_.note("power on");
+}
+
+std::uint8_t Machine::read_byte(std::uint16_t port) {
+    return static_cast<std::uint8_t>(read(port, Width::Byte));
+}
+void Machine::write_byte(std::uint16_t port, std::uint8_t value) { write(port, Width::Byte, value); }
+std::uint16_t Machine::read_word(std::uint16_t port) { return read(port, Width::Word); }
+void Machine::write_word(std::uint16_t port, std::uint16_t value) { write(port, Width::Word, value); }
+
+void Machine::disable_interrupts() {
+    if (cpu_.interrupts_enabled) ++cpu_.disabled_stretches;
+    cpu_.interrupts_enabled = false;
+    trace_.note("interrupts disabled");
+}
+
+void Machine::enable_interrupts() {
+    cpu_.interrupts_enabled = true;
+    trace_.note("interrupts enabled");
+}
+
+std::uint32_t Machine::physical_address(const void* buffer) {
+    if (const auto address = platform::physical_address_of(buffer)) return *address;
+    log_.record("physical address asked for memory that is not a DOS heap block", 0, 0, "cpu");
+    return 0;
+}
+
+std::uint16_t Machine::read(std::uint16_t port, Width width) {
+    const Bus::Route route = bus_.route(port, width);
+    const std::uint16_t floating = width == Width::Word ? 0xFFFF : 0xFF;
+    switch (route.kind) {
+    case Bus::RouteKind::Unclaimed:
+        log_.record(std::string(width_name(width)) + " read of a port nothing answers", port, 0,
+                    std::string(kNobody));
+        trace_.port_read(width, port, floating, kNobody, "unclaimed");
+        return floating;
+    case Bus::RouteKind::WrongWidth:
+        log_.record(std::string(width_name(width)) + " read of a " +
+                        std::string(width_name(route.claimed_width)) + " port",
+                    port, 0, route.device->state_name());
+        trace_.port_read(width, port, floating, device_name(route.device), route.device->state_name());
+        return floating;
+    case Bus::RouteKind::Device: break;
+    }
+    const std::uint16_t value = route.device->read(port, width);
+    if (trace_.enabled()) {
+        trace_.port_read(width, port, value, device_name(route.device), route.device->state_name());
+    }
+    return value;
+}
+
+void Machine::write(std::uint16_t port, Width width, std::uint16_t value) {
+    const Bus::Route route = bus_.route(port, width);
+    switch (route.kind) {
+    case Bus::RouteKind::Unclaimed:
+        log_.record(std::string(width_name(width)) + " write to a port nothing answers", port, value,
+                    std::string(kNobody));
+        trace_.port_write(width, port, value, kNobody, "unclaimed");
+        return;
+    case Bus::RouteKind::WrongWidth:
+        log_.record(std::string(width_name(width)) + " write to a " +
+                        std::string(width_name(route.claimed_width)) + " port",
+                    port, value, route.device->state_name());
+        trace_.port_write(width, port, value, device_name(route.device), route.device->state_name());
+        return;
+    case Bus::RouteKind::Device: break;
+    }
+    route.device->write(port, width, value);
+    if (trace_.enabled()) {
+        trace_.port_write(width, port, value, device_name(route.device), route.device->state_name());
+    }
+}
+
+std::string_view Machine::device_name(const PortDevice* device) const {
+    if (device == &pos_) return "pos";
+    if (device == &dma_) return "dma";
+    if (device == &port_a_) return "port A";
+    if (device == &adapter_) return "adapter";
+    return kNobody;
+}
+
+std::string Machine::violation_report() const {
+    std::string text;
+    for (const Violation& v : log_.all()) text += describe(v) + "\n";
+    if (log_.dropped() > 0) text += std::to_string(log_.dropped()) + " more not kept\n";
+    return text;
+}
+
+std::optional<std::string> Machine::trace_problem() const {
+    if (config_.trace_path.empty() || trace_.enabled()) return std::nullopt;
+    return trace_.error();
+}
+
+}  // namespace quarnex::sim

@@ -1,0 +1,109 @@
+// The simulated Micro Channel machine behind the port layer: the POS
+// registers, the DMA controller, system control port A and the ST-506 disk
+// adapter with its drives, wired to their ports on one bus. Every access is
+// checked against what the hardware accepts; slips are recorded as
+// violations (violations()) and, with a trace file, written to the trace.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "adapter/port_io.h"
+#include "sim/bus.h"
+#include "sim/dma_controller.h"
+#include "sim/drive.h"
+#include "sim/faults.h"
+#include "sim/pos.h"
+#include "sim/st506_adapter.h"
+#include "sim/system_port_a.h"
+#include "sim/trace.h"
+#include "sim/violations.h"
+
+namespace quarnex::sim {
+
+inline constexpr std::uint16_t kAdapterPosId = 0xDFFD;
+
+struct MachineConfig {
+    bool adapter_present = true;   // false: --no-adapter, every slot empty
+    std::uint8_t adapter_slot = 3;  // 0-7
+    std::uint8_t pos2 = 0x01;       // bits 0-1 = 01: configured
+    std::uint8_t pos3 = 0x03;       // arbitration level in bits 0-3
+    // A second card with the adapter's ID (tests of the slot search).
+    std::optional<std::uint8_t> twin_slot;
+    std::uint8_t twin_pos2 = 0x01;
+    std::uint8_t twin_pos3 = 0x05;
+    std::uint8_t port_a = kSystemPortAPowerOn;
+    AdapterTiming timing;
+    std::vector<FaultSpec> faults;
+    std::string trace_path;  // empty: no trace
+};
+
+class Machine : public PortBackend {
+public:
+    explicit Machine(MachineConfig config = {});
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+    ~Machine() override;
+
+    // Drives 0 and 1; nullptr leaves the drive absent.
+    void attach_drive(std::size_t number, std::unique_ptr<Drive> drive);
+    Drive* drive(std::size_t number) const { return drives_.at(number).get(); }
+
+    // Every device to its power-on state; the cards go back into their slots
+    // and the faults wait for their triggers again. Drives keep their surface.
+    void power_on();
+
+    // PortBackend
+    std::uint8_t read_byte(std::uint16_t port) override;
+    void write_byte(std::uint16_t port, std::uint8_t value) override;
+    std::uint16_t read_word(std::uint16_t port) override;
+    void write_word(std::uint16_t port, std::uint16_t value) override;
+    void disable_interrupts() override;
+    void enable_interrupts() override;
+    std::uint32_t physical_address(const void* buffer) override;
+
+    const std::vector<Violation>& violations() const { return log_.all(); }
+    const ViolationLog& violation_log() const { return log_; }
+    void clear_violations() { log_.clear(); }
+    // Every violation, one a line (for test failure messages).
+    std::string violation_report() const;
+
+    bool interrupts_enabled() const { return cpu_.interrupts_enabled; }
+    bool activity_light() const { return port_a_.light_on(); }
+    std::uint64_t status_polls() const { return adapter_.status_polls(); }
+    std::uint32_t commands() const { return adapter_.commands(); }
+
+    const MachineConfig& config() const { return config_; }
+    St506Adapter& adapter() { return adapter_; }
+    const St506Adapter& adapter() const { return adapter_; }
+    Pos& pos() { return pos_; }
+    const DmaController& dma() const { return dma_; }
+    SystemPortA& port_a() { return port_a_; }
+    const Trace& trace() const { return trace_; }
+    // Why the trace file could not be opened, when it could not.
+    std::optional<std::string> trace_problem() const;
+
+private:
+    std::uint16_t read(std::uint16_t port, Width width);
+    void write(std::uint16_t port, Width width, std::uint16_t value);
+    void insert_cards();
+    std::string_view device_name(const PortDevice* device) const;
+
+    MachineConfig config_;
+    ViolationLog log_;
+    Cpu cpu_;
+    FaultPlan faults_;
+    Trace trace_;
+    Bus bus_;
+    Pos pos_;
+    DmaController dma_;
+    SystemPortA port_a_;
+    St506Adapter adapter_;
+    std::array<std::unique_ptr<Drive>, 2> drives_;
+};
+
+}  // namespace quarnex::sim

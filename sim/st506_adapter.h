@@ -1,0 +1,153 @@
+// The ST-506 disk adapter behind ports 0x320 (data, words both ways), 0x322
+// (attention write, status read) and 0x324 (request write, interrupt status
+// read). It follows the protocol of adapter_state.h strictly: anything the
+// program does that the adapter does not expect is recorded as a violation,
+// and the adapter goes on as the hardware would. Busy spells, DRQ and the
+// interrupt come a configurable number of status polls later, so the
+// program's waits really wait.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/adapter_outcome.h"
+#include "sim/adapter_state.h"
+#include "sim/bus.h"
+#include "sim/dma_controller.h"
+#include "sim/drive.h"
+#include "sim/faults.h"
+#include "sim/violations.h"
+
+namespace quarnex::sim {
+
+inline constexpr std::uint16_t kAdapterDataPort = 0x320;
+inline constexpr std::uint16_t kAdapterAttentionPort = 0x322;  // status on read
+inline constexpr std::uint16_t kAdapterRequestPort = 0x324;    // interrupt status on read
+inline constexpr std::uint8_t kStatusInterruptBit = 0x02;
+inline constexpr std::size_t kAdapterDrives = 4;  // the request byte has room for 4
+
+// How many status polls each busy spell lasts. 0 ends the spell at once.
+struct AdapterTiming {
+    unsigned reset_polls = 3;
+    unsigned drq_polls = 2;
+    unsigned execute_polls = 3;
+    unsigned dma_polls = 2;
+};
+
+// What the last configuration block said about a drive.
+struct DriveConfiguration {
+    std::array<std::uint8_t, 14> csb{};
+    std::uint16_t precomp_cylinder = 0;
+    std::uint16_t cylinders = 0;
+    std::uint8_t sectors_per_track = 0;
+    std::uint8_t heads = 0;
+};
+
+class St506Adapter : public PortDevice {
+public:
+    St506Adapter(ViolationLog& log, const Cpu& cpu, DmaController& dma, FaultPlan& faults,
+                 AdapterTiming timing, std::uint8_t arbitration_level);
+
+    // Drives 0 and 1 (not owned; nullptr for an absent drive).
+    void attach_drive(std::size_t number, Drive* drive) { drives_.at(number) = drive; }
+    // Called when an injected fault takes the card out of its slot.
+    void on_card_removed(std::function<void()> handler) { card_removed_ = std::move(handler); }
+
+    void power_on();
+
+    AdapterState state() const { return state_; }
+    bool interrupt_pending() const { return interrupt_pending_; }
+    std::uint8_t interrupt_status() const { return interrupt_status_; }
+    const std::array<std::uint8_t, 14>& ssb() const { return ssb_; }
+    const std::optional<DriveConfiguration>& configuration(std::size_t drive) const {
+        return configurations_.at(drive);
+    }
+    bool removed() const { return removed_; }
+    std::uint8_t arbitration_level() const { return level_; }
+    std::uint64_t status_polls() const { return status_polls_; }
+    std::uint32_t commands() const { return commands_; }
+
+    std::uint16_t read(std::uint16_t port, Width width) override;
+    void write(std::uint16_t port, Width width, std::uint16_t value) override;
+    std::string state_name() const override;
+
+private:
+    enum class Block : std::uint8_t { None, Ccb, Csb, Ssb, IdTable, Sector };
+    // What Executing does when its delay has passed.
+    enum class Work : std::uint8_t { None, Configure, SenseSent, Command, Format, WriteSector, DmaWrite };
+
+    struct Command {
+        CommandKind kind = CommandKind::Initialise;
+        std::size_t drive = 0;
+        std::uint16_t cylinder = 0;
+        std::uint8_t head = 0;
+        std::uint8_t sector = 0;
+        std::uint8_t count = 0;
+        std::size_t sectors_done = 0;
+        bool by_dma = false;
+        bool retried = false;
+        std::uint8_t retried_sector = 0;
+    };
+
+    std::uint8_t read_status();
+    std::uint8_t read_interrupt_status();
+    std::uint16_t read_data();
+    void write_attention(std::uint8_t value);
+    void write_request(std::uint8_t value);
+    void write_data(std::uint16_t value);
+
+    // Moves by `event`; false (nothing changed) when the state has no step for it.
+    bool step(AdapterEvent event);
+    void refuse(std::string_view what, std::uint16_t port, std::uint16_t value);
+    void check_cut_short(std::uint16_t port, std::uint16_t value);
+    void delay_elapsed();
+    void block_arrived();
+    void do_work();
+    void start_command();
+    void take_dma_data();
+    void write_next_sector();
+
+    void raise_interrupt(std::uint8_t status);
+    void accept_command();
+    void finish_command(Outcome outcome, std::uint8_t sector);
+    void finish_exchange();
+    void remove_card();
+
+    std::uint16_t data_words_of_command() const;
+    std::string_view block_name() const;
+
+    ViolationLog& log_;
+    const Cpu& cpu_;
+    DmaController& dma_;
+    FaultPlan& faults_;
+    AdapterTiming timing_;
+    std::uint8_t level_;
+    std::array<Drive*, kAdapterDrives> drives_{};
+    std::function<void()> card_removed_;
+
+    AdapterState state_ = AdapterState::PowerOn;
+    unsigned countdown_ = 0;
+    bool interrupt_pending_ = false;
+    std::uint8_t interrupt_status_ = 0;
+    std::array<std::uint8_t, 14> ssb_{};
+    std::array<std::optional<DriveConfiguration>, kAdapterDrives> configurations_{};
+    bool removed_ = false;
+
+    Block block_ = Block::None;
+    Work work_ = Work::None;
+    std::size_t request_drive_ = 0;
+    std::vector<std::uint8_t> buffer_;  // the block or data words as they arrive
+    std::size_t words_expected_ = 0;
+    std::size_t words_moved_ = 0;
+    Command command_;
+
+    std::uint64_t status_polls_ = 0;
+    std::uint32_t commands_ = 0;
+    std::uint64_t reported_stretch_ = ~std::uint64_t{0};
+};
+
+}  // namespace quarnex::sim

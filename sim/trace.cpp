@@ -1,0 +1,63 @@
+#include "sim/trace.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace quarnex::sim {
+
+bool Trace::open(const std::string& path) {
+    close();
+    out_ = std::fopen(path.c_str(), "w");
+    if (out_ == nullptr) {
+        error_ = "cannot open trace file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    error_.clear();
+    std::fputs("# port trace: '>' written by the program, '<' read by it; "
+               "the state is the device's after the access\n",
+               out_);
+    return true;
+}
+
+void Trace::close() {
+    if (out_ == nullptr) return;
+    flush_repeats();
+    std::fclose(out_);
+    out_ = nullptr;
+    last_.clear();
+}
+
+void Trace::access(char direction, Width width, std::uint16_t port, std::uint16_t value,
+                   std::string_view device, std::string_view state) {
+    char text[64];
+    if (width == Width::Byte) {
+        std::snprintf(text, sizeof text, "%c byte 0x%03X   0x%02X  ", direction, port, value);
+    } else {
+        std::snprintf(text, sizeof text, "%c word 0x%03X 0x%04X  ", direction, port, value);
+    }
+    std::string entry(text);
+    entry.append(device);
+    entry += ": ";
+    entry.append(state);
+    line(entry);
+}
+
+void Trace::line(const std::string& text) {
+    if (text == last_) {
+        ++repeats_;
+        return;
+    }
+    flush_repeats();
+    std::fputs(text.c_str(), out_);
+    std::fputc('\n', out_);
+    last_ = text;
+}
+
+void Trace::flush_repeats() {
+    if (repeats_ == 0) return;
+    std::fprintf(out_, "   (the line above %llu more times)\n",
+                 static_cast<unsigned long long>(repeats_));
+    repeats_ = 0;
+}
+
+}  // namespace quarnex::sim
