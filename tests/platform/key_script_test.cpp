@@ -1,0 +1,93 @@
+#include "platform/key_script.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quarnex::platform {
+namespace {
+
+ScriptKey k(std::uint8_t character, std::uint8_t scan, std::optional<std::uint32_t> poll = {}) {
+    return ScriptKey{character, scan, poll};
+}
+
+struct ValidCase {
+    const char* name;
+    const char* script;
+    std::vector<ScriptKey> keys;
+};
+
+class KeyScriptValidTest : public ::testing::TestWithParam<ValidCase> {};
+
+TEST_P(KeyScriptValidTest, Parses) {
+    const ValidCase& c = GetParam();
+    const KeyScriptResult r = parse_key_script(c.script);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.keys, c.keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, KeyScriptValidTest,
+    ::testing::Values(
+        ValidCase{"Empty", "", {}},
+        ValidCase{"Characters", "aZ1 ", {k('a', 0x1E), k('Z', 0x2C), k('1', 0x02), k(' ', 0x39)}},
+        ValidCase{"NamedKeys", "{Enter}{Esc}{Up}{F10}{Kp7}",
+                  {k(0x0D, 0x1C), k(0x1B, 0x01), k(0, 0x48), k(0, 0x44), k('7', 0x47)}},
+        ValidCase{"LiteralBrace", "{{x", {k('{', 0x1A), k('x', 0x2D)}},
+        ValidCase{"ClosingBraceIsItself", "}", {k('}', 0x1B)}},
+        ValidCase{"RepeatNamed", "{Down*3}", {k(0, 0x50), k(0, 0x50), k(0, 0x50)}},
+        ValidCase{"RepeatCharacter", "{a*2}b", {k('a', 0x1E), k('a', 0x1E), k('b', 0x30)}},
+        ValidCase{"RepeatStar", "{**2}", {k('*', 0x09), k('*', 0x09)}},
+        ValidCase{"BracedSingleCharacter", "{q}", {k('q', 0x10)}},
+        ValidCase{"PollKey", "v{Poll=5}{Esc}", {k('v', 0x2F), k(0x1B, 0x01, 5)}},
+        ValidCase{"PollZero", "{Poll=0}x", {k('x', 0x2D, 0)}},
+        ValidCase{"PollOnRepeatMarksTheFirst", "{Poll=2}{Up*2}", {k(0, 0x48, 2), k(0, 0x48)}},
+        ValidCase{"PollOnLiteralBrace", "{Poll=1}{{", {k('{', 0x1A, 1)}},
+        ValidCase{"LineBreaksIgnored", "a\nb\r\n{Enter}\n", {k('a', 0x1E), k('b', 0x30), k(0x0D, 0x1C)}},
+        ValidCase{"PollAcrossALineBreak", "{Poll=3}\n{Esc}", {k(0x1B, 0x01, 3)}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+struct InvalidCase {
+    const char* name;
+    const char* script;
+    const char* message_part;  // the problem
+    const char* where;         // its position
+};
+
+class KeyScriptInvalidTest : public ::testing::TestWithParam<InvalidCase> {};
+
+TEST_P(KeyScriptInvalidTest, IsRefusedNamingTheProblemAndPosition) {
+    const InvalidCase& c = GetParam();
+    const KeyScriptResult r = parse_key_script(c.script);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.keys.empty());
+    EXPECT_NE(r.error.find(c.message_part), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(c.where), std::string::npos) << r.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, KeyScriptInvalidTest,
+    ::testing::Values(
+        InvalidCase{"UnknownName", "ab{Entr}", "unknown key name 'Entr'", "column 3"},
+        InvalidCase{"NameIsCaseSensitive", "{enter}", "unknown key name 'enter'", "column 1"},
+        InvalidCase{"Unterminated", "x{Enter", "unterminated", "column 2"},
+        InvalidCase{"UnterminatedAtLineEnd", "x{Ent\ner}", "unterminated", "line 1, column 2"},
+        InvalidCase{"EmptyBraces", "{}", "empty braces", "column 1"},
+        InvalidCase{"RepeatZero", "{a*0}", "bad repeat count", "column 1"},
+        InvalidCase{"RepeatMissing", "{Up*}", "bad repeat count", "column 1"},
+        InvalidCase{"RepeatNotANumber", "{Up*x}", "bad repeat count", "column 1"},
+        InvalidCase{"RepeatHuge", "{Up*99999999999}", "bad repeat count", "column 1"},
+        InvalidCase{"RepeatUnknownName", "{Foo*2}", "unknown key name 'Foo'", "column 1"},
+        InvalidCase{"PollMissingNumber", "{Poll=}x", "bad number", "column 1"},
+        InvalidCase{"PollNegative", "{Poll=-1}x", "bad number", "column 1"},
+        InvalidCase{"PollAtEnd", "ab{Poll=3}", "not followed by a key", "column 3"},
+        InvalidCase{"PollAtEndOfFile", "ab{Poll=3}\n", "not followed by a key", "column 3"},
+        InvalidCase{"PollFollowedByPoll", "{Poll=1}{Poll=2}x", "not followed by a key", "column 1"},
+        InvalidCase{"ControlCharacter", "a\tb", "character 0x09 has no key", "column 2"},
+        InvalidCase{"NonAscii", "a\xC3\xA9", "character 0xC3 has no key", "column 2"},
+        InvalidCase{"PositionOnLaterLine", "ab\ncd{Nope}", "unknown key name", "line 2, column 3"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+}  // namespace
+}  // namespace quarnex::platform
