@@ -1,0 +1,271 @@
+#include "adapter/discovery.h"
+
+#include <ostream>
+
+#include "tests/adapter/adapter_fixture.h"
+
+namespace quarnex::test {
+namespace {
+
+class DiscoveryTest : public AdapterTest {
+protected:
+    // Writes to the adapter's own ports (data, attention, request).
+    std::size_t adapter_writes() const {
+        std::size_t n = 0;
+        for (const auto& [port, value] : ports.writes()) {
+            if (port == kDataPort || port == kAttentionPort || port == kRequestPort) ++n;
+        }
+        return n;
+    }
+};
+
+TEST_F(DiscoveryTest, PosBytesAreReadWithTheSlotSelectedAndInterruptsOff) {
+    ports.insert_card(6, {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17});
+    read_pos_bytes(6);
+    std::vector<PortEvent> expected{{Access::DisableInterrupts, 0, 0, true},
+                                    {Access::WriteByte, kPosSetupPort, 0x0E, true}};
+    for (std::uint16_t i = 0; i < 8; ++i) {
+        expected.push_back({Access::ReadByte, static_cast<std::uint16_t>(0x100 + i),
+                            static_cast<std::uint16_t>(0x10 + i), true});
+    }
+    expected.push_back({Access::WriteByte, kPosSetupPort, 0x00, true});
+    expected.push_back({Access::EnableInterrupts, 0, 0, false});
+    EXPECT_EQ(ports.events(), expected) << describe(ports.events());
+    EXPECT_EQ(state.adapter_settings.pos_bytes,
+              (std::array<std::uint8_t, 8>{0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17}));
+}
+
+TEST_F(DiscoveryTest, TheFirstOfTwoMatchingCardsIsUsed) {
+    ports.insert_card(3, {0xFD, 0xDF, 0x01, 0x03, 0, 0, 0, 0});
+    ports.insert_card(5, {0xFD, 0xDF, 0x01, 0x06, 0, 0, 0, 0});
+    EXPECT_EQ(find_adapter_slot(0xDFFD), 3);
+    // slots 0 to 3 were looked at, nothing after
+    EXPECT_EQ(ports.byte_writes(kPosSetupPort),
+              (std::vector<std::uint8_t>{0x08, 0x00, 0x09, 0x00, 0x0A, 0x00, 0x0B, 0x00}));
+    check_adapter();
+    EXPECT_EQ(state.adapter_settings.dma_arbitration_level, 3);
+}
+
+TEST_F(DiscoveryTest, InterruptsComeBackOnBetweenSlots) {
+    keys("x");
+    EXPECT_EQ(find_adapter_slot(0xDFFD), kNoSlot);
+    int disabled_pairs = 0;
+    for (const PortEvent& e : ports.events_on({kPosSetupPort, 0x100, 0x101, 0x107}, true)) {
+        if (e.access == Access::DisableInterrupts) ++disabled_pairs;
+        if (e.access != Access::DisableInterrupts && e.access != Access::EnableInterrupts) {
+            EXPECT_TRUE(e.interrupts_off) << describe(e);
+        }
+    }
+    EXPECT_EQ(disabled_pairs, 8);
+    EXPECT_EQ(state.adapter_settings.pos_bytes[0], 0xFF) << "slot 7's bytes are left behind";
+}
+
+struct IdCase {
+    std::uint8_t byte0, byte1;
+    bool found;
+};
+
+std::ostream& operator<<(std::ostream& os, const IdCase& c) {
+    return os << std::hex << "POS " << int(c.byte0) << " " << int(c.byte1) << (c.found ? " found" : " not found");
+}
+
+class AdapterId : public DiscoveryTest, public ::testing::WithParamInterface<IdCase> {};
+
+TEST_P(AdapterId, IsByte1TimesTwoFiftySixPlusByte0) {
+    const IdCase c = GetParam();
+    ports.insert_card(2, {c.byte0, c.byte1, 0x01, 0, 0, 0, 0, 0});
+    keys("x");
+    EXPECT_EQ(find_adapter_slot(0xDFFD), c.found ? 2 : kNoSlot);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrder, AdapterId,
+                         ::testing::Values(IdCase{0xFD, 0xDF, true}, IdCase{0xDF, 0xFD, false},
+                                           IdCase{0xFD, 0xDE, false}, IdCase{0xFC, 0xDF, false}));
+
+// --- the start-up check -------------------------------------------------------
+
+struct ConfigCase {
+    std::uint8_t byte2;
+    bool usable;
+};
+
+std::ostream& operator<<(std::ostream& os, const ConfigCase& c) {
+    return os << "POS byte 2 = 0x" << std::hex << int(c.byte2) << (c.usable ? " usable" : " unusable");
+}
+
+class PosByte2 : public DiscoveryTest, public ::testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(PosByte2, OnlyBit0SetAndBit1ClearIsUsable) {
+    const ConfigCase c = GetParam();
+    ports.insert_card(4, {0xFD, 0xDF, c.byte2, 0x15, 0, 0, 0, 0});
+    keys("x");  // acknowledges the message, if there is one
+    if (c.usable) {
+        check_adapter();
+        EXPECT_EQ(state.adapter_settings.dma_arbitration_level, 5);
+    } else {
+        EXPECT_EQ(run_to_exit([] { check_adapter(); }), 1);
+        EXPECT_EQ(row(1).substr(0, 25), "  FATAL ERROR  in QUARNEX");
+        EXPECT_EQ(state.adapter_settings.dma_arbitration_level, 0);
+    }
+    EXPECT_EQ(adapter_writes(), 0u) << "the check never writes to the adapter";
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PosByte2,
+                         ::testing::Values(ConfigCase{0x01, true}, ConfigCase{0x05, true},
+                                           ConfigCase{0x0D, true}, ConfigCase{0xFD, true},
+                                           ConfigCase{0x00, false}, ConfigCase{0x02, false},
+                                           ConfigCase{0x03, false}));
+
+TEST_F(DiscoveryTest, AnUnconfiguredCardIsNamedOnTheMessageLine) {
+    ports.insert_card(0, {0xFD, 0xDF, 0x03, 0x00, 0, 0, 0, 0});
+    EXPECT_EQ(run_to_exit([] { check_adapter(); }), platform::kExitKeyScriptUsedUp);
+    EXPECT_EQ(message_line(), "Controller not configured properly");
+}
+
+// With no card the search and the check each show a message and wait for a
+// key before the program ends. The key script runs out at each stage in turn.
+struct MissingCardStage {
+    const char* keys;
+    int exit_status;
+    const char* message;  // on the message line when the run ended
+};
+
+std::ostream& operator<<(std::ostream& os, const MissingCardStage& c) {
+    return os << "keys \"" << c.keys << "\"";
+}
+
+class MissingCard : public DiscoveryTest, public ::testing::WithParamInterface<MissingCardStage> {};
+
+TEST_P(MissingCard, ShowsBothMessagesThenEndsWithStatus1) {
+    const MissingCardStage c = GetParam();
+    keys(c.keys);
+    EXPECT_EQ(run_to_exit([] { check_adapter(); }), c.exit_status);
+    EXPECT_EQ(message_line(), c.message);
+    if (c.exit_status == 1) {
+        EXPECT_EQ(row(1).substr(0, 25), "  FATAL ERROR  in QUARNEX");
+        for (int r : {0, 2, 23, 24}) EXPECT_EQ(trimmed(row(r)), "") << "row " << r;
+    }
+    EXPECT_EQ(adapter_writes(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, MissingCard,
+    ::testing::Values(MissingCardStage{"", platform::kExitKeyScriptUsedUp, "POS ID Not found"},
+                      MissingCardStage{"x", platform::kExitKeyScriptUsedUp, "Can not find disk controller"},
+                      MissingCardStage{"xy", 1, ""}));
+
+TEST_F(DiscoveryTest, ClearingPosBit3KeepsTheOtherBits) {
+    ports.insert_card(6, {0xFD, 0xDF, 0x0D, 0x03, 0, 0, 0, 0});
+    clear_pos_bit3(6);
+    const std::vector<PortEvent> expected{
+        {Access::DisableInterrupts, 0, 0, true},
+        {Access::WriteByte, kPosSetupPort, 0x0E, true},
+        {Access::ReadByte, 0x102, 0x0D, true},
+        {Access::WriteByte, 0x102, 0x05, true},
+        {Access::WriteByte, kPosSetupPort, 0x00, true},
+        {Access::EnableInterrupts, 0, 0, false},
+    };
+    EXPECT_EQ(ports.events(), expected) << describe(ports.events());
+    EXPECT_EQ(ports.card(6)->at(2), 0x05);
+}
+
+// --- reset, configuration, initialise ----------------------------------------
+
+TEST_F(DiscoveryTest, ResetPulsesAttentionThenWaitsForReadyThenSignalsDone) {
+    ports.queue(kStatusPort, {kBusy, kBusy, kReady});
+    ASSERT_EQ(reset_adapter(), completion::Success);
+    const std::vector<PortEvent> expected{
+        {Access::WriteByte, kAttentionPort, 0xC0, false}, {Access::WriteByte, kAttentionPort, 0x00, false},
+        {Access::ReadByte, kStatusPort, kBusy, false},    {Access::ReadByte, kStatusPort, kBusy, false},
+        {Access::ReadByte, kStatusPort, kReady, false},   {Access::WriteByte, kAttentionPort, 0x40, false},
+    };
+    EXPECT_EQ(ports.events(), expected) << describe(ports.events());
+}
+
+TEST_F(DiscoveryTest, ConfigurationReturnsTheAdaptersVerdict) {
+    ports.queue(kStatusPort, {kReady, kDrq, kInterrupt});
+    ports.queue(kInterruptStatusPort, {0xE0});
+    EXPECT_EQ(send_configuration(), completion::InvalidAndRejected);
+}
+
+TEST_F(DiscoveryTest, InitialiseCommandRunsWithTheLightOn) {
+    ports.set_default(kPortA, 0x01);
+    ports.queue(kStatusPort, {kReady, kDrq, kBusy, kInterrupt});
+    ports.queue(kInterruptStatusPort, {0x04});
+    ASSERT_EQ(send_init_command(), completion::Success);
+    EXPECT_EQ(ports.word_writes(kDataPort), (std::vector<std::uint16_t>{0x0080, 0x0000, 0x0000}));
+    EXPECT_EQ(ports.byte_writes(kPortA), (std::vector<std::uint8_t>{0x81, 0x01}));
+    // the light goes on after the block and off after the interrupt
+    const auto ev = ports.events_on({kDataPort, kPortA, kStatusPort, kInterruptStatusPort});
+    std::vector<std::string> kinds;
+    for (const auto& e : ev) {
+        if (e.access == Access::WriteWord) {
+            if (kinds.empty() || kinds.back() != "block") kinds.push_back("block");
+        } else if (e.port == kPortA && e.access == Access::WriteByte) {
+            kinds.push_back(e.value & 0x80 ? "on" : "off");
+        } else if (e.access == Access::ReadByte && e.port == kStatusPort && e.value == kInterrupt) {
+            kinds.push_back("interrupt");
+        } else if (e.access == Access::ReadByte && e.port == kInterruptStatusPort) {
+            kinds.push_back("outcome");
+        }
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"block", "on", "interrupt", "off", "outcome"}));
+}
+
+TEST_F(DiscoveryTest, InitialiseLeavesTheLightOnWhenItsInterruptWaitFails) {
+    ports.queue(kStatusPort, {kReady, kDrq});  // then busy for ever
+    keys("{Poll=5}{Esc}x");
+    EXPECT_EQ(send_init_command(), completion::Aborted);
+    EXPECT_EQ(ports.byte_writes(kPortA), std::vector<std::uint8_t>{0x80});
+}
+
+TEST_F(DiscoveryTest, InitialiseDiskRunsResetConfigurationAndInitialiseInOrder) {
+    // reset: ready; configuration: ready, DRQ, interrupt; initialise: the same
+    ports.queue(kStatusPort, {kReady, kReady, kDrq, kInterrupt, kReady, kDrq, kInterrupt});
+    ASSERT_EQ(initialize_disk(), completion::Success);
+    EXPECT_EQ(ports.byte_writes(kAttentionPort), (std::vector<std::uint8_t>{0xC0, 0x00, 0x40, 0x64, 0x64}));
+    EXPECT_EQ(ports.byte_writes(kRequestPort), (std::vector<std::uint8_t>{0x40, 0x80}));
+    EXPECT_EQ(ports.word_writes(kDataPort).size(), 7u + 3u);
+    EXPECT_EQ(message_line(), "");
+}
+
+TEST_F(DiscoveryTest, EscInTheResetsReadyWaitFailsTheInitialisation) {
+    keys("{Poll=4}{Esc}xy");
+    EXPECT_EQ(initialize_disk(), completion::Aborted);
+    EXPECT_EQ(ports.byte_writes(kAttentionPort), (std::vector<std::uint8_t>{0xC0, 0x00}))
+        << "nothing after the failed step";
+    EXPECT_TRUE(ports.word_writes(kDataPort).empty());
+}
+
+struct InitMessageStage {
+    const char* keys;
+    const char* message;
+};
+
+std::ostream& operator<<(std::ostream& os, const InitMessageStage& c) {
+    return os << "keys \"" << c.keys << "\"";
+}
+
+class InitialiseAbortMessages : public DiscoveryTest,
+                                public ::testing::WithParamInterface<InitMessageStage> {};
+
+TEST_P(InitialiseAbortMessages, TheAbortThenTheFailureAreShown) {
+    keys(GetParam().keys);
+    EXPECT_EQ(run_to_exit([] { initialize_disk(); }), platform::kExitKeyScriptUsedUp);
+    EXPECT_EQ(message_line(), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, InitialiseAbortMessages,
+                         ::testing::Values(InitMessageStage{"{Poll=4}{Esc}", "User Abort while waiting for ready"},
+                                           InitMessageStage{"{Poll=4}{Esc}x", "unable to initialize disk"}));
+
+TEST_F(DiscoveryTest, AFailingConfigurationIsHandedUpAfterTheMessages) {
+    ports.queue(kStatusPort, {kReady, kReady, kDrq, kInterrupt});
+    ports.queue(kInterruptStatusPort, {0x41});
+    keys("x");
+    EXPECT_EQ(initialize_disk(), completion::EquipmentFailed);
+    EXPECT_EQ(ports.byte_writes(kRequestPort), std::vector<std::uint8_t>{0x40}) << "no initialise command";
+}
+
+}  // namespace
+}  // namespace quarnex::test
