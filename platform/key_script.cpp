@@ -130,7 +130,7 @@ private:
 
     void fail(std::size_t at, const std::string& problem) {
         if (!result_.ok()) return;
-        result_.error = "key script: " + problem + " at " + where(at);
+        result_.error = problem + " at " + where(at);
     }
 
     // "column C", or "line L, column C" for a script of several lines; both

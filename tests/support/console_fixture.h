@@ -17,6 +17,7 @@
 // status 3 and the screen dump is kept in printed().
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -30,8 +31,14 @@
 
 namespace quarnex::test_support {
 
-struct ProgramExited {
+// Thrown by exit_program during a case; a what() that names the status makes
+// an exit outside run_to_exit easy to read in the failure.
+struct ProgramExited : std::exception {
+    explicit ProgramExited(int exit_status)
+        : status(exit_status), message("program exited with status " + std::to_string(exit_status)) {}
+    const char* what() const noexcept override { return message.c_str(); }
     int status;
+    std::string message;
 };
 
 class ConsoleFixture : public ::testing::Test {
