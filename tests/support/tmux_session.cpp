@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace quarnex::test {
+namespace quarnex::testing {
 
 namespace {
 
@@ -90,7 +90,9 @@ std::string unique_socket_name() {
 // Records the terminal modes around the program, its pid (the inner shell
 // execs the program, so its pid is the program's) and how it ended. The traps
 // keep the wrapper alive when Ctrl-C reaches the whole foreground group; they
-// are reset to the default in the program.
+// are reset to the default in the program. Afterwards the pane stays alive
+// (a dead pane no longer reports the terminal's state, such as the cursor's
+// visibility) until the session is killed.
 constexpr const char* kWrapperScript = R"(dir=$1
 shift
 stty -g > "$dir/modes-before" 2>/dev/null
@@ -99,6 +101,7 @@ sh -c 'echo $$ > "$0/pid.part" && mv "$0/pid.part" "$0/pid"; exec "$@"' "$dir" "
 status=$?
 stty -g > "$dir/modes-after" 2>/dev/null
 echo "$status" > "$dir/status.part" && mv "$dir/status.part" "$dir/status"
+exec sleep 86400
 )";
 
 constexpr const char* kTmuxConfiguration = R"(set -g status off
@@ -108,18 +111,6 @@ set -g history-limit 1000
 )";
 
 }  // namespace
-
-TemporaryDirectory::TemporaryDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quarnex-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 TmuxSession::TmuxSession(const TmuxOptions& options) : socket_name_(unique_socket_name()) {
     if (directory_.path().empty()) {
@@ -264,4 +255,4 @@ std::string TmuxSession::read_file(const std::string& name) const {
     return content.str();
 }
 
-}  // namespace quarnex::test
+}  // namespace quarnex::testing

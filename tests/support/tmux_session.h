@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
-namespace quarnex::test {
+#include "tests/support/run_binary.h"
+
+namespace quarnex::testing {
 
 struct TmuxOptions {
     int columns = 80;
@@ -24,19 +26,6 @@ struct TmuxOptions {
     std::vector<std::string> command;  // the program and its arguments
     std::vector<std::pair<std::string, std::string>> environment;
     std::string terminal_type = "screen";  // TERM inside the session
-};
-
-// A fresh directory under $TMPDIR (or /tmp), removed with its contents.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
 };
 
 class TmuxSession {
@@ -85,10 +74,10 @@ private:
     std::optional<std::string> tmux(const std::vector<std::string>& arguments) const;
     std::string read_file(const std::string& name) const;
 
-    TemporaryDirectory directory_;
+    TempDir directory_;
     std::string socket_name_;
     bool started_ = false;
     std::string error_;
 };
 
-}  // namespace quarnex::test
+}  // namespace quarnex::testing

@@ -1,0 +1,46 @@
+#include "platform/terminal_front_end.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace quarnex::platform {
+namespace {
+
+// Puts /dev/null in place of a standard stream for the lifetime of the object.
+class StreamFromDevNull {
+public:
+    explicit StreamFromDevNull(int fd) : fd_(fd), saved_(dup(fd)) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, fd_);
+        close(null);
+    }
+    ~StreamFromDevNull() {
+        dup2(saved_, fd_);
+        close(saved_);
+    }
+    StreamFromDevNull(const StreamFromDevNull&) = delete;
+    StreamFromDevNull& operator=(const StreamFromDevNull&) = delete;
+
+private:
+    int fd_;
+    int saved_;
+};
+
+TEST(TerminalFrontEndFactory, RefusesWhenAStandardStreamIsNotATerminal) {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+        std::string error;
+        std::unique_ptr<FrontEnd> front_end;
+        {
+            StreamFromDevNull redirect(fd);
+            front_end = make_terminal_front_end(error);
+        }
+        EXPECT_EQ(front_end, nullptr) << "fd " << fd;
+        EXPECT_NE(error.find("terminal"), std::string::npos) << "fd " << fd << ": " << error;
+    }
+}
+
+}  // namespace
+}  // namespace quarnex::platform
