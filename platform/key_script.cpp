@@ -134,20 +134,22 @@ private:
     }
 
     // "column C", or "line L, column C" for a script of several lines; both
-    // counted from 1.
+    // counted from 1. A line ends at "\n", "\r\n" or a lone "\r".
     std::string where(std::size_t at) const {
         std::size_t line = 1;
         std::size_t line_start = 0;
-        for (std::size_t i = 0; i < at; ++i) {
-            if (script_[i] == '\n' || (script_[i] == '\r' && (i + 1 >= script_.size() || script_[i + 1] != '\n'))) {
+        bool several_lines = false;
+        for (std::size_t i = 0; i < script_.size(); ++i) {
+            const bool ends_line =
+                script_[i] == '\n' || (script_[i] == '\r' && (i + 1 == script_.size() || script_[i + 1] != '\n'));
+            if (!ends_line) continue;
+            if (i + 1 < script_.size()) several_lines = true;  // a final line break starts no line
+            if (i < at) {
                 ++line;
                 line_start = i + 1;
             }
         }
         const std::string column = "column " + std::to_string(at - line_start + 1);
-        const bool several_lines = script_.find_first_of("\r\n") != std::string_view::npos &&
-                                   script_.find_first_not_of("\r\n", script_.find_first_of("\r\n")) !=
-                                       std::string_view::npos;
         return several_lines ? "line " + std::to_string(line) + ", " + column : column;
     }
 

@@ -13,8 +13,6 @@ constexpr std::uint8_t kTeletypeScrollAttribute = 0x07;
 
 }  // namespace
 
-// The cursor is kept as given, like the BIOS keeps it in its data area, even
-// outside the screen: writing there is what lands outside display page 0.
 void TextScreen::set_cursor(std::uint8_t row, std::uint8_t column) {
     cursor_row_ = row;
     cursor_column_ = column;
@@ -23,7 +21,8 @@ void TextScreen::set_cursor(std::uint8_t row, std::uint8_t column) {
 
 namespace {
 
-// A window as the BIOS takes it: edges past the screen are pulled onto it.
+// A window as the BIOS takes it: edges past the screen are pulled onto it; a
+// window whose top is below its bottom (or left right of its right) is empty.
 struct Window {
     int top, left, bottom, right;
     bool empty() const { return top > bottom || left > right; }

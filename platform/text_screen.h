@@ -20,6 +20,9 @@ struct Cell {
 
 class TextScreen {
 public:
+    // Kept as given, even off the screen, as the BIOS keeps it: page 0 is
+    // linear memory, so a column past 79 writes into the next row, and a cell
+    // past the last one is not on the page (the write is dropped).
     void set_cursor(std::uint8_t row, std::uint8_t column);
     std::uint8_t cursor_row() const { return cursor_row_; }
     std::uint8_t cursor_column() const { return cursor_column_; }

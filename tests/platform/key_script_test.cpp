@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"PollFollowedByPoll", "{Poll=1}{Poll=2}x", "not followed by a key", "column 1"},
         InvalidCase{"ControlCharacter", "a\tb", "character 0x09 has no key", "column 2"},
         InvalidCase{"NonAscii", "a\xC3\xA9", "character 0xC3 has no key", "column 2"},
+        InvalidCase{"LoneCarriageReturnEndsALine", "a\rb{Xy}", "unknown key name 'Xy'", "line 2, column 2"},
         InvalidCase{"PositionOnLaterLine", "ab\ncd{Nope}", "unknown key name", "line 2, column 3"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 

@@ -129,6 +129,17 @@ TEST(TextScreenTest, WriteCharacterPastColumn79LandsOnTheNextRowsStart) {
     }
 }
 
+TEST(TextScreenTest, TeletypeBelowTheScreenWritesNothingAndComesBackOnTheLastRow) {
+    TextScreen s;
+    s.set_cursor(30, 10);
+    s.teletype('a');
+    for (int r = 0; r < kScreenRows; ++r) EXPECT_TRUE(s.row_is_blank(r)) << "row " << r;
+    s.teletype('\n');
+    EXPECT_EQ(s.cursor_row(), 24);
+    s.teletype('b');
+    EXPECT_EQ(s.row_text(24), "b");
+}
+
 TEST(TextScreenTest, TeletypeKeepsTheCellsAttributeAndAdvances) {
     TextScreen s;
     s.set_cursor(2, 5);
