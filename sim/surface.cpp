@@ -111,7 +111,7 @@ SlotDamage Surface::damage_of(std::size_t index, std::size_t slot) const {
     return slot_damage(spots_by_track_[index], tracks_[index].ids.size(), slot);
 }
 
-Surface::Lookup Surface::find(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const {
+Surface::SectorLocation Surface::locate(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const {
     if (cylinder >= geometry_.cylinders) return {SectorStatus::SeekError};
     if (head >= geometry_.heads) return {SectorStatus::NoSuchHead};
     const TrackContents& t = track(cylinder, head);
@@ -142,7 +142,7 @@ FormatStatus Surface::format_track(std::uint16_t cylinder, std::uint8_t head,
 }
 
 SectorStatus Surface::verify_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) {
-    const Lookup found = find(cylinder, head, sector);
+    const SectorLocation found = locate(cylinder, head, sector);
     if (found.status != SectorStatus::Ok) return found.status;
     const SlotDamage damage = damage_of(track_index(cylinder, head), found.slot);
     if (!damage.damaged) return SectorStatus::Ok;
@@ -155,7 +155,7 @@ SectorStatus Surface::verify_sector(std::uint16_t cylinder, std::uint8_t head, s
 
 SectorStatus Surface::write_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
                                    std::span<const std::uint8_t, kSectorBytes> data) {
-    const Lookup found = find(cylinder, head, sector);
+    const SectorLocation found = locate(cylinder, head, sector);
     if (found.status != SectorStatus::Ok) return found.status;
     const std::size_t index = track_index(cylinder, head);
     TrackContents& t = tracks_[index];
@@ -191,7 +191,7 @@ std::vector<TrackSlot> Surface::track_slots(std::uint16_t cylinder, std::uint8_t
 
 std::optional<std::array<std::uint8_t, kSectorBytes>> Surface::read_sector(
     std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const {
-    const Lookup found = find(cylinder, head, sector);
+    const SectorLocation found = locate(cylinder, head, sector);
     if (found.status != SectorStatus::Ok) return std::nullopt;
     const std::size_t index = track_index(cylinder, head);
     const TrackContents& t = tracks_[index];

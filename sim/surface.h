@@ -87,6 +87,14 @@ public:
     }
     std::size_t formatted_track_count() const;
 
+    // Where the ID search ends for a sector, without touching the data:
+    // Ok or DefectiveSector with the slot found, or why nothing was found.
+    struct SectorLocation {
+        SectorStatus status = SectorStatus::IdNotFound;
+        std::size_t slot = 0;
+    };
+    SectorLocation locate(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const;
+
 protected:
     // Called with a track's new contents before they replace the old ones.
     // Returning false keeps the old contents; the access answers WriteFault.
@@ -97,11 +105,6 @@ protected:
     }
 
 private:
-    struct Lookup {
-        SectorStatus status = SectorStatus::IdNotFound;
-        std::size_t slot = 0;
-    };
-    Lookup find(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const;
     SlotDamage damage_of(std::size_t index, std::size_t slot) const;
 
     Geometry geometry_;

@@ -1,0 +1,45 @@
+// A small command-line parser for quarnex-disk: positional words and long
+// options (--name, --name=value or --name value), checked against what each
+// command accepts.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/drive.h"
+
+namespace quarnex::tools {
+
+enum class OptionKind { Flag, Value, RepeatedValue };
+
+struct OptionSpec {
+    std::string name;  // without the leading --
+    OptionKind kind;
+};
+
+struct Arguments {
+    std::vector<std::string> positionals;
+    std::map<std::string, std::vector<std::string>> values;  // flags hold one empty string
+
+    bool has(const std::string& name) const { return values.count(name) != 0; }
+    const std::vector<std::string>& all(const std::string& name) const;
+    std::optional<std::string> value(const std::string& name) const;
+};
+
+struct ParseResult {
+    Arguments arguments;
+    std::string error;  // empty on success
+};
+
+ParseResult parse_arguments(const std::vector<std::string>& words, const std::vector<OptionSpec>& accepted);
+
+// A decimal (or 0x-prefixed hexadecimal) number not above `max`.
+std::optional<std::uint64_t> parse_number(const std::string& text, std::uint64_t max);
+
+// C/H/BFI or C/H/BFI/LEN.
+std::optional<sim::DefectSpot> parse_defect(const std::string& text, bool intermittent);
+
+}  // namespace quarnex::tools

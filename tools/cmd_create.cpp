@@ -1,0 +1,100 @@
+#include <iostream>
+#include <random>
+
+#include "sim/disk_image.h"
+#include "tools/commands.h"
+#include "tools/tool_support.h"
+
+namespace quarnex::tools {
+namespace {
+
+constexpr const char* kUsage =
+    "quarnex-disk create FILE --cylinders=C --heads=H [--bytes-per-track=N]\n"
+    "                    [--defect=C/H/BFI[/LEN]]... [--intermittent=C/H/BFI[/LEN]]...\n"
+    "                    [--seed=N] [--force]";
+
+constexpr const char* kHelp =
+    "Makes a new disk image with every track unformatted.\n"
+    "\n"
+    "  --cylinders=C          cylinders, 1 to 2048 (required)\n"
+    "  --heads=H              heads, 1 to 16 (required)\n"
+    "  --bytes-per-track=N    raw bytes per track: 10416 for MFM (default), 15625 for RLL\n"
+    "  --defect=C/H/BFI[/LEN] a factory defect: cylinder, head, bytes from index, length\n"
+    "                         in bytes (default 1); always fails. May be repeated.\n"
+    "  --intermittent=C/H/BFI[/LEN]  the same for a spot that fails now and then\n"
+    "  --seed=N               seed of the intermittent failures (default: random)\n"
+    "  --force                replace FILE if it exists\n";
+
+}  // namespace
+
+int run_create(const std::vector<std::string>& words) {
+    const CommandLine line = parse_command("create", words,
+                                           {{"cylinders", OptionKind::Value},
+                                            {"heads", OptionKind::Value},
+                                            {"bytes-per-track", OptionKind::Value},
+                                            {"defect", OptionKind::RepeatedValue},
+                                            {"intermittent", OptionKind::RepeatedValue},
+                                            {"seed", OptionKind::Value},
+                                            {"force", OptionKind::Flag}},
+                                           1, kUsage);
+    if (line.help) {
+        std::cout << "usage: " << kUsage << "\n\n" << kHelp;
+        return kExitOk;
+    }
+    if (!line.ok) return kExitError;
+    const Arguments& args = line.arguments;
+    const std::string& path = args.positionals[0];
+
+    const auto cylinders_text = args.value("cylinders");
+    const auto heads_text = args.value("heads");
+    if (!cylinders_text || !heads_text) return fail("create: --cylinders and --heads are required");
+    const auto cylinders = parse_number(*cylinders_text, sim::kMaxCylinders);
+    if (!cylinders || *cylinders == 0)
+        return fail("create: --cylinders=" + *cylinders_text + ": expected a number from 1 to " +
+                    std::to_string(sim::kMaxCylinders));
+    const auto heads = parse_number(*heads_text, sim::kMaxHeads);
+    if (!heads || *heads == 0)
+        return fail("create: --heads=" + *heads_text + ": expected a number from 1 to " +
+                    std::to_string(sim::kMaxHeads));
+    std::uint64_t bytes_per_track = sim::kMfmBytesPerTrack;
+    if (const auto text = args.value("bytes-per-track")) {
+        const auto n = parse_number(*text, sim::kMaxBytesPerTrack);
+        if (!n || *n < sim::kMinBytesPerTrack)
+            return fail("create: --bytes-per-track=" + *text + ": expected a number from " +
+                        std::to_string(sim::kMinBytesPerTrack) + " to " + std::to_string(sim::kMaxBytesPerTrack));
+        bytes_per_track = *n;
+    }
+
+    sim::ImageHeader header;
+    header.geometry = {static_cast<std::uint16_t>(*cylinders), static_cast<std::uint8_t>(*heads),
+                       static_cast<std::uint32_t>(bytes_per_track)};
+    for (const char* kind : {"defect", "intermittent"}) {
+        const bool intermittent = std::string(kind) == "intermittent";
+        for (const std::string& text : args.all(kind)) {
+            const auto spot = parse_defect(text, intermittent);
+            if (!spot)
+                return fail(std::string("create: --") + kind + "=" + text +
+                            ": expected CYLINDER/HEAD/BYTES-FROM-INDEX[/LENGTH]");
+            if (const auto problem = sim::defect_problem(header.geometry, *spot))
+                return fail("create: " + *problem);
+            header.defects.push_back(*spot);
+        }
+    }
+    if (const auto text = args.value("seed")) {
+        const auto seed = parse_number(*text, UINT64_MAX);
+        if (!seed) return fail("create: --seed=" + *text + ": expected a number");
+        header.seed = *seed;
+    } else {
+        std::random_device device;
+        header.seed = (static_cast<std::uint64_t>(device()) << 32) | device();
+    }
+
+    if (const auto problem = sim::DiskImage::create(path, header, args.has("force"))) return fail(*problem);
+    std::cout << "Created " << path << ": " << header.geometry.cylinders << " cylinders, "
+              << int(header.geometry.heads) << " heads, " << header.geometry.bytes_per_track
+              << " bytes per track, " << header.defects.size() << " defect" << (header.defects.size() == 1 ? "" : "s")
+              << ", seed " << header.seed << "\n";
+    return kExitOk;
+}
+
+}  // namespace quarnex::tools

@@ -1,0 +1,46 @@
+// quarnex-disk: makes and inspects the disk images of the simulated drive.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/commands.h"
+#include "tools/tool_support.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quarnex-disk COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Commands:\n"
+    "  create FILE --cylinders=C --heads=H [...]   make a new, unformatted image\n"
+    "  info FILE [--json]                          geometry, defect label, formatted tracks\n"
+    "  track FILE CYLINDER HEAD [--json]           one track slot by slot\n"
+    "  map FILE                                    the surface, one character per track\n"
+    "  export-raw FILE OUT                         the readable sectors as a flat image\n"
+    "\n"
+    "quarnex-disk COMMAND --help tells more. Exit status: 0 on success, 2 on any error.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace quarnex::tools;
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.empty()) {
+        std::cerr << kUsage;
+        return kExitError;
+    }
+    const std::string command = words.front();
+    words.erase(words.begin());
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << kUsage;
+        return kExitOk;
+    }
+    if (command == "create") return run_create(words);
+    if (command == "info") return run_info(words);
+    if (command == "track") return run_track(words);
+    if (command == "map") return run_map(words);
+    if (command == "export-raw") return run_export_raw(words);
+    fail("unknown command " + command);
+    std::cerr << kUsage;
+    return kExitError;
+}

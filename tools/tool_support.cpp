@@ -1,0 +1,85 @@
+#include "tools/tool_support.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "sim/crc32.h"
+
+namespace quarnex::tools {
+
+int fail(const std::string& message) {
+    std::cerr << "quarnex-disk: " << message << "\n";
+    return kExitError;
+}
+
+CommandLine parse_command(const std::string& command, const std::vector<std::string>& words,
+                          std::vector<OptionSpec> options, std::size_t positionals, const char* usage) {
+    CommandLine line;
+    options.push_back({"help", OptionKind::Flag});
+    ParseResult parsed = parse_arguments(words, options);
+    if (!parsed.error.empty()) {
+        fail(command + ": " + parsed.error);
+        std::cerr << "usage: " << usage << "\n";
+        return line;
+    }
+    if (parsed.arguments.has("help")) {
+        line.help = true;
+        return line;
+    }
+    if (parsed.arguments.positionals.size() != positionals) {
+        fail(command + ": expected " + std::to_string(positionals) + " argument" + (positionals == 1 ? "" : "s") +
+             ", got " + std::to_string(parsed.arguments.positionals.size()));
+        std::cerr << "usage: " << usage << "\n";
+        return line;
+    }
+    line.arguments = std::move(parsed.arguments);
+    line.ok = true;
+    return line;
+}
+
+std::unique_ptr<sim::ImageDrive> open_for_reading(const std::string& path) {
+    sim::ImageDriveOpened opened = sim::open_image_drive(path, sim::ImageAccess::ReadOnly);
+    if (!opened.drive) fail(opened.error);
+    return std::move(opened.drive);
+}
+
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char ch : text) {
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += static_cast<char>(ch);
+        } else if (ch < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", ch);
+            out += buffer;
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    return out + "\"";
+}
+
+std::string hex_byte(std::uint8_t b) {
+    char buffer[4];
+    std::snprintf(buffer, sizeof buffer, "%02X", b);
+    return buffer;
+}
+
+std::string describe_data(std::span<const std::uint8_t> data) {
+    // Test patterns repeat with a short period; name the shortest one.
+    for (std::size_t period = 1; period <= 16 && period < data.size(); ++period) {
+        bool repeats = true;
+        for (std::size_t i = period; i < data.size() && repeats; ++i) repeats = data[i] == data[i % period];
+        if (!repeats) continue;
+        if (period == 1) return "0x" + hex_byte(data[0]) + " repeated";
+        std::string text = "pattern";
+        for (std::size_t i = 0; i < period; ++i) text += " " + hex_byte(data[i]);
+        return text + " repeated";
+    }
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "CRC-32 0x%08X", sim::crc32(data));
+    return buffer;
+}
+
+}  // namespace quarnex::tools

@@ -1,0 +1,41 @@
+// What the quarnex-disk commands share: exit codes, error output, opening an
+// image for inspection, JSON text and a short description of sector data.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/image_drive.h"
+#include "tools/arguments.h"
+
+namespace quarnex::tools {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitError = 2;  // every failure: bad input, a refused or unreadable file
+
+// Prints "quarnex-disk: MESSAGE" on stderr and returns kExitError.
+int fail(const std::string& message);
+
+// Parses the words of one command; on a parse error or a wrong number of
+// positionals prints the message and the command's usage line.
+struct CommandLine {
+    Arguments arguments;
+    bool ok = false;
+    bool help = false;
+};
+CommandLine parse_command(const std::string& command, const std::vector<std::string>& words,
+                          std::vector<OptionSpec> options, std::size_t positionals, const char* usage);
+
+std::unique_ptr<sim::ImageDrive> open_for_reading(const std::string& path);
+
+std::string json_string(const std::string& text);
+
+// "0xAA repeated", "pattern 6D B6 DB repeated" or "CRC-32 0x1234ABCD".
+std::string describe_data(std::span<const std::uint8_t> data);
+
+std::string hex_byte(std::uint8_t b);
+
+}  // namespace quarnex::tools
