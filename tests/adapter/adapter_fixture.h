@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/program_exit.h"
 #include "shell/program_state.h"
 #include "tests/support/console_fixture.h"
+#include "tests/adapter/message_line_recorder.h"
 #include "tests/support/scripted_ports.h"
 
 namespace quarnex::test {
@@ -40,6 +42,8 @@ class AdapterTest : public ConsoleFixture {
 protected:
     void SetUp() override {
         ConsoleFixture::SetUp();
+        recorder_ = std::make_unique<MessageLineRecorder>(front_end());
+        platform::install_front_end(recorder_.get());
         // A busy adapter unless a test scripts otherwise: a mistake in a
         // script shows up as a time-out, not as a silent success.
         ports.set_default(kStatusPort, kBusy);
@@ -55,7 +59,18 @@ protected:
         return s;
     }
 
+    void TearDown() override {
+        ConsoleFixture::TearDown();  // takes the recorder out first
+        recorder_.reset();
+    }
+
+    // Every text the message line showed during the case.
+    const std::vector<std::string>& messages() const { return recorder_->texts(); }
+
     ScriptedPorts ports;
+
+private:
+    std::unique_ptr<MessageLineRecorder> recorder_;
 };
 
 }  // namespace quarnex::test

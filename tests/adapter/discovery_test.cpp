@@ -1,5 +1,7 @@
 #include "adapter/discovery.h"
 
+#include "console/screen_services.h"
+
 #include <ostream>
 
 #include "tests/adapter/adapter_fixture.h"
@@ -259,12 +261,23 @@ INSTANTIATE_TEST_SUITE_P(Stages, InitialiseAbortMessages,
                          ::testing::Values(InitMessageStage{"{Poll=4}{Esc}", "User Abort while waiting for ready"},
                                            InitMessageStage{"{Poll=4}{Esc}x", "unable to initialize disk"}));
 
+TEST_F(DiscoveryTest, AFailedInitialisationShowsAbortFatalMarkAndFailureInTurn) {
+    keys("{Poll=4}{Esc}xy");
+    EXPECT_EQ(initialize_disk(), completion::Aborted);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"User Abort while waiting for ready", "   FATAL ERROR",
+                                                    "unable to initialize disk"}));
+}
+
 TEST_F(DiscoveryTest, AFailingConfigurationIsHandedUpAfterTheMessages) {
+    set_cursor(0, 0);
     ports.queue(kStatusPort, {kReady, kReady, kDrq, kInterrupt});
     ports.queue(kInterruptStatusPort, {0x41});
     keys("x");
     EXPECT_EQ(initialize_disk(), completion::EquipmentFailed);
     EXPECT_EQ(ports.byte_writes(kRequestPort), std::vector<std::uint8_t>{0x40}) << "no initialise command";
+    // no message came before, so the mark is printed where the cursor was
+    EXPECT_EQ(messages(), std::vector<std::string>{"unable to initialize disk"});
+    EXPECT_EQ(row(0).substr(0, 14), "   FATAL ERROR");
 }
 
 }  // namespace
