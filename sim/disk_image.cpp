@@ -50,6 +50,10 @@ constexpr std::size_t kVersionAt = 8, kHeaderBytesAt = 12, kCylindersAt = 16, kH
                       kJournalOffsetAt = 40, kRecordsOffsetAt = 48, kDefectCountAt = 56;
 constexpr std::uint8_t kDefectIntermittent = 0x01;
 
+// The journal's CRC covers its frame and the CRC of the record it carries;
+// the record's own CRC covers the rest, so the bytes are summed once.
+constexpr std::size_t kJournalCrcSpan = kJournalPrefixBytes - 4 + 4;
+
 // Record field offsets.
 constexpr std::size_t kRecTrackAt = 4, kRecSequenceAt = 8, kRecFormattedAt = 16, kRecCountAt = 17;
 
@@ -96,7 +100,7 @@ struct Journal {
 // A journal whose CRC and frame are sound, or nothing (empty or torn).
 std::optional<Journal> decode_journal(const ImageLayout& layout, std::span<const std::uint8_t> bytes) {
     if (bytes.size() != layout.journal_size || all_zero(bytes)) return std::nullopt;
-    if (get32(bytes.data()) != crc32(bytes.subspan(4))) return std::nullopt;
+    if (get32(bytes.data()) != crc32(bytes.subspan(4, kJournalCrcSpan))) return std::nullopt;
     if (get32(bytes.data() + 4) != kJournalMagic) return std::nullopt;
     const std::size_t track = get32(bytes.data() + 8);
     if (track >= layout.tracks) return std::nullopt;
@@ -281,7 +285,7 @@ std::vector<std::uint8_t> encode_journal(std::size_t track, std::span<const std:
     put32(bytes.data() + 4, kJournalMagic);
     put32(bytes.data() + 8, static_cast<std::uint32_t>(track));
     std::copy(record.begin(), record.end(), bytes.begin() + kJournalPrefixBytes);
-    put32(bytes.data(), crc32(std::span<const std::uint8_t>(bytes).subspan(4)));
+    put32(bytes.data(), crc32(std::span<const std::uint8_t>(bytes).subspan(4, kJournalCrcSpan)));
     return bytes;
 }
 

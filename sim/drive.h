@@ -99,7 +99,7 @@ struct TrackSlot {
     SectorId id;
     bool damaged = false;       // a permanent or intermittent spot overlaps it
     bool intermittent_only = false;
-    std::span<const std::uint8_t> data;  // kSectorBytes bytes as stored
+    std::span<const std::uint8_t> data;  // kSectorBytes bytes as stored; valid until the track changes
 };
 
 class Drive {
