@@ -95,8 +95,8 @@ TEST_F(HostE2e, HostOptionsDoNotDisturbThePositionalCommandLine) {
     EXPECT_EQ(r.exit_status, 3);
     const auto lines = r.out_lines();
     ASSERT_EQ(lines.size(), 25u);
-    EXPECT_NE(lines[4].find("Drive Number   (0/1)    :   1"), std::string::npos) << lines[4];
-    EXPECT_NE(lines[5].find("Max Number Of Cylinders :1000"), std::string::npos) << lines[5];
+    EXPECT_NE(lines[4].find("Drive Number   (0/1)    :    1"), std::string::npos) << lines[4];
+    EXPECT_NE(lines[5].find("Max Number Of Cylinders : 1000"), std::string::npos) << lines[5];
     EXPECT_NE(lines[11].find("ENTER MENU CHOICE"), std::string::npos) << lines[11];
 }
 
@@ -107,7 +107,7 @@ TEST_F(HostE2e, DoubleDashPassesEverythingAfterItToTheProgram) {
     EXPECT_EQ(r.exit_status, 3);
     const auto lines = r.out_lines();
     ASSERT_EQ(lines.size(), 25u);
-    EXPECT_NE(lines[4].find("Drive Number   (0/1)    :   0"), std::string::npos) << lines[4];
+    EXPECT_NE(lines[4].find("Drive Number   (0/1)    :    0"), std::string::npos) << lines[4];
     EXPECT_NE(lines[11].find("ENTER MENU CHOICE"), std::string::npos);
 }
 
@@ -118,7 +118,9 @@ TEST_F(HostE2e, TooLittleMemoryForTheSecondBufferEndsWithStatusOne) {
     ASSERT_EQ(lines.size(), 25u) << r.out;
     EXPECT_EQ(lines[2], " INSUFFICENT MEMORY");
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i != 2) EXPECT_EQ(lines[i], "") << i;
+        if (i != 2) {
+            EXPECT_EQ(lines[i], "") << i;
+        }
     }
 }
 
