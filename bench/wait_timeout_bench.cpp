@@ -1,0 +1,174 @@
+// What a timed-out ready wait costs in host time: 524,288 status polls, each
+// followed by the keyboard status test through the installed front end.
+//
+// Front ends: the terminal front end (on a pseudo-terminal made here, so the
+// benchmark needs no real terminal) and the headless one. Backends: the
+// simulated machine with its adapter stuck busy, and a bare backend whose
+// status register always reads busy (the cost of the loop alone).
+//
+// Run: build/<dir>/bench/wait_timeout_bench [--benchmark_repetitions=N]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "adapter/port_io.h"
+#include "adapter/waits.h"
+#include "platform/headless_front_end.h"
+#include "platform/pc.h"
+#include "platform/terminal_front_end.h"
+#include "sim/machine.h"
+
+namespace {
+
+using quarnex::CompletionCode;
+
+// Status always busy; everything else reads zero.
+class StuckBusyBackend final : public quarnex::PortBackend {
+public:
+    std::uint8_t read_byte(std::uint16_t port) override { return port == 0x322 ? 0x01 : 0x00; }
+    void write_byte(std::uint16_t, std::uint8_t) override {}
+    std::uint16_t read_word(std::uint16_t) override { return 0; }
+    void write_word(std::uint16_t, std::uint16_t) override {}
+    void disable_interrupts() override {}
+    void enable_interrupts() override {}
+    std::uint32_t physical_address(const void*) override { return 0; }
+};
+
+enum class Backend { SimulatedMachine, StuckBusy };
+enum class Front { Terminal, Headless };
+
+// The front ends, made once: the terminal front end owns the process's
+// terminal state and only one may exist.
+std::unique_ptr<quarnex::platform::FrontEnd> g_terminal;
+std::unique_ptr<quarnex::platform::HeadlessFrontEnd> g_headless;
+std::string g_terminal_problem;
+
+void run_timed_out_wait(benchmark::State& st, Front front, Backend backend) {
+    quarnex::platform::FrontEnd* fe = front == Front::Terminal
+                                          ? g_terminal.get()
+                                          : static_cast<quarnex::platform::FrontEnd*>(g_headless.get());
+    if (fe == nullptr) {
+        st.SkipWithError(("no terminal front end: " + g_terminal_problem).c_str());
+        return;
+    }
+    quarnex::platform::reset_pc();
+    quarnex::platform::install_front_end(fe);
+
+    std::unique_ptr<quarnex::PortBackend> ports;
+    if (backend == Backend::SimulatedMachine) {
+        quarnex::sim::MachineConfig config;
+        config.faults.push_back(quarnex::sim::FaultSpec{quarnex::sim::FaultKind::NeverReady, 0, {}});
+        ports = std::make_unique<quarnex::sim::Machine>(config);
+    } else {
+        ports = std::make_unique<StuckBusyBackend>();
+    }
+    quarnex::install_port_backend(ports.get());
+
+    for (auto _ : st) {
+        const CompletionCode rc = quarnex::wait_ready();
+        if (rc != quarnex::completion::AdapterNotReady) {
+            st.SkipWithError("the wait did not time out");
+            break;
+        }
+        benchmark::DoNotOptimize(rc);
+    }
+    st.counters["ns_per_pass"] = benchmark::Counter(
+        static_cast<double>(st.iterations()) * quarnex::kWaitPasses,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    quarnex::install_port_backend(nullptr);
+    quarnex::platform::install_front_end(nullptr);
+}
+
+void BM_WaitReadyTimeout_Terminal_SimulatedMachine(benchmark::State& st) {
+    run_timed_out_wait(st, Front::Terminal, Backend::SimulatedMachine);
+}
+void BM_WaitReadyTimeout_Terminal_StuckBusy(benchmark::State& st) {
+    run_timed_out_wait(st, Front::Terminal, Backend::StuckBusy);
+}
+void BM_WaitReadyTimeout_Headless_SimulatedMachine(benchmark::State& st) {
+    run_timed_out_wait(st, Front::Headless, Backend::SimulatedMachine);
+}
+void BM_WaitReadyTimeout_Headless_StuckBusy(benchmark::State& st) {
+    run_timed_out_wait(st, Front::Headless, Backend::StuckBusy);
+}
+
+BENCHMARK(BM_WaitReadyTimeout_Terminal_SimulatedMachine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaitReadyTimeout_Terminal_StuckBusy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaitReadyTimeout_Headless_SimulatedMachine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaitReadyTimeout_Headless_StuckBusy)->Unit(benchmark::kMillisecond);
+
+// The terminal front end works on the controlling terminal (standard input
+// and output). Give it a pseudo-terminal there, keep the real standard output
+// for the report, and drain what the front end draws.
+struct PseudoTerminal {
+    int master = -1;
+    int report_fd = -1;
+    std::atomic<bool> stop{false};
+    std::thread drain;
+
+    bool open_as_stdio(std::string& problem) {
+        int slave = -1;
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+            problem = "openpty failed";
+            return false;
+        }
+        report_fd = dup(STDOUT_FILENO);
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        close(slave);
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        drain = std::thread([this] {
+            char sink[4096];
+            while (!stop.load()) {
+                if (read(master, sink, sizeof sink) <= 0) usleep(1000);
+            }
+        });
+        return true;
+    }
+    ~PseudoTerminal() {
+        stop = true;
+        if (drain.joinable()) drain.join();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (std::getenv("TERM") == nullptr) setenv("TERM", "xterm-256color", 1);
+
+    g_headless = std::make_unique<quarnex::platform::HeadlessFrontEnd>(
+        std::vector<quarnex::platform::ScriptKey>{});
+
+    PseudoTerminal pty;
+    std::ofstream report;
+    std::ostream* out = &std::cout;
+    if (pty.open_as_stdio(g_terminal_problem)) {
+        report.open("/proc/self/fd/" + std::to_string(pty.report_fd));
+        out = &report;
+        g_terminal = quarnex::platform::make_terminal_front_end(g_terminal_problem);
+    }
+
+    benchmark::ConsoleReporter reporter;
+    reporter.SetOutputStream(out);
+    reporter.SetErrorStream(out);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    g_terminal.reset();  // gives the terminal back before the pty goes
+    benchmark::Shutdown();
+    return 0;
+}
