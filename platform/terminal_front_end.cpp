@@ -2,6 +2,7 @@
 #include "platform/terminal_front_end.h"
 
 #include <curses.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +20,12 @@
 #include "platform/cp437.h"
 #include "platform/terminal_colors.h"
 #include "platform/terminal_keys.h"
+
+// term.h names every terminal capability as a macro; these clash with names
+// used below.
+#undef bell
+#undef lines
+#undef columns
 
 namespace quarnex::platform {
 
@@ -244,14 +251,22 @@ bool TerminalFrontEnd::start(std::string& error) {
     }
     std::setlocale(LC_ALL, "");
     g_have_saved_modes = tcgetattr(STDIN_FILENO, &g_saved_modes) == 0;
+    // The terminal type is checked on its own first: a newterm that fails
+    // leaves memory behind that nothing can free.
+    int setup_status = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &setup_status) != OK) {
+        const char* type = std::getenv("TERM");
+        error = std::string("cannot use the terminal type '") + (type ? type : "") + "'";
+        return false;
+    }
+    del_curterm(cur_term);
     // Installed before curses starts, so curses leaves these signals to us.
     install_signal_handlers();
     set_escdelay(kEscDelayMs);
     terminal_ = newterm(nullptr, stdout, stdin);
     if (terminal_ == nullptr) {
         restore_signal_handlers();
-        const char* type = std::getenv("TERM");
-        error = std::string("cannot use the terminal type '") + (type ? type : "") + "'";
+        error = "cannot start the terminal";
         return false;
     }
     ended_ = false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace quarnex::platform {
 namespace {
 
@@ -34,6 +36,10 @@ struct LookCase {
     ColorDepth depth;
     CellLook look;
 };
+
+void PrintTo(const LookCase& c, std::ostream* out) {
+    *out << "attribute 0x" << std::hex << int(c.attribute) << std::dec << " at depth " << int(c.depth);
+}
 
 class AttributeLook : public ::testing::TestWithParam<LookCase> {};
 

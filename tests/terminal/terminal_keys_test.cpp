@@ -4,6 +4,7 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 
@@ -58,7 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"keypad 7 is Home", KEY_A1, 0, 0x47}, KeyCase{"keypad 3 is PgDn", KEY_C3, 0, 0x51},
         KeyCase{"Ins", KEY_IC, 0, 0x52}, KeyCase{"Del", KEY_DC, 0, 0x53},
         KeyCase{"F1", KEY_F(1), 0, 0x3B}, KeyCase{"F5", KEY_F(5), 0, 0x3F},
-        KeyCase{"F10", KEY_F(10), 0, 0x44}, KeyCase{"Shift-Tab", KEY_BTAB, 0, 0x0F}));
+        KeyCase{"F10", KEY_F(10), 0, 0x44}, KeyCase{"Shift-Tab", KEY_BTAB, 0, 0x0F}),
+    [](const ::testing::TestParamInfo<KeyCase>& case_info) {
+        std::string name = std::to_string(case_info.index) + "_";
+        for (const char* p = case_info.param.what; *p != '\0'; ++p) {
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        }
+        return name;
+    });
 
 TEST(TerminalKeyDecodingDrops, InputWithoutAPcKey) {
     const struct {

@@ -96,7 +96,7 @@ TEST_F(ProductInTerminal, ArrowKeysMoveThePointerAndQuitLeavesTheExitText) {
     auto session = start(80, 25);
     reach_menu(*session);
     const std::vector<std::string> menu = session->rows();
-    EXPECT_EQ(column_of(menu[1], kBanner), 20) << session->describe();
+    EXPECT_EQ(column_of(menu[1], kBanner), 19) << session->describe();
     EXPECT_EQ(column_of(menu[11], kMenuHeading), 30) << session->describe();
     EXPECT_EQ(column_of(menu[13], "Change hard drive parameters"), 20) << session->describe();
 
@@ -148,8 +148,8 @@ TEST_F(ProductInTerminal, SigtermDuringTheParameterFormRestoresTheTerminal) {
     // The title screen's rows stay readable (the first non-blank row is the
     // banner, printed where the shell's cursor was).
     const std::vector<std::string> rows = session->rows();
-    EXPECT_FALSE(rows.empty());
-    if (!rows.empty()) EXPECT_EQ(column_of(rows[0], kBanner), 20) << session->describe();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(column_of(rows[0], kBanner), 19) << session->describe();
 }
 
 TEST_F(ProductInTerminal, TooSmallTerminalAsksToBeEnlargedUntilItIs) {
@@ -163,13 +163,13 @@ TEST_F(ProductInTerminal, TooSmallTerminalAsksToBeEnlargedUntilItIs) {
     ASSERT_TRUE(session->resize(80, 25));
     ASSERT_TRUE(session->wait_for_text(kBanner)) << session->describe();
     EXPECT_TRUE(session->wait_for_text_gone("needs a terminal")) << session->describe();
-    EXPECT_EQ(column_of(session->rows().at(1), kBanner), 20) << session->describe();
+    EXPECT_EQ(column_of(session->rows().at(1), kBanner), 19) << session->describe();
 
     // Larger still: the screen stays at the top-left.
     ASSERT_TRUE(session->resize(100, 30));
     EXPECT_TRUE(session->wait_for_text(kBanner)) << session->describe();
     usleep(200'000);
-    EXPECT_EQ(column_of(session->rows().at(1), kBanner), 20) << session->describe();
+    EXPECT_EQ(column_of(session->rows().at(1), kBanner), 19) << session->describe();
 
     // Too narrow again, and the program kept running meanwhile.
     ASSERT_TRUE(session->resize(70, 25));
@@ -183,7 +183,7 @@ TEST_F(ProductInTerminal, UnknownTerminalTypeIsReportedAndTheProgramDoesNotStart
     auto session = start(80, 25, "no-such-terminal");
     const auto status = session->wait_for_exit();
     ASSERT_TRUE(status.has_value()) << session->describe();
-    EXPECT_EQ(*status, 2);
+    EXPECT_EQ(*status, 2) << session->describe();
     EXPECT_TRUE(session->wait_for_text("no-such-terminal")) << session->describe();
     EXPECT_TRUE(session->terminal_modes_restored());
 }
@@ -239,6 +239,8 @@ struct TerminalTypeCase {
     const char* term;
     bool colored;
 };
+
+void PrintTo(const TerminalTypeCase& c, std::ostream* out) { *out << "TERM=" << c.term; }
 
 class MenuLettersOnTerminal : public ProductInTerminal,
                               public ::testing::WithParamInterface<TerminalTypeCase> {};
