@@ -1,0 +1,280 @@
+#include "surface/format_disk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "adapter/discovery.h"
+#include "adapter/port_io.h"
+#include "console/screen_services.h"
+#include "platform/program_exit.h"
+#include "shell/program_state.h"
+#include "sim/faults.h"
+#include "sim/machine.h"
+#include "surface/sector_id_table.h"
+#include "tests/support/console_fixture.h"
+#include "tests/support/sim_fixture.h"
+
+namespace quarnex {
+namespace {
+
+using Track = std::pair<std::uint16_t, std::uint8_t>;
+
+class FormatDisk : public ConsoleFixture {
+protected:
+    void TearDown() override {
+        if (machine_) {
+            EXPECT_TRUE(machine_->violation_log().empty())
+                << "violations recorded:\n" << machine_->violation_report();
+        }
+        install_port_backend(nullptr);
+        machine_.reset();
+        ConsoleFixture::TearDown();
+    }
+
+    // The simulated machine with a 615 x 4 drive 0, found as at start-up.
+    void start(const std::vector<std::string>& faults = {}) {
+        sim::MachineConfig config;
+        for (const std::string& text : faults) {
+            const sim::FaultSpecResult parsed = sim::parse_fault_spec(text);
+            ASSERT_TRUE(parsed.spec) << parsed.error;
+            config.faults.push_back(*parsed.spec);
+        }
+        machine_ = std::make_unique<sim::Machine>(config);
+        auto drive = std::make_unique<test::RecordingDrive>(sim::make_memory_drive({}, {}, 7));
+        drive_ = drive.get();
+        machine_->attach_drive(0, std::move(drive));
+        install_port_backend(machine_.get());
+        check_adapter();
+    }
+
+    // Runs the operation; the keys must be used up exactly by it.
+    void run_format() {
+        EXPECT_EQ(run_to_exit([] { format_disk(); }), -1) << "waited for a key not typed:\n"
+                                                           << screen_text();
+        EXPECT_EQ(front_end().keys_left(), 0u) << "keys left over";
+    }
+
+    std::vector<Track> formatted() const {
+        std::vector<Track> out;
+        for (const auto& a : drive_->accesses())
+            if (a.kind == 'F') out.emplace_back(a.cylinder, a.head);
+        return out;
+    }
+    static std::vector<Track> tracks_from(Track first, std::uint16_t cylinders, std::uint8_t heads) {
+        std::vector<Track> out;
+        for (std::uint16_t c = 0; c < cylinders; ++c)
+            for (std::uint8_t h = 0; h < heads; ++h)
+                if (Track{c, h} >= first) out.emplace_back(c, h);
+        return out;
+    }
+    std::vector<Track> tracks_before(Track end) const {
+        std::vector<Track> all = tracks_from({0, 0}, 615, 4);
+        all.erase(std::find(all.begin(), all.end(), end), all.end());
+        return all;
+    }
+
+    // The IDs on the simulated track and those build_id_table lays out for it.
+    std::vector<std::array<std::uint8_t, 5>> ids_on_drive(std::uint16_t c, std::uint8_t h) const {
+        std::vector<std::array<std::uint8_t, 5>> out;
+        for (const sim::TrackSlot& slot : drive_->inner().track_slots(c, h)) out.push_back(slot.id.bytes);
+        return out;
+    }
+    static std::vector<std::array<std::uint8_t, 5>> ids_built(std::uint16_t c, std::uint8_t h) {
+        build_id_table(c, h);
+        std::vector<std::array<std::uint8_t, 5>> out(state.drive_parameters.sectors_per_track);
+        for (std::size_t k = 0; k < out.size(); ++k)
+            std::copy_n(state.format_buffer + k * kIdEntryBytes, 5, out[k].begin());
+        return out;
+    }
+
+    std::string text_at(int r, int c, int length) const {
+        std::string out;
+        for (int i = 0; i < length; ++i) out += static_cast<char>(cell(r, c + i).character);
+        return out;
+    }
+
+    std::unique_ptr<sim::Machine> machine_;
+    test::RecordingDrive* drive_ = nullptr;
+};
+
+TEST_F(FormatDisk, FormatsEveryTrackInOrderWithItsOwnTable) {
+    DriveParameters& d = state.drive_parameters;
+    d.interleave = 3;
+    d.head_skew = 2;
+    d.cylinder_skew = 1;
+    d.spare_sector_flag = 1;
+    state.marked_defect_list.count = 5;
+    state.new_defect_list.count = 3;
+    start();
+    keys("x");
+    run_format();
+
+    EXPECT_EQ(formatted(), tracks_from({0, 0}, 615, 4));
+    for (std::uint16_t c = 0; c < 615; ++c) {
+        for (std::uint8_t h = 0; h < 4; ++h) {
+            ASSERT_EQ(ids_on_drive(c, h), ids_built(c, h)) << "cylinder " << c << " head " << int{h};
+        }
+    }
+    EXPECT_EQ(d.current_cylinder, 615);
+    EXPECT_EQ(d.current_head, 4);
+    EXPECT_EQ(state.marked_defect_list.count, 0);
+    EXPECT_EQ(state.new_defect_list.count, 3) << "the list waiting to be marked is kept";
+
+    EXPECT_EQ(text_at(13, 30, 17), " FORMATTING DISK ");
+    EXPECT_EQ(text_at(15, 30, 20), "Format complete.....");
+    EXPECT_EQ(text_at(16, 30, 26), "press any key to continue.");
+    EXPECT_EQ(row(17), std::string(22, ' ') + "Formatting cylinder:  614   head:  3");
+    EXPECT_EQ(row(18), "") << "no report heading without error detail";
+}
+
+TEST_F(FormatDisk, ClearsTheLowerScreenFirst) {
+    for (int r = 0; r < 25; ++r) {
+        write_colored_string(static_cast<std::uint8_t>(r), 0, std::string(80, '#').c_str(), kAttrReverse);
+    }
+    state.drive_parameters.cylinders = 1;
+    start();
+    keys("x");
+    run_format();
+    EXPECT_EQ(row(10), std::string(80, '#'));
+    EXPECT_EQ(row(11), "");
+    EXPECT_EQ(row(24), "");
+    EXPECT_EQ(cell(24, 79).attribute, kAttrNormal);
+}
+
+TEST_F(FormatDisk, ProgressFieldsKeepTheirWidth) {
+    state.drive_parameters.cylinders = 8;
+    start();
+    keys("x");
+    run_format();
+    EXPECT_EQ(text_at(17, 43, 4), "   7");
+    EXPECT_EQ(text_at(17, 56, 2), " 3");
+    EXPECT_EQ(row(17), std::string(22, ' ') + "Formatting cylinder:    7   head:  3");
+    EXPECT_EQ(formatted(), tracks_from({0, 0}, 8, 4));
+    EXPECT_FALSE(drive_->inner().track_formatted(8, 0));
+}
+
+struct FailingTrackCase {
+    const char* name;
+    std::uint16_t error_detail;
+};
+
+TEST_F(FormatDisk, FailingTrackIsPassedOverAndReportedOnlyInErrorDetail) {
+    for (const FailingTrackCase& c : {FailingTrackCase{"error detail", 1}, FailingTrackCase{"quiet", 0}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        state.error_detail = c.error_detail;
+        start({"status=0x80@3/1"});
+        keys("x");
+        run_format();
+
+        const std::vector<Track> done = formatted();
+        const std::vector<Track> after = tracks_from({3, 2}, 615, 4);
+        ASSERT_GE(done.size(), after.size());
+        EXPECT_TRUE(std::equal(after.begin(), after.end(), done.end() - static_cast<long>(after.size())))
+            << "the next head follows and the run goes on to the end";
+        EXPECT_EQ(text_at(15, 30, 20), "Format complete.....");
+        if (c.error_detail != 0) {
+            EXPECT_EQ(text_at(18, 20, 46), "  ERR  CMD SR IS  CYL  H  S s0 s1 s2     Error");
+            EXPECT_EQ(state.error_counters.error_count, 1);
+            // One detailed line, whatever cause texts the sense data adds
+            // below it: the first cause shares its row.
+            std::vector<int> line_rows;
+            for (int r = 19; r <= 24; ++r)
+                if (text_at(r, 20, 5) != "     ") line_rows.push_back(r);
+            ASSERT_EQ(line_rows.size(), 1u) << screen_text();
+            const int r = line_rows[0];
+            EXPECT_EQ(text_at(r, 20, 5), "    1");
+            EXPECT_EQ(text_at(r, 63, 15), "Termination err");
+        } else {
+            EXPECT_EQ(state.error_counters.error_count, 0);
+            for (int r = 18; r <= 24; ++r) EXPECT_EQ(row(r), "") << "row " << r;
+        }
+    }
+}
+
+TEST_F(FormatDisk, EscDuringATrackEndsThePassButCompletes) {
+    state.marked_defect_list.count = 2;
+    start({"no-interrupt@100/2"});
+    // Esc while the adapter hangs on cylinder 100 head 2; a key for the abort
+    // message, then one for the completion prompt.
+    keys("{Poll=200000}{Esc}xy");
+    run_format();
+
+    EXPECT_EQ(formatted(), tracks_before({100, 2}));
+    EXPECT_FALSE(drive_->inner().track_formatted(100, 3));
+    EXPECT_FALSE(drive_->inner().track_formatted(101, 0));
+    EXPECT_FALSE(drive_->inner().track_formatted(614, 3));
+    EXPECT_EQ(state.drive_parameters.current_cylinder, 100);
+    EXPECT_EQ(state.drive_parameters.current_head, 2);
+    EXPECT_EQ(state.marked_defect_list.count, 0);
+    EXPECT_EQ(text_at(15, 30, 20), "Format complete.....");
+    EXPECT_EQ(text_at(16, 30, 26), "press any key to continue.");
+    EXPECT_EQ(row(17), std::string(22, ' ') + "Formatting cylinder:  100   head:  2");
+}
+
+TEST_F(FormatDisk, FailedInitialisationFormatsNothingAndKeepsTheMarkedList) {
+    state.marked_defect_list.count = 4;
+    start({"status=0x80@1"});
+    keys("x");  // for the initialisation's own message, and no other
+    run_format();
+    EXPECT_TRUE(formatted().empty());
+    EXPECT_EQ(state.marked_defect_list.count, 4);
+    EXPECT_EQ(text_at(15, 30, 20), std::string(20, ' '));
+
+    TearDown();
+    SetUp();
+    start({"status=0x80@1"});
+    EXPECT_EQ(run_to_exit([] { format_disk(); }), platform::kExitKeyScriptUsedUp);
+    EXPECT_NE(printed().find("unable to initialize disk"), std::string::npos) << printed();
+}
+
+// No numbered sector: there is no layout to give the tracks, so the
+// operation is refused before the disk is touched.
+TEST_F(FormatDisk, RefusesATrackWithoutNumberedSectors) {
+    struct Case {
+        std::uint8_t sectors_per_track;
+        std::uint8_t spare;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}}) {
+        SCOPED_TRACE(int{c.sectors_per_track});
+        TearDown();
+        SetUp();
+        state.drive_parameters.sectors_per_track = c.sectors_per_track;
+        state.drive_parameters.spare_sector_flag = c.spare;
+        state.marked_defect_list.count = 4;
+        start();
+        // Without a key the run stops at the message, so its screen is kept.
+        EXPECT_EQ(run_to_exit([] { format_disk(); }), platform::kExitKeyScriptUsedUp);
+        EXPECT_NE(printed().find("No numbered sectors on a track"), std::string::npos) << printed();
+        EXPECT_EQ(machine_->commands(), 0u);
+
+        keys("x");
+        run_format();
+        EXPECT_EQ(machine_->commands(), 0u);
+        EXPECT_TRUE(formatted().empty());
+        EXPECT_EQ(text_at(15, 30, 20), std::string(20, ' '));
+        EXPECT_EQ(state.marked_defect_list.count, 4);
+    }
+}
+
+TEST_F(FormatDisk, PlainFormatForgetsEarlierShiftsOfTheTracksItFormatted) {
+    state.shifted_tracks.entries[0] = ShiftedTrack{5, 1, 4};
+    state.shifted_tracks.entries[1] = ShiftedTrack{6, 0, 9};
+    state.shifted_tracks.count = 2;
+    start({"status=0x80@5/1"});
+    keys("x");
+    run_format();
+    ASSERT_EQ(state.shifted_tracks.count, 1);
+    EXPECT_EQ(state.shifted_tracks.entries[0].cylinder, 5) << "a failed format may have left the shift";
+    EXPECT_EQ(state.shifted_tracks.entries[0].head, 1);
+}
+
+}  // namespace
+}  // namespace quarnex
