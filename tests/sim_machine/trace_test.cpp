@@ -1,0 +1,93 @@
+// The port trace: one line per access with the device's state, violations
+// marked, repeated polls folded, nothing written when off.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "adapter/port_io.h"
+#include "tests/support/sim_fixture.h"
+
+namespace quarnex::test {
+namespace {
+
+class TraceTest : public SimMachineTest {
+protected:
+    void SetUp() override {
+        SimMachineTest::SetUp();
+        path_ = std::filesystem::temp_directory_path() /
+                ("quarnex_trace_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt");
+    }
+    void TearDown() override {
+        SimMachineTest::TearDown();
+        std::filesystem::remove(path_);
+    }
+    void build_traced() {
+        sim::MachineConfig config = default_config();
+        config.trace_path = path_.string();
+        build(config);
+    }
+    std::string contents() {
+        install_port_backend(nullptr);
+        build(default_config());  // closes the traced machine's file
+        std::ifstream in(path_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::filesystem::path path_;
+};
+
+TEST_F(TraceTest, EveryAccessIsALineWithDirectionWidthPortValueAndState) {
+    build_traced();
+    port_write_byte(0x322, 0xC0);
+    port_write_byte(0x322, 0x00);
+    ASSERT_TRUE(wait_ready());
+    port_write_byte(0x322, 0x40);
+    port_write_byte(0x322, 0x64);
+    port_write_byte(0x324, 0x40);
+    ASSERT_TRUE(wait_drq());
+    port_write_word(0x320, 0x8300);
+    const std::string text = contents();
+    EXPECT_NE(text.find("> byte 0x322   0xC0  adapter: ResetAsserted"), std::string::npos) << text;
+    EXPECT_NE(text.find("< byte 0x322   0x01  adapter: Resetting"), std::string::npos) << text;
+    EXPECT_NE(text.find("(the line above 1 more times)"), std::string::npos) << text;
+    EXPECT_NE(text.find("< byte 0x322   0x00  adapter: AwaitingResetDone"), std::string::npos) << text;
+    EXPECT_NE(text.find("> byte 0x324   0x40  adapter: PreparingReceive"), std::string::npos) << text;
+    EXPECT_NE(text.find("< byte 0x322   0x10  adapter: ReceivingBlock CSB 0/7"), std::string::npos) << text;
+    EXPECT_NE(text.find("> word 0x320 0x8300  adapter: ReceivingBlock CSB 1/7"), std::string::npos) << text;
+}
+
+TEST_F(TraceTest, ViolationsAndInterruptFlagChangesAreMarked) {
+    expect_violations();
+    build_traced();
+    disable_interrupts();
+    port_write_byte(0x96, 0x0B);
+    port_read_byte(0x100);
+    port_write_byte(0x96, 0x00);
+    enable_interrupts();
+    port_read_byte(0x3F6);
+    const std::string text = contents();
+    EXPECT_NE(text.find("-- interrupts disabled"), std::string::npos) << text;
+    EXPECT_NE(text.find("> byte 0x096   0x0B  pos: slot 3"), std::string::npos) << text;
+    EXPECT_NE(text.find("< byte 0x100   0xFD  pos: slot 3"), std::string::npos) << text;
+    EXPECT_NE(text.find("!! byte read of a port nothing answers (port 0x3F6"), std::string::npos) << text;
+    EXPECT_NE(text.find("< byte 0x3F6   0xFF  bus: unclaimed"), std::string::npos) << text;
+}
+
+TEST_F(TraceTest, ABadPathLeavesTheTraceOffAndSaysWhy) {
+    sim::MachineConfig config = default_config();
+    config.trace_path = "/nonexistent-directory/trace.txt";
+    build(config);
+    EXPECT_FALSE(machine().trace().enabled());
+    ASSERT_TRUE(machine().trace_problem().has_value());
+    EXPECT_NE(machine().trace_problem()->find("/nonexistent-directory/trace.txt"), std::string::npos);
+    prepare();  // the machine works without its trace
+}
+
+}  // namespace
+}  // namespace quarnex::test
