@@ -142,6 +142,9 @@ TmuxSession::TmuxSession(const TmuxOptions& options) : socket_name_(unique_socke
         return;
     }
     started_ = true;
+    // Where the server put its socket, so that it can be removed at the end
+    // (the server leaves it behind when it is killed).
+    socket_path_ = pane_format("#{socket_path}");
 }
 
 TmuxSession::~TmuxSession() {
@@ -149,6 +152,7 @@ TmuxSession::~TmuxSession() {
     // The program may still be running (a failed test); end it with the
     // server, which hangs up the pane.
     tmux({"kill-server"});
+    if (!socket_path_.empty()) unlink(socket_path_.c_str());
 }
 
 std::optional<std::string> TmuxSession::tmux(const std::vector<std::string>& arguments) const {

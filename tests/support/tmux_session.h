@@ -76,6 +76,7 @@ private:
 
     TempDir directory_;
     std::string socket_name_;
+    std::string socket_path_;
     bool started_ = false;
     std::string error_;
 };
