@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
         g_terminal = quarnex::platform::make_terminal_front_end(g_terminal_problem);
     }
 
-    benchmark::ConsoleReporter reporter;
+    // Plain text: the report goes to a file stream, not the terminal.
+    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     reporter.SetOutputStream(out);
     reporter.SetErrorStream(out);
     benchmark::RunSpecifiedBenchmarks(&reporter);
