@@ -1,0 +1,141 @@
+// Menu item F of the built program on a disk image, checked from outside:
+// the screen it ends on and the sector IDs the image then holds.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "shell/program_state.h"
+#include "surface/sector_id_table.h"
+#include "tests/support/run_binary.h"
+
+namespace quarnex {
+namespace {
+
+using testing::ProcessResult;
+using testing::RunOptions;
+using testing::TempDir;
+using Id = std::array<int, 5>;
+
+constexpr int kScriptUsedUp = 3;
+
+class FormatE2e : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string image = dir.file("drive0.img");
+
+    void SetUp() override {
+        const ProcessResult made = testing::run_binary(
+            QUARNEX_DISK_BINARY, {"create", image, "--cylinders=615", "--heads=4"});
+        ASSERT_EQ(made.exit_status, 0) << made.err;
+    }
+
+    ProcessResult run(std::vector<std::string> args) {
+        RunOptions options;
+        options.environment = {"XDG_DATA_HOME=" + dir.path(), "HOME=" + dir.path()};
+        args.push_back("--dump-screen");
+        args.push_back("--disk=" + image);
+        return testing::run_binary(QUARNEX_BINARY, args, options);
+    }
+
+    std::string disk_tool(const std::vector<std::string>& args) {
+        const ProcessResult r = testing::run_binary(QUARNEX_DISK_BINARY, args);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        return r.out;
+    }
+
+    // The IDs of one track, slot by slot, as the image holds them.
+    std::vector<Id> ids_on_image(int cylinder, int head) {
+        const std::string json =
+            disk_tool({"track", image, std::to_string(cylinder), std::to_string(head), "--json"});
+        static const std::regex id_pattern(
+            R"re("id": \[(\d+), (\d+), (\d+), (\d+), (\d+)\])re");
+        std::vector<Id> out;
+        for (auto it = std::sregex_iterator(json.begin(), json.end(), id_pattern);
+             it != std::sregex_iterator(); ++it) {
+            Id id;
+            for (int i = 0; i < 5; ++i) id[static_cast<std::size_t>(i)] = std::stoi((*it)[i + 1]);
+            out.push_back(id);
+        }
+        return out;
+    }
+
+    // What the program's own table builder lays out for the track.
+    static std::vector<Id> ids_built(const DriveParameters& parameters, int cylinder, int head) {
+        static std::array<std::uint8_t, kHeapBlockBytes> buffer;
+        assign_defaults(state);
+        state.drive_parameters = parameters;
+        state.format_buffer = buffer.data();
+        build_id_table(static_cast<std::uint16_t>(cylinder), static_cast<std::uint8_t>(head));
+        std::vector<Id> out(parameters.sectors_per_track);
+        for (std::size_t k = 0; k < out.size(); ++k)
+            for (std::size_t b = 0; b < 5; ++b) out[k][b] = buffer[k * kIdEntryBytes + b];
+        state.format_buffer = nullptr;
+        return out;
+    }
+
+    void expect_sampled_tracks(const DriveParameters& parameters) {
+        const int samples[][2] = {{0, 0}, {0, 3}, {1, 2}, {100, 2}, {307, 1}, {614, 3}};
+        for (const auto& t : samples) {
+            SCOPED_TRACE("cylinder " + std::to_string(t[0]) + " head " + std::to_string(t[1]));
+            EXPECT_EQ(ids_on_image(t[0], t[1]), ids_built(parameters, t[0], t[1]));
+        }
+    }
+
+    int formatted_tracks() {
+        const std::string json = disk_tool({"info", image, "--json"});
+        std::smatch m;
+        static const std::regex pattern(R"re("formatted_tracks": (\d+))re");
+        if (!std::regex_search(json, m, pattern)) return -1;
+        return std::stoi(m[1]);
+    }
+
+    static void expect_completed(const ProcessResult& r) {
+        EXPECT_EQ(r.exit_status, kScriptUsedUp) << r.err;
+        EXPECT_NE(r.out.find("Format complete....."), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("press any key to continue."), std::string::npos);
+        EXPECT_NE(r.out.find("Formatting cylinder:  614   head:  3"), std::string::npos) << r.out;
+    }
+};
+
+TEST_F(FormatE2e, DefaultParametersFormatEveryTrack) {
+    const ProcessResult r = run({"--keys={Enter*10}F{Enter}"});
+    expect_completed(r);
+    EXPECT_EQ(formatted_tracks(), 2460);
+    expect_sampled_tracks(DriveParameters{});
+}
+
+TEST_F(FormatE2e, InterleaveSkewsAndSpareReachTheImage) {
+    const ProcessResult r = run({"--keys=F{Enter}", "0", "615", "4", "17", "306", "3", "2", "1", "y", "d"});
+    expect_completed(r);
+    EXPECT_EQ(formatted_tracks(), 2460);
+    DriveParameters parameters;
+    parameters.interleave = 3;
+    parameters.head_skew = 2;
+    parameters.cylinder_skew = 1;
+    parameters.spare_sector_flag = 1;
+    expect_sampled_tracks(parameters);
+}
+
+TEST_F(FormatE2e, ProgrammedIoGivesTheSameTracks) {
+    const ProcessResult r = run({"--keys=F{Enter}", "0", "615", "4", "17", "306", "2", "0", "0", "n", "p"});
+    expect_completed(r);
+    DriveParameters parameters;
+    parameters.interleave = 2;
+    expect_sampled_tracks(parameters);
+}
+
+TEST_F(FormatE2e, ErrorDetailReportsAFailedTrackAndGoesOn) {
+    const ProcessResult r = run({"--keys=F{Enter}", "--fault=status=0x80@3/1", "E", "0", "615", "4", "17",
+                                 "306", "1", "0", "0", "n", "d"});
+    expect_completed(r);
+    EXPECT_NE(r.out.find("  ERR  CMD SR IS  CYL  H  S s0 s1 s2     Error"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Termination err"), std::string::npos) << r.out;
+    EXPECT_EQ(formatted_tracks(), 2460) << "the run goes on past the failed track";
+    EXPECT_EQ(ids_on_image(3, 2), ids_built(DriveParameters{}, 3, 2));
+}
+
+}  // namespace
+}  // namespace quarnex
