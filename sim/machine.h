@@ -27,6 +27,9 @@ namespace quarnex::sim {
 
 inline constexpr std::uint16_t kAdapterPosId = 0xDFFD;
 
+// Defaults: the adapter card in slot 3 (not slot 0, so a search that only
+// looks at the first slot fails), configured (POS byte 2 = 0x01), arbitration
+// level 3; port A at its power-on value 0x02; busy spells of a few polls.
 struct MachineConfig {
     bool adapter_present = true;   // false: --no-adapter, every slot empty
     std::uint8_t adapter_slot = 3;  // 0-7
