@@ -118,14 +118,8 @@ void flag_bad_sectors() {
     const std::uint16_t cylinder = id_cylinder(entry(0));
     const std::uint8_t head = id_head(entry(0));
 
+    const bool reshifted = apply_remembered_shift();
     const ShiftedTrack* remembered = find_shifted(cylinder, head);
-    const bool reshifted = remembered != nullptr && spare && remembered->bad_entry < n;
-    if (reshifted) {
-        shift_onto_spare(remembered->bad_entry, n);
-    } else if (remembered != nullptr && remembered->bad_entry < d.sectors_per_track) {
-        // The spare has been switched off since: the spot stays bad in place.
-        entry(remembered->bad_entry)[0] |= kIdBadBit;
-    }
 
     // Flags exist for sector numbers up to 40 only; a higher number is never
     // flagged. After a shift one numbered sector stands in the spare entry.
@@ -158,6 +152,21 @@ void flag_bad_sectors() {
     if (flagged != 1 || list.count >= kShiftedTrackCapacity) return;
     shift_onto_spare(flagged_entry, n);
     list.entries[list.count++] = ShiftedTrack{cylinder, head, flagged_entry};
+}
+
+bool apply_remembered_shift() {
+    const DriveParameters& d = state.drive_parameters;
+    const std::uint8_t n = numbered_sector_count();
+    if (d.sectors_per_track == 0) return false;
+    const ShiftedTrack* remembered = find_shifted(id_cylinder(entry(0)), id_head(entry(0)));
+    if (remembered == nullptr) return false;
+    if (d.spare_sector_flag != 0 && remembered->bad_entry < n) {
+        shift_onto_spare(remembered->bad_entry, n);
+        return true;
+    }
+    // The spare has been switched off since: the spot stays bad in place.
+    if (remembered->bad_entry < d.sectors_per_track) entry(remembered->bad_entry)[0] |= kIdBadBit;
+    return false;
 }
 
 void forget_shifted_track(std::uint16_t cylinder, std::uint8_t head) {

@@ -23,6 +23,11 @@ void build_id_table(std::uint16_t cylinder, std::uint8_t head);
 // the spare. Works on the table build_id_table just left in the FormatBuffer.
 void flag_bad_sectors();
 
+// Re-applies to the table in the FormatBuffer a shift this run made on the
+// same track (the table's own IDs name it), so the numbering is the one the
+// track carries. True when the numbering moved; flag_bad_sectors calls it.
+bool apply_remembered_shift();
+
 // The track was formatted again with its plain numbering: an earlier shift
 // made this run no longer applies to it.
 void forget_shifted_track(std::uint16_t cylinder, std::uint8_t head);

@@ -338,6 +338,18 @@ TEST_F(ShiftedTrackRemarking, ShiftIsRememberedPerTrack) {
     EXPECT_EQ(bad_entries(), std::set<std::size_t>{3});
 }
 
+// A look-up of which sector stands where uses the numbering the track carries.
+TEST_F(ShiftedTrackRemarking, LookupTableCanTakeTheRememberedShift) {
+    mark(12, 3, {5});
+    build_id_table(12, 3);
+    EXPECT_TRUE(apply_remembered_shift());
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3, 4, 0, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    build_id_table(12, 2);
+    EXPECT_FALSE(apply_remembered_shift());
+    EXPECT_EQ(numbers(), rotated(16, 0, {0}));
+    EXPECT_TRUE(bad_entries().empty());
+}
+
 TEST_F(ShiftedTrackRemarking, ForgottenAfterAPlainFormat) {
     mark(12, 3, {5});
     forget_shifted_track(12, 3);
