@@ -111,15 +111,19 @@ TEST_F(HostE2e, DoubleDashPassesEverythingAfterItToTheProgram) {
     EXPECT_NE(lines[11].find("ENTER MENU CHOICE"), std::string::npos);
 }
 
-TEST_F(HostE2e, TooLittleMemoryForTheSecondBufferEndsWithStatusOne) {
-    const ProcessResult r = run({"--dos-heap=16384", "--keys=", "--dump-screen"});
-    EXPECT_EQ(r.exit_status, 1);
-    const auto lines = r.out_lines();
-    ASSERT_EQ(lines.size(), 25u) << r.out;
-    EXPECT_EQ(lines[2], " INSUFFICENT MEMORY");
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i != 2) {
-            EXPECT_EQ(lines[i], "") << i;
+TEST_F(HostE2e, TooLittleMemoryForEitherBufferEndsWithStatusOne) {
+    // Each heap block carries a one-paragraph header: 16384 bytes are not
+    // enough for the first buffer, 20000 are enough for the first only.
+    for (const char* heap : {"--dos-heap=16384", "--dos-heap=20000"}) {
+        const ProcessResult r = run({heap, "--keys=", "--dump-screen"});
+        EXPECT_EQ(r.exit_status, 1) << heap;
+        const auto lines = r.out_lines();
+        ASSERT_EQ(lines.size(), 25u) << r.out;
+        EXPECT_EQ(lines[2], " INSUFFICENT MEMORY") << heap;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i != 2) {
+                EXPECT_EQ(lines[i], "") << heap << " row " << i;
+            }
         }
     }
 }
