@@ -1,4 +1,4 @@
-// A private temporary directory, removed with everything in it.
+// Temporary directories and whole-file helpers for the image tests.
 #pragma once
 
 #include <cstdlib>
@@ -8,27 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_binary.h"
+
 namespace quarnex::sim::testing {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quarnex-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+// The shared temporary directory of the test support.
+using quarnex::testing::TempDir;
 
 inline std::vector<std::uint8_t> file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
