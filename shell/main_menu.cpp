@@ -70,7 +70,10 @@ std::uint16_t item_of_letter(std::uint16_t code) {
 }  // namespace
 
 void draw_main_menu() {
-    scroll_window_up(kMenuBottom - kMenuTop, kMenuTop, kMenuBottom, 0, 79, kAttrNormal);
+    // Scrolled by the window's full height, so every row is blanked and none
+    // of the old rows moves up into it.
+    constexpr std::uint8_t kMenuRows = kMenuBottom - kMenuTop + 1;
+    scroll_window_up(kMenuRows, kMenuTop, kMenuBottom, 0, 79, kAttrNormal);
     write_colored_string(kMenuTop, 30, " ENTER MENU CHOICE", kAttrNormal);
     for (std::uint16_t item = 0; item < ItemCount; ++item) {
         write_colored_string(item_row(item), kLetterColumn, kMenuLines[item].letter, kAttrReverse);

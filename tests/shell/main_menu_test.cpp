@@ -52,17 +52,26 @@ TEST_F(MainMenuTest, MenuLinesWithReverseVideoLetters) {
 }
 
 TEST_F(MainMenuTest, DrawingBlanksRows11To24AndLeavesTheTitleAbove) {
+    // Every row different, in a colour of its own, so that a row moved
+    // instead of blanked shows.
     for (std::uint8_t r = 9; r < 25; ++r) {
-        set_cursor(r, 0);
-        print_at_cursor("%s", std::string(79, 'x').c_str());
+        write_colored_string(r, 0, std::string(80, static_cast<char>('a' + r - 9)).c_str(), 0x1E);
     }
     draw_main_menu();
-    EXPECT_EQ(row(9), std::string(79, 'x'));
-    EXPECT_EQ(row(10), std::string(79, 'x'));
+    EXPECT_EQ(row(9), std::string(80, 'a'));
+    EXPECT_EQ(row(10), std::string(80, 'b'));
+    EXPECT_EQ(row(11), std::string(30, ' ') + " ENTER MENU CHOICE") << "nothing of an old row is left";
     EXPECT_EQ(row(12), "");
-    EXPECT_EQ(row(24), "");
     EXPECT_EQ(row(14), "");
     EXPECT_EQ(row(23), std::string(20, ' ') + "Quit");
+    EXPECT_EQ(row(24), "");
+    for (int r = 11; r < 25; ++r) {
+        for (int c = 0; c < platform::kScreenColumns; ++c) {
+            if (r % 2 == 1 && r >= 13 && c == 20) continue;  // the reverse-video letters
+            ASSERT_EQ(cell(r, c).attribute, kAttrNormal) << "row " << r << " column " << c;
+        }
+    }
+    EXPECT_EQ(cell(10, 0).attribute, 0x1E);
 }
 
 TEST_F(MainMenuTest, PointerAndCursorStandOnTheCurrentItemWhileWaiting) {
