@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/pc.h"
+
 namespace quarnex {
 namespace {
 
@@ -27,8 +29,16 @@ std::uint8_t port_read_byte(std::uint16_t port) { return active().read_byte(port
 void port_write_byte(std::uint16_t port, std::uint8_t value) { active().write_byte(port, value); }
 std::uint16_t port_read_word(std::uint16_t port) { return active().read_word(port); }
 void port_write_word(std::uint16_t port, std::uint16_t value) { active().write_word(port, value); }
-void disable_interrupts() { active().disable_interrupts(); }
-void enable_interrupts() { active().enable_interrupts(); }
+// The processor has one interrupt flag: the console's save-and-restore of it
+// (around the keyboard buffer) must see what the port layer set.
+void disable_interrupts() {
+    platform::restore_interrupts(false);
+    active().disable_interrupts();
+}
+void enable_interrupts() {
+    platform::restore_interrupts(true);
+    active().enable_interrupts();
+}
 std::uint32_t physical_address(const void* buffer) { return active().physical_address(buffer); }
 
 }  // namespace quarnex
