@@ -64,6 +64,7 @@ void report_machine_at_exit(int) {
                      host->machine->violation_report().c_str());
     }
     std::fflush(stderr);
+    host->machine->close_trace();
 }
 
 std::unique_ptr<sim::Drive> open_drive(const std::string& path, std::string& error) {

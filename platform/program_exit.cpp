@@ -18,6 +18,7 @@ struct ExitState {
     std::size_t hook_count = 0;
     ExitHandler handler = nullptr;
     bool exiting = false;
+    bool hooks_ran = false;
 };
 
 ExitState& exit_state() {
@@ -32,6 +33,7 @@ ExitState& exit_state() {
     if (s.handler != nullptr) {
         // The handler (a test's) throws; the next exit must run in full again.
         s.exiting = false;
+        s.hooks_ran = false;
         s.handler(status);
     }
     std::exit(status);
@@ -48,8 +50,15 @@ void exit_program(int status) {
     }
     s.exiting = true;
     if (FrontEnd* front_end = installed_front_end()) front_end->shutdown(status, screen());
-    for (std::size_t i = 0; i < s.hook_count; ++i) s.hooks[i](status);
+    run_exit_hooks(status);
     final_step(status);
+}
+
+void run_exit_hooks(int status) {
+    ExitState& s = exit_state();
+    if (s.hooks_ran) return;
+    s.hooks_ran = true;
+    for (std::size_t i = 0; i < s.hook_count; ++i) s.hooks[i](status);
 }
 
 // A hook already registered is not added twice; past the fixed number of
@@ -67,7 +76,10 @@ void add_exit_hook(ExitHook hook) {
     s.hooks[s.hook_count++] = hook;
 }
 
-void clear_exit_hooks() { exit_state().hook_count = 0; }
+void clear_exit_hooks() {
+    exit_state().hook_count = 0;
+    exit_state().hooks_ran = false;
+}
 
 void set_exit_handler(ExitHandler handler) { exit_state().handler = handler; }
 

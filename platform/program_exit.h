@@ -14,6 +14,11 @@ inline constexpr int kExitKeyScriptUsedUp = 3;
 // simulated machine's trace. At most a handful are registered at start-up.
 using ExitHook = void (*)(int status);
 void add_exit_hook(ExitHook hook);
+
+// Runs the registered clean-ups now, once, for a way out that does not pass
+// through exit_program (a front end ending the process on a signal, after it
+// has given the terminal back).
+void run_exit_hooks(int status);
 // Forgets every registered hook (tests).
 void clear_exit_hooks();
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/program_exit.h"
 #include "platform/terminal_colors.h"
 #include "platform/terminal_keys.h"
 
@@ -292,6 +293,9 @@ void TerminalFrontEnd::act_on_pending_signal() {
     for (const int other : kHandledSignals) sigaddset(&handled, other);
     sigprocmask(SIG_BLOCK, &handled, &previous);
     end_terminal();
+    // The clean-ups (the simulated machine's report and trace) run as they
+    // would on any other way out.
+    run_exit_hooks(128 + signal_number);
     for (const int other : kHandledSignals) std::signal(other, SIG_DFL);
     std::raise(signal_number);
     sigprocmask(SIG_SETMASK, &previous, nullptr);  // delivers it: the process ends here

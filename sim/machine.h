@@ -87,6 +87,9 @@ public:
     const DmaController& dma() const { return dma_; }
     SystemPortA& port_a() { return port_a_; }
     const Trace& trace() const { return trace_; }
+    // Writes out what the trace still holds (a pending run of repeats) and
+    // closes it; the process may end without destroying the machine.
+    void close_trace() { trace_.close(); }
     // Why the trace file could not be opened, when it could not.
     std::optional<std::string> trace_problem() const;
 

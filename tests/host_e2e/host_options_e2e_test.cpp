@@ -161,3 +161,31 @@ TEST_F(HostE2e, AForeignDiskImageIsRefusedAndLeftAlone) {
 
 }  // namespace
 }  // namespace quarnex
+
+namespace quarnex {
+namespace {
+
+TEST_F(HostE2e, TraceRecordsPortAccessesAndEndsWithThePendingRepeats) {
+    // A never-ready adapter: the reset's ready wait polls the status register
+    // 524,288 times and the run then ends at the message's key prompt. The
+    // trace must still say so, although the process ends without tearing the
+    // machine down.
+    const std::string disk = dir.file("d.img");
+    const std::string trace = dir.file("t.trace");
+    ASSERT_EQ(testing::run_binary(QUARNEX_DISK_BINARY, {"create", disk, "--cylinders=20", "--heads=2"})
+                  .exit_status,
+              0);
+    const ProcessResult r =
+        run({"--disk=" + disk, "--trace=" + trace, "--fault=never-ready", "--keys={Enter*10}F{Enter}"});
+    EXPECT_EQ(r.exit_status, 3);
+    std::ifstream in(trace);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines.front().find("port trace"), std::string::npos);
+    EXPECT_NE(lines[lines.size() - 2].find("byte 0x322"), std::string::npos) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), "   (the line above 524287 more times)");
+}
+
+}  // namespace
+}  // namespace quarnex

@@ -72,6 +72,16 @@ TEST_F(ProgramExitTest, AfterOneExitTheNextRunsInFull) {
     EXPECT_EQ(g_events, (std::vector<std::string>{"shutdown 1 ", "shutdown 2 "}));
 }
 
+TEST_F(ProgramExitTest, HooksRunEarlyForASignalRunOnlyOnce) {
+    add_exit_hook(first_hook);
+    run_exit_hooks(130);
+    run_exit_hooks(130);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"first 130"}));
+    // Should the process still end through exit_program, the clean-ups are done.
+    EXPECT_EQ(run_to_exit([] { exit_program(0); }), 0);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"first 130", "shutdown 0 "}));
+}
+
 TEST_F(ProgramExitTest, BodyThatReturnsGivesMinusOne) {
     EXPECT_EQ(run_to_exit([] {}), -1);
     EXPECT_TRUE(g_events.empty());
