@@ -1,6 +1,7 @@
 #include "platform/host_startup.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -68,12 +69,23 @@ void report_machine_at_exit(int) {
 }
 
 std::unique_ptr<sim::Drive> open_drive(const std::string& path, std::string& error) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) {
+        error = path + ": no such disk image (quarnex-disk create makes one)";
+        return nullptr;
+    }
     sim::ImageDriveOpened opened = sim::open_image_drive(path, sim::ImageAccess::ReadWrite);
     if (!opened.drive) {
         error = opened.error;
         return nullptr;
     }
     return std::move(opened.drive);
+}
+
+// Both drives on one file would be two drives writing over each other.
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ignored;
+    return std::filesystem::equivalent(a, b, ignored);
 }
 
 }  // namespace
@@ -141,6 +153,11 @@ int host_main(int argc, char** argv) {
     if (!drive0) return refuse(error);
     std::unique_ptr<sim::Drive> drive1;
     if (options.disk1) {
+        const std::string drive0_path =
+            options.disk0 ? *options.disk0 : sim::default_image_path();
+        if (same_file(*options.disk1, drive0_path)) {
+            return refuse(*options.disk1 + ": drive 0 and drive 1 cannot share one disk image");
+        }
         drive1 = open_drive(*options.disk1, error);
         if (!drive1) return refuse(error);
     }

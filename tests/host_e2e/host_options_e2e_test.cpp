@@ -189,3 +189,31 @@ TEST_F(HostE2e, TraceRecordsPortAccessesAndEndsWithThePendingRepeats) {
 
 }  // namespace
 }  // namespace quarnex
+
+namespace quarnex {
+namespace {
+
+TEST_F(HostE2e, NamedDiskImagesMustExistAndDifferFromEachOther) {
+    const std::string disk = dir.file("d.img");
+    ASSERT_EQ(testing::run_binary(QUARNEX_DISK_BINARY, {"create", disk, "--cylinders=20", "--heads=2"})
+                  .exit_status,
+              0);
+    const ProcessResult missing = run({"--disk=" + dir.file("missing.img"), "--keys="});
+    EXPECT_EQ(missing.exit_status, 2);
+    EXPECT_NE(missing.err.find("missing.img: no such disk image"), std::string::npos) << missing.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.img")));
+
+    const ProcessResult shared = run({"--disk=" + disk, "--disk1=" + disk, "--keys="});
+    EXPECT_EQ(shared.exit_status, 2);
+    EXPECT_NE(shared.err.find("cannot share one disk image"), std::string::npos) << shared.err;
+
+    const std::string other = dir.file("e.img");
+    ASSERT_EQ(testing::run_binary(QUARNEX_DISK_BINARY, {"create", other, "--cylinders=20", "--heads=2"})
+                  .exit_status,
+              0);
+    const ProcessResult both = run({"--disk=" + disk, "--disk1=" + other, "--keys="});
+    EXPECT_EQ(both.exit_status, 3) << both.err;
+}
+
+}  // namespace
+}  // namespace quarnex
