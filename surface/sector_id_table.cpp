@@ -78,9 +78,12 @@ void build_id_table(std::uint16_t cylinder, std::uint8_t head) {
     // there is no divisor for the start entry: the table then holds only the
     // unfilled bytes and, if there is one, the spare entry.
     if (n > 0) {
-        const std::uint16_t a = u16(u16(u16(d.heads - 1u) * d.head_skew) + d.cylinder_skew) % n;
-        const std::uint16_t b = u16(cylinder * a) % n;
-        std::uint16_t s = u16(b + u16(head * d.head_skew)) % n;
+        // Operands are widened to unsigned before each product: two 16-bit
+        // values promoted to int can overflow it (65535 * 65535).
+        const std::uint16_t a =
+            u16(u16(u16(d.heads - 1u) * unsigned{d.head_skew}) + d.cylinder_skew) % n;
+        const std::uint16_t b = u16(unsigned{cylinder} * a) % n;
+        std::uint16_t s = u16(b + u16(unsigned{head} * d.head_skew)) % n;
 
         for (unsigned number = 1; number <= n; ++number) {
             // The search for a free entry stays inside the numbered entries.

@@ -158,6 +158,15 @@ const TableCase kTableCases[] = {
      .expected_numbers = rotated(17, 16),
      .expected_byte0 = 0x00,
      .expected_byte1 = 0x01},
+    // 65535 * 65535 is 1 modulo 65536: start entry 1. The product must be
+    // taken in unsigned arithmetic; in int it overflows.
+    {.name = "no heads with the largest head skew",
+     .heads = 0,
+     .head_skew = 65535,
+     .cylinder = 1,
+     .expected_numbers = rotated(17, 1),
+     .expected_byte0 = 0x00,
+     .expected_byte1 = 0x01},
     {.name = "single bad sector takes the spare's number",
      .spare = true,
      .bad = {5},
