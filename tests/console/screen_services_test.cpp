@@ -192,6 +192,15 @@ TEST_F(ScreenServicesTest, EscAtTheKeyPromptPrintsTheFatalMarkBehindItAndReturns
     EXPECT_EQ(row(23).substr(32), "   FATAL ERROR");
 }
 
+TEST_F(ScreenServicesTest, KeyPromptAndFatalMarkWriteTheirTrailingBlanks) {
+    set_cursor(23, 0);
+    print_at_cursor("%s", std::string(80, 'x').c_str());
+    keys("{Esc}");
+    wait_any_key();
+    EXPECT_EQ(row(23), "x PRESS ANY KEY TO CONTINUE :      FATAL ERROR  " + std::string(32, 'x'));
+    EXPECT_EQ(platform::screen().cursor_column(), 48);
+}
+
 TEST_F(ScreenServicesTest, ExtendedKeyAtTheKeyPromptLeavesItsScanCodeForTheNextRead) {
     keys("{Down}");
     wait_any_key();

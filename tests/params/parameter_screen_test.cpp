@@ -138,6 +138,30 @@ TEST_F(ParameterScreenTest, PromptAndPointerStandWhileTheFirstFieldIsEdited) {
     EXPECT_EQ(cells(4, 34, 4), "   0");
 }
 
+class PromptLineTest : public ParameterScreenTest {
+protected:
+    void SetUp() override {
+        ParameterScreenTest::SetUp();
+        draw_title_screen();
+        set_cursor(10, 0);
+        print_at_cursor("%s", std::string(80, 'x').c_str());
+    }
+};
+
+// The prompt's trailing blanks cover what stood on the row, and the blanks
+// that remove it reach exactly as far as its text.
+TEST_F(PromptLineTest, PromptCoversItsColumnsTrailingBlanksIncluded) {
+    run_form_until_keys_run_out();
+    EXPECT_EQ(cells(10, 0, 80), "xxxxx   Enter drive specification at prompt or <CR> for default." +
+                                    std::string(14, ' ') + "xx");
+}
+
+TEST_F(PromptLineTest, RemovingThePromptBlanksOnlyItsColumns) {
+    keys("{Enter*10}");
+    enter_parameters();
+    EXPECT_EQ(cells(10, 0, 80), "xxxxx" + std::string(73, ' ') + "xx");
+}
+
 TEST_F(ParameterScreenTest, RefusedDriveNumberBeepsAndTheFieldStartsAgainShowingIt) {
     draw_title_screen();
     keys("5{Enter}");
