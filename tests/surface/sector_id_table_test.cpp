@@ -150,6 +150,26 @@ const TableCase kTableCases[] = {
      .expected_numbers = rotated(17, 9),
      .expected_byte0 = 0x22,
      .expected_byte1 = 0x60},
+    // 65535 + 1 is 0 in 16 bits, so a is 0: start entry 0. Without the
+    // reduction a would be 65536 mod 17 = 1.
+    {.name = "skew sum is reduced modulo 65536",
+     .heads = 2,
+     .head_skew = 65535,
+     .cylinder_skew = 1,
+     .cylinder = 1,
+     .expected_numbers = rotated(17, 0),
+     .expected_byte0 = 0x00,
+     .expected_byte1 = 0x01},
+    // a = b = 3; 3 + 65535 is 2 in 16 bits: start entry 2, not 65538 mod 17 = 3.
+    {.name = "head offset sum is reduced modulo 65536",
+     .heads = 1,
+     .head_skew = 65535,
+     .cylinder_skew = 3,
+     .cylinder = 1,
+     .head = 1,
+     .expected_numbers = rotated(17, 2),
+     .expected_byte0 = 0x10,
+     .expected_byte1 = 0x01},
     // (0 - 1) * 2 is 65534 in 16 bits: start entry 16.
     {.name = "no heads: heads - 1 wraps to 65535",
      .heads = 0,
