@@ -235,6 +235,20 @@ TEST_F(FormatDisk, FailedInitialisationFormatsNothingAndKeepsTheMarkedList) {
     EXPECT_NE(printed().find("unable to initialize disk"), std::string::npos) << printed();
 }
 
+// The titles and, in error-detail mode, the report heading are on the screen
+// before the disk is initialised, so a failed initialisation leaves them.
+TEST_F(FormatDisk, ScreenIsPreparedBeforeTheInitialisation) {
+    state.error_detail = 1;
+    start({"status=0x80@1"});
+    keys("x");
+    run_format();
+    EXPECT_TRUE(formatted().empty());
+    EXPECT_EQ(text_at(13, 30, 17), " FORMATTING DISK ");
+    EXPECT_EQ(row(17), std::string(22, ' ') + "Formatting cylinder:        head:");
+    EXPECT_EQ(text_at(18, 20, 46), "  ERR  CMD SR IS  CYL  H  S s0 s1 s2     Error");
+    EXPECT_EQ(state.error_counters.error_count, 0) << "a failed initialisation is not a report";
+}
+
 // No numbered sector: there is no layout to give the tracks, so the
 // operation is refused before the disk is touched.
 TEST_F(FormatDisk, RefusesATrackWithoutNumberedSectors) {
