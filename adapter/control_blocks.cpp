@@ -5,6 +5,7 @@
 
 #include "adapter/adapter_registers.h"
 #include "adapter/port_io.h"
+#include "adapter/request_byte.h"
 #include "adapter/waits.h"
 
 namespace quarnex {
@@ -13,9 +14,9 @@ namespace {
 // Every block goes by programmed I/O whatever the data mode: attention, the
 // request for this block on this drive, then one DRQ for the whole block.
 CompletionCode open_block_exchange(std::uint8_t request_bit) {
+    if (!drive_fits_request_byte()) return kDriveOutsideRequestByte;
     port_write_byte(ports::kAttention, ports::kAttnPioWord);
-    const auto drive_bits = static_cast<std::uint8_t>(state.drive_parameters.drive_number * 4);
-    port_write_byte(ports::kRequest, static_cast<std::uint8_t>(drive_bits | request_bit));
+    port_write_byte(ports::kRequest, request_byte(request_bit));
     return wait_drq();
 }
 

@@ -2,6 +2,7 @@
 
 #include "adapter/adapter_registers.h"
 #include "adapter/port_io.h"
+#include "adapter/request_byte.h"
 #include "adapter/waits.h"
 #include "console/screen_services.h"
 
@@ -11,9 +12,7 @@ namespace {
 // The extended function byte has three bits for the channel.
 constexpr std::uint8_t kHighestDmaChannel = 7;
 
-std::uint8_t data_request_byte() {
-    return static_cast<std::uint8_t>(state.drive_parameters.drive_number * 4 | ports::kRequestData);
-}
+std::uint8_t data_request_byte() { return request_byte(ports::kRequestData); }
 
 std::uint16_t sector_bytes() {
     return static_cast<std::uint16_t>(128u << state.drive_parameters.sector_size_code);
@@ -83,6 +82,7 @@ CompletionCode program_dma_channel(std::uint16_t count_value) {
 }
 
 CompletionCode send_data_bytes(std::uint16_t byte_count) {
+    if (!drive_fits_request_byte()) return kDriveOutsideRequestByte;
     if (using_dma()) {
         if (byte_count == 0) return kEmptyDmaTransfer;
         const auto words = static_cast<std::uint16_t>(static_cast<std::uint16_t>(byte_count + 1) / 2);
@@ -95,6 +95,7 @@ CompletionCode send_data_bytes(std::uint16_t byte_count) {
 }
 
 CompletionCode send_data_sectors(std::uint8_t sector_count) {
+    if (!drive_fits_request_byte()) return kDriveOutsideRequestByte;
     if (using_dma()) {
         if (sector_count == 0) return kEmptyDmaTransfer;
         const auto words_per_sector =

@@ -1,5 +1,7 @@
 #include "adapter/control_blocks.h"
 
+#include <ostream>
+
 #include "adapter/discovery.h"
 #include "tests/adapter/adapter_fixture.h"
 
@@ -79,6 +81,46 @@ INSTANTIATE_TEST_SUITE_P(Blocks, RequestByte,
                                            DriveRequestCase{"csb", send_csb, 0x40, 0x44},
                                            DriveRequestCase{"ssb", read_ssb, 0x20, 0x24}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// The request byte keeps the drive in bits 2-3, beside the block bits. The
+// command line stores any drive number unchecked: drives 2 and 3 still fit
+// (the adapter itself answers for a drive it does not have), a higher number
+// would spill into the block bits and ask for another exchange, so the
+// exchange is refused before anything is written to the adapter.
+struct OddDriveCase {
+    std::uint8_t drive;
+    bool fits;
+};
+
+std::ostream& operator<<(std::ostream& os, const OddDriveCase& c) {
+    return os << "drive " << int(c.drive) << (c.fits ? " fits" : " does not fit");
+}
+
+class OddDriveNumber : public AdapterTest, public ::testing::WithParamInterface<OddDriveCase> {};
+
+TEST_P(OddDriveNumber, NeverTurnsIntoOtherRequestBits) {
+    const OddDriveCase c = GetParam();
+    state.drive_parameters.drive_number = c.drive;
+    const DriveRequestCase exchanges[] = {{"ccb", send_ccb, 0x80, 0}, {"csb", send_csb, 0x40, 0},
+                                          {"ssb", read_ssb, 0x20, 0}};
+    for (const DriveRequestCase& e : exchanges) {
+        ports.clear_events();
+        ports.queue(kStatusPort, {kReady, kDrq, kInterrupt});
+        if (c.fits) {
+            EXPECT_EQ(e.exchange(), completion::Success) << e.name;
+            EXPECT_EQ(ports.byte_writes(kRequestPort),
+                      std::vector<std::uint8_t>{static_cast<std::uint8_t>(e.request_drive0 | c.drive * 4)})
+                << e.name;
+        } else {
+            EXPECT_EQ(e.exchange(), completion::InvalidCommand) << e.name;
+            EXPECT_TRUE(ports.writes().empty()) << e.name << "\n" << describe(ports.events());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, OddDriveNumber,
+                         ::testing::Values(OddDriveCase{2, true}, OddDriveCase{3, true}, OddDriveCase{4, false},
+                                           OddDriveCase{44, false}, OddDriveCase{255, false}));
 
 TEST_F(ControlBlockTest, CsbStaysPioEvenInDmaMode) {
     state.adapter_settings.data_mode = TransferMode::DmaWord;

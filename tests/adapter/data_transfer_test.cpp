@@ -84,6 +84,40 @@ TEST_F(DataTransferTest, PioSectorsStopAfterTheSectorTheAdapterRefused) {
     EXPECT_EQ(ports.reads_of(kInterruptStatusPort), 1u);
 }
 
+// With nothing to send, programmed I/O still opens the data phase but moves
+// no word: the table is waited for once and then the interrupt; the sector
+// loop runs no pass at all, so not even a DRQ wait.
+TEST_F(DataTransferTest, PioWithNothingToSendMovesNoWord) {
+    use_pio();
+    ports.queue(kStatusPort, {kDrq, kInterrupt});
+    EXPECT_EQ(send_data_bytes(0), completion::Success);
+    EXPECT_TRUE(ports.word_writes(kDataPort).empty());
+    EXPECT_EQ(ports.status_reads(), 2u) << "one DRQ wait, one interrupt wait";
+
+    ports.clear_events();
+    EXPECT_EQ(send_data_sectors(0), completion::Success);
+    const std::vector<PortEvent> expected{
+        {Access::WriteByte, kAttentionPort, 0x64, false},
+        {Access::WriteByte, kRequestPort, 0x10, false},
+    };
+    EXPECT_EQ(ports.events(), expected) << describe(ports.events());
+}
+
+// The data request carries the drive beside the data bit as well: a drive
+// number that does not fit bits 2-3 is refused in both modes before the
+// adapter or the DMA controller hears anything.
+TEST_F(DataTransferTest, ADriveNumberAboveThreeIsRefusedBeforeTheDataPhase) {
+    state.drive_parameters.drive_number = 4;
+    for (TransferMode mode : {TransferMode::PioWord, TransferMode::DmaWord}) {
+        state.adapter_settings.data_mode = mode;
+        ports.clear_events();
+        ports.queue(kStatusPort, {kDrq, kInterrupt});
+        EXPECT_EQ(send_data_bytes(85), completion::InvalidCommand);
+        EXPECT_EQ(send_data_sectors(1), completion::InvalidCommand);
+        EXPECT_TRUE(ports.events().empty()) << describe(ports.events());
+    }
+}
+
 // --- DMA ---------------------------------------------------------------------
 
 TEST_F(DataTransferTest, DmaTableProgramsTheChannelThenRequestsAndWaits) {

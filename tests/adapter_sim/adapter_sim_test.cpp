@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "adapter/control_blocks.h"
 #include "adapter/discovery.h"
 #include "adapter/disk_commands.h"
 #include "adapter/port_io.h"
@@ -175,6 +177,17 @@ TEST_F(AdapterSimTest, EscWhileTheAdapterNeverGetsReadyFailsTheInitialisation) {
                                                     "unable to initialize disk"}));
 }
 
+// A drive number the request byte has no room for fails the initialisation
+// like any other failed step, and the adapter never sees a mixed-up request.
+TEST_F(AdapterSimTest, ADriveNumberAboveThreeFailsTheInitialisationWithoutASlip) {
+    state.drive_parameters.drive_number = 4;
+    check_adapter();
+    keys("x");
+    EXPECT_EQ(initialize_disk(), completion::InvalidCommand);
+    EXPECT_EQ(messages(), std::vector<std::string>{"unable to initialize disk"});
+    EXPECT_FALSE(machine().adapter().configuration(0).has_value());
+}
+
 // --- the three commands, in both data modes ------------------------------------
 
 class Commands : public AdapterSimTest, public ::testing::WithParamInterface<TransferMode> {
@@ -230,6 +243,93 @@ INSTANTIATE_TEST_SUITE_P(Modes, Commands, ::testing::Values(TransferMode::PioWor
                          [](const auto& test_case) {
                              return std::string(test_case.param == TransferMode::PioWord ? "Pio" : "Dma");
                          });
+
+// Each way the machine ends a command, as the program decodes it, and the
+// sense block the program then reads for it.
+TEST_F(AdapterSimTest, EveryEndingOfACommandDecodesToItsCompletionCode) {
+    struct Case {
+        const char* name;
+        std::function<CompletionCode()> run;
+        CompletionCode expected;
+        std::array<std::uint8_t, 6> ssb_head;  // SSB bytes 0 to 5
+    };
+    const std::vector<Case> cases{
+        {"ID not found on an unformatted track",
+         [&] {
+             ready_for_commands();
+             at(kCylinder, kHead, 1, 1);
+             return verify_sectors();
+         },
+         completion::TerminationError, {0x00, 0x01, 0x00, 0xA5, 0x43, 1}},
+        {"data ECC error in a damaged sector",
+         [&] {
+             build({}, {sim::DefectSpot{kCylinder, kHead, 6 * 569 + 100, 4, false}});
+             ready_for_commands();
+             format_here();
+             at(kCylinder, kHead, 7, 1);
+             return verify_sectors();
+         },
+         completion::ErrorRecovery, {0x00, 0x40, 0x00, 0xA5, 0x43, 7}},
+        {"cylinder past the configured ones",
+         [&] {
+             ready_for_commands();
+             at(0x400, 1, 1, 1);
+             return verify_sectors();
+         },
+         completion::TerminationError, {0x08, 0x00, 0x00, 0x00, 0x11, 1}},
+        {"no configuration since the reset",
+         [&] {
+             check_adapter();
+             EXPECT_EQ(reset_adapter(), completion::Success);
+             at(kCylinder, kHead, 1, 1);
+             return verify_sectors();
+         },
+         completion::CommandRejected, {0x00, 0x00, 0x40, 0xA5, 0x43, 1}},
+        {"no drive 1 on the cable",
+         [&] {
+             state.drive_parameters.drive_number = 1;
+             check_adapter();
+             EXPECT_EQ(reset_adapter(), completion::Success);
+             EXPECT_EQ(send_configuration(), completion::Success);
+             return send_init_command();
+         },
+         completion::EquipmentFailed, {0x80, 0x00, 0x00, 0x00, 0x00, 0}},
+        {"a count of 0",
+         [&] {
+             ready_for_commands();
+             format_here();
+             at(kCylinder, kHead, 1, 0);
+             return verify_sectors();
+         },
+         completion::InvalidCommand, {0x00, 0x00, 0x00, 0xA5, 0x43, 1}},
+        {"a sector size other than 512",
+         [&] {
+             ready_for_commands();
+             format_here();
+             at(kCylinder, kHead, 1, 1);
+             state.drive_parameters.sector_size_code = 3;
+             return verify_sectors();
+         },
+         completion::InvalidCommand, {0x00, 0x00, 0x00, 0xA5, 0x43, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t* const format_buffer = state.format_buffer;
+        std::uint8_t* const read_buffer = state.read_buffer;
+        state = ProgramState{};
+        state.format_buffer = format_buffer;
+        state.read_buffer = read_buffer;
+        state.drive_parameters.cylinders = 1024;
+        build({});
+        EXPECT_EQ(c.run(), c.expected);
+        ASSERT_EQ(read_ssb(), completion::Success);
+        EXPECT_EQ((std::array<std::uint8_t, 6>{state.ssb[0], state.ssb[1], state.ssb[2], state.ssb[3], state.ssb[4],
+                                               state.ssb[5]}),
+                  c.ssb_head);
+        EXPECT_TRUE(machine().violation_log().empty()) << machine().violation_report();
+        EXPECT_TRUE(messages().empty());
+    }
+}
 
 TEST_F(AdapterSimTest, FormatAfterTheCardLeftItsSlotStopsWithoutTouchingTheAdapter) {
     ready_for_commands();
