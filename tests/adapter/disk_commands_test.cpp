@@ -1,6 +1,7 @@
 #include "adapter/disk_commands.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include "tests/adapter/adapter_fixture.h"
 
@@ -170,6 +171,46 @@ TEST_F(DiskCommandTest, FormatLeavesTheLightOnWhenTheTableFails) {
 }
 
 // --- verify and write -----------------------------------------------------------
+
+// A failure while the light is on returns at once: the light stays on until
+// a later command switches it off.
+struct LightLeftOnCase {
+    const char* name;
+    CompletionCode (*command)();
+    TransferMode mode;
+    std::vector<std::uint16_t> status;
+    std::vector<std::uint16_t> interrupt_status;
+    const char* keys;
+    CompletionCode expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const LightLeftOnCase& c) { return os << c.name; }
+
+class LightLeftOn : public DiskCommandTest, public ::testing::WithParamInterface<LightLeftOnCase> {};
+
+TEST_P(LightLeftOn, WhenTheStepAfterSwitchingItOnFails) {
+    const LightLeftOnCase c = GetParam();
+    state.adapter_settings.data_mode = c.mode;
+    for (std::uint16_t s : c.status) ports.queue(kStatusPort, {s});
+    for (std::uint16_t v : c.interrupt_status) ports.queue(kInterruptStatusPort, {v});
+    keys(c.keys);
+    EXPECT_EQ(c.command(), c.expected);
+    EXPECT_EQ(light_writes(), std::vector<std::uint8_t>{0x80});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, LightLeftOn,
+    ::testing::Values(
+        // the verify's interrupt never comes: Esc
+        LightLeftOnCase{"verify_interrupt_wait", verify_sectors, TransferMode::DmaWord, {kReady, kDrq}, {}, "{Poll=3}{Esc}x",
+                        completion::Aborted},
+        // the first sector's DRQ wait sees the interrupt with error recovery
+        LightLeftOnCase{"write_pio_sector", write_sectors, TransferMode::PioWord,
+                        {kReady, kDrq, kInterrupt, 0x00, kInterrupt}, {0x00, 0x82}, "", completion::ErrorRecovery},
+        // the DMA transfer never ends: Esc in its interrupt wait
+        LightLeftOnCase{"write_dma_transfer", write_sectors, TransferMode::DmaWord, {kReady, kDrq, kInterrupt}, {0x00},
+                        "{Poll=3}{Esc}x", completion::Aborted}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(DiskCommandTest, VerifyRunsWithTheLightOnAndReturnsTheOutcome) {
     ports.queue(kStatusPort, {kReady, kDrq, kBusy, kInterrupt});
