@@ -130,7 +130,7 @@ int host_main(int argc, char** argv) {
     }
     if (options.poll_delay) {
         const unsigned polls = *options.poll_delay;
-        config.timing = sim::AdapterTiming{polls, polls, polls, polls};
+        config.timing = sim::AdapterTiming{polls, polls, polls, polls, polls};
     }
     for (const std::string& text : options.faults) {
         sim::FaultSpecResult fault = sim::parse_fault_spec(text);

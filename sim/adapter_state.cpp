@@ -52,7 +52,7 @@ std::optional<AdapterState> next_state(AdapterState state, AdapterEvent event) {
         if (event == E::Abandoned) return S::Idle;
         break;
     case S::Executing:
-        if (event == E::Finished) return S::Idle;
+        if (event == E::Finished) return S::Settling;
         if (event == E::DataWanted) return S::AwaitingData;
         if (event == E::NextSector) return S::ReceivingData;
         break;
@@ -78,8 +78,11 @@ std::optional<AdapterState> next_state(AdapterState state, AdapterEvent event) {
         // The words are taken when the delay has passed; a channel that
         // cannot give them ends the command at once.
         if (event == E::UnitMoved) return S::Executing;
-        if (event == E::Finished) return S::Idle;
+        if (event == E::Finished) return S::Settling;
         if (event == E::DrqWithheld) return S::Idle;
+        break;
+    case S::Settling:
+        if (event == E::DelayElapsed) return S::Idle;
         break;
     case S::Hung: break;
     }
@@ -94,6 +97,7 @@ std::uint8_t status_bits(AdapterState state) {
     case S::PreparingReceive:
     case S::PreparingSend:
     case S::Executing:
+    case S::Settling:
     case S::PreparingData:
     case S::Hung: return kBusy;
     case S::ReceivingBlock:
@@ -116,7 +120,8 @@ bool is_busy(AdapterState state) { return (status_bits(state) & kBusy) != 0; }
 bool is_timed(AdapterState state) {
     using S = AdapterState;
     return state == S::Resetting || state == S::PreparingReceive || state == S::PreparingSend ||
-           state == S::Executing || state == S::PreparingData || state == S::DmaTransfer;
+           state == S::Executing || state == S::Settling || state == S::PreparingData ||
+           state == S::DmaTransfer;
 }
 
 std::string_view state_name(AdapterState state) {
@@ -133,6 +138,7 @@ std::string_view state_name(AdapterState state) {
     case S::PreparingSend: return "PreparingSend";
     case S::SendingBlock: return "SendingBlock";
     case S::Executing: return "Executing";
+    case S::Settling: return "Settling";
     case S::AwaitingData: return "AwaitingData";
     case S::ArmedForPioData: return "ArmedForPioData";
     case S::ArmedForDmaData: return "ArmedForDmaData";

@@ -23,6 +23,9 @@ enum class AdapterState : std::uint8_t {
     PreparingSend,      // SSB requested: busy until DRQ
     SendingBlock,       // DRQ: gives the SSB's words
     Executing,          // busy: checks and runs what it received
+    Settling,           // the end is signalled (interrupt raised) but the adapter
+                        // stays busy a few polls more: the next exchange must
+                        // wait for ready
     AwaitingData,       // a format or write command was accepted: waits for the data attention
     ArmedForPioData,    // attention 0x64 for the data phase, waits for request 0x10
     ArmedForDmaData,    // attention 0x65 for the data phase, waits for request 0x10

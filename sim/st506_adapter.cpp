@@ -239,6 +239,7 @@ bool St506Adapter::step(AdapterEvent event) {
     case AdapterState::PreparingSend:
     case AdapterState::PreparingData: countdown_ = timing_.drq_polls; break;
     case AdapterState::DmaTransfer: countdown_ = timing_.dma_polls; break;
+    case AdapterState::Settling: countdown_ = timing_.settle_polls; break;
     default: countdown_ = timing_.execute_polls; break;
     }
     if (countdown_ == 0) delay_elapsed();
@@ -267,7 +268,8 @@ void St506Adapter::check_cut_short(std::uint16_t port, std::uint16_t value) {
 
 void St506Adapter::delay_elapsed() {
     switch (state_) {
-    case AdapterState::Resetting: step(AdapterEvent::DelayElapsed); break;
+    case AdapterState::Resetting:
+    case AdapterState::Settling: step(AdapterEvent::DelayElapsed); break;
     case AdapterState::PreparingReceive:
     case AdapterState::PreparingSend:
     case AdapterState::PreparingData:

@@ -36,6 +36,8 @@ struct AdapterTiming {
     unsigned drq_polls = 2;
     unsigned execute_polls = 3;
     unsigned dma_polls = 2;
+    // After a command or an exchange has ended (its interrupt is raised).
+    unsigned settle_polls = 2;
 };
 
 // What the last configuration block said about a drive.

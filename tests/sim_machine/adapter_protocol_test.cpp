@@ -72,6 +72,7 @@ TEST_F(AdapterProtocolTest, ResetLosesTheConfigurationAndCommandsAreThenRejected
 TEST_F(AdapterProtocolTest, InterruptStatusIsAcknowledgedByReadingButStaysReadable) {
     reset();
     configure();
+    ASSERT_TRUE(wait_ready());
     port_write_byte(0x322, 0x64);
     port_write_byte(0x324, 0x80);
     ASSERT_TRUE(wait_drq());
@@ -154,7 +155,7 @@ TEST_F(AdapterProtocolTest, AnAbsentDriveAnswersNotReady) {
 
 TEST_F(AdapterProtocolTest, BusyDrqAndInterruptComeAfterTheConfiguredNumberOfPolls) {
     sim::MachineConfig config = default_config();
-    config.timing = sim::AdapterTiming{6, 5, 7, 4};
+    config.timing = sim::AdapterTiming{6, 5, 7, 4, 3};
     build(config);
     port_write_byte(0x322, 0xC0);
     port_write_byte(0x322, 0x00);
@@ -178,7 +179,7 @@ TEST_F(AdapterProtocolTest, BusyDrqAndInterruptComeAfterTheConfiguredNumberOfPol
 
 TEST_F(AdapterProtocolTest, WithNoDelayEverythingIsVisibleOnTheFirstPoll) {
     sim::MachineConfig config = default_config();
-    config.timing = sim::AdapterTiming{0, 0, 0, 0};
+    config.timing = sim::AdapterTiming{0, 0, 0, 0, 0};
     build(config);
     port_write_byte(0x322, 0xC0);
     port_write_byte(0x322, 0x00);

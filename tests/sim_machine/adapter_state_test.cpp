@@ -37,7 +37,8 @@ constexpr Step kSteps[] = {
     {S::ReceivingBlock, E::Abandoned, S::Idle},
     {S::SendingBlock, E::UnitMoved, S::Executing},
     {S::SendingBlock, E::Abandoned, S::Idle},
-    {S::Executing, E::Finished, S::Idle},
+    {S::Executing, E::Finished, S::Settling},
+    {S::Settling, E::DelayElapsed, S::Idle},
     {S::Executing, E::DataWanted, S::AwaitingData},
     {S::Executing, E::NextSector, S::ReceivingData},
     {S::AwaitingData, E::PioAttention, S::ArmedForPioData},
@@ -49,14 +50,15 @@ constexpr Step kSteps[] = {
     {S::ReceivingData, E::UnitMoved, S::Executing},
     {S::ReceivingData, E::Abandoned, S::Idle},
     {S::DmaTransfer, E::UnitMoved, S::Executing},
-    {S::DmaTransfer, E::Finished, S::Idle},
+    {S::DmaTransfer, E::Finished, S::Settling},
     {S::DmaTransfer, E::DrqWithheld, S::Idle},
 };
 
 constexpr S kAllStates[] = {
     S::PowerOn,       S::ResetAsserted,   S::Resetting,       S::AwaitingResetDone,
     S::Idle,          S::ArmedForRequest, S::PreparingReceive, S::ReceivingBlock,
-    S::PreparingSend, S::SendingBlock,    S::Executing,       S::AwaitingData,
+    S::PreparingSend, S::SendingBlock,    S::Executing,       S::Settling,
+    S::AwaitingData,
     S::ArmedForPioData, S::ArmedForDmaData, S::PreparingData, S::ReceivingData,
     S::DmaTransfer,   S::Hung,
 };

@@ -222,6 +222,7 @@ TEST_F(DiskCommandsTest, PositionsOutsideTheDriveOrItsConfigurationFailWithoutTo
         const auto ssb = read_ssb_bytes();
         EXPECT_EQ(ssb[0], row.ssb0) << row.what;
         EXPECT_EQ(ssb[1], row.ssb1) << row.what;
+        EXPECT_TRUE(wait_ready()) << row.what;
         EXPECT_EQ(machine().adapter().state(), sim::AdapterState::Idle) << row.what << ": no data phase";
     }
     EXPECT_TRUE(drive0().accesses().empty());

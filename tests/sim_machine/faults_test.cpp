@@ -126,7 +126,7 @@ TEST_F(FaultsTest, CardRemovedAtTheNthCommandEmptiesTheSlotAndFloatsThePorts) {
     machine().power_on();
     EXPECT_EQ(status(), 0x00);
     prepare();
-    EXPECT_EQ(status() & 0x01, 0x00);
+    EXPECT_TRUE(wait_ready());
 }
 
 TEST_F(FaultsTest, StatusEndsTheChosenCommandWithThatInterruptStatus) {

@@ -117,6 +117,8 @@ TEST_F(ViolationsTest, AdapterProtocolSlips) {
              reset();
              send_block(0x40, kDefaultCsb);
              ASSERT_TRUE(poll_until(0x02, 0x02));
+             // Ready again, but the interrupt still unread: polls leave it pending.
+             ASSERT_TRUE(poll_until(0x15, 0x00));
              port_write_byte(0x322, 0x64);
              port_write_byte(0x324, 0x20);
          },
@@ -136,6 +138,14 @@ TEST_F(ViolationsTest, AdapterProtocolSlips) {
              port_write_byte(0x324, 0x80);
          },
          "request 0x80 while the adapter is busy"},
+        {"the next exchange started before the adapter is ready again",
+         [&] {
+             prepare();
+             EXPECT_EQ(command(ccb(kVerify, 0, 0, 1, 1)), 0x80);  // unformatted: fails
+             // No wait for ready: the adapter is still busy after its interrupt.
+             port_write_byte(0x322, 0x64);
+         },
+         "attention 0x64 while the adapter is busy"},
         {"a request with no attention first",
          [&] {
              prepare();

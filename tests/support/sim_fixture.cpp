@@ -147,6 +147,9 @@ void SimMachineTest::prepare(std::uint8_t drive) {
     configure(drive);
     const auto init = ccb(kInitialise, 0, 0, 0, 0, 0);
     EXPECT_EQ(command(init, drive), 0x00);
+    // As the program does before its next exchange: the adapter stays busy a
+    // few polls after a command has ended.
+    EXPECT_TRUE(wait_ready()) << machine_->adapter().state_name();
 }
 
 std::uint8_t SimMachineTest::command(std::span<const std::uint8_t, 6> block, std::uint8_t drive) {
