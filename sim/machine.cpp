@@ -95,6 +95,14 @@ void Machine::disable_interrupts() {
 void Machine::enable_interrupts() {
     cpu_.interrupts_enabled = true;
     trace_.note("interrupts enabled");
+    // A slot's setup runs from its select to the 0x00 written back, all with
+    // interrupts off: turning them on in between means the slot was left
+    // selected.
+    if (const auto slot = pos_.selected_slot()) {
+        log_.record("interrupts enabled with POS slot " + std::to_string(*slot) +
+                        " still selected for setup",
+                    0x96, static_cast<std::uint16_t>(*slot | 0x08), "cpu");
+    }
 }
 
 std::uint32_t Machine::physical_address(const void* buffer) {

@@ -292,6 +292,17 @@ TEST_F(ViolationsTest, DmaSlipsFailTheCommandAndReadNothing) {
 
 TEST_F(ViolationsTest, SystemPortSlips) {
     run({
+        {"a POS slot left selected when interrupts come back on",
+         [&] {
+             disable_interrupts();
+             port_write_byte(0x96, 0x0B);
+             EXPECT_EQ(port_read_byte(0x100), 0xFD);
+             enable_interrupts();
+             disable_interrupts();
+             port_write_byte(0x96, 0x00);
+             enable_interrupts();
+         },
+         "interrupts enabled with POS slot 3 still selected for setup"},
         {"POS byte read with no slot selected",
          [&] {
              disable_interrupts();
