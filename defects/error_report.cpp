@@ -79,14 +79,15 @@ void show_status_bits(const SSB& ssb) {
 
 }  // namespace
 
-void report_error(CompletionCode code) {
-    if (code == completion::Success) return;
+CompletionCode report_error(CompletionCode code) {
+    if (code == completion::Success) return completion::Success;
     ++state.error_counters.error_count;
 
     // Read before the sense block, so they show what the failed command left.
     const std::uint8_t status = port_read_byte(ports::kStatus);
     const std::uint8_t interrupt_status = port_read_byte(ports::kInterruptStatus);
-    const bool sensed = read_ssb() == completion::Success;
+    const CompletionCode sense = read_ssb();
+    const bool sensed = sense == completion::Success;
 
     const SSB& ssb = state.ssb;
     const DriveParameters& d = state.drive_parameters;
@@ -110,6 +111,7 @@ void report_error(CompletionCode code) {
         break;
     }
     if (sensed) show_status_bits(ssb);
+    return sense > completion::UnclassifiedError ? sense : completion::Success;
 }
 
 }  // namespace quarnex

@@ -68,7 +68,8 @@ CompletionCode format_cylinder() {
             forget_shifted_track(d.current_cylinder, d.current_head);
         } else if (state.error_detail != 0) {
             // A failed format may have left the old layout: a shift is kept.
-            report_error(rc);
+            // An Esc during the report's sense read ends the pass like any Esc.
+            if (const CompletionCode stop = report_error(rc); stop != completion::Success) return stop;
         }
     }
     return completion::Success;

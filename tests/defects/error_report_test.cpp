@@ -170,6 +170,29 @@ TEST_F(ErrorReport, FailedSenseShowsCurrentPositionAndSkipsBits) {
     expect_report("    1    0  2 81  677  3  9 xx xx xx     ", {"Interpt timeout"});
 }
 
+TEST_F(ErrorReport, AnswersSuccessUnlessTheSenseReadWasAbandonedWithEsc) {
+    script(0x00, 0x00, {});
+    EXPECT_EQ(report_error(completion::TerminationError), completion::Success);
+    script(0x00, 0x81, {}, /*sense_fails=*/true);
+    EXPECT_EQ(report_error(completion::TerminationError), completion::Success)
+        << "a sense read the adapter failed is shown, not handed up";
+}
+
+TEST_F(ErrorReport, EscDuringTheSenseReadIsHandedUpAsTheStopCode) {
+    state.drive_parameters.current_cylinder = 12;
+    state.drive_parameters.current_head = 1;
+    state.drive_parameters.current_sector = 1;
+    // The block moves, then the adapter's interrupt never comes: the user
+    // presses Esc in that wait.
+    ports_->queue(ports::kStatus, {0x00, 0x00, ports::kStatusDrq});
+    ports_->set_default(ports::kStatus, 0x00);
+    ports_->queue(ports::kInterruptStatus, {0x80});
+    keys("{Poll=5}{Esc}{Enter}");
+    EXPECT_EQ(report_error(completion::TerminationError), completion::Aborted);
+    EXPECT_EQ(front_end().keys_left(), 0u) << "the wait's message took its key";
+    expect_report("    1    0  0 80   12  1  1 xx xx xx     ", {"Termination err"});
+}
+
 TEST_F(ErrorReport, CountsEveryReport) {
     script(0x00, 0x00, {});
     report_error(completion::TerminationError);
