@@ -45,13 +45,22 @@ int refuse(const std::string& message) {
     return kExitHostOptionError;
 }
 
+// A keys file is a regular file: a directory would read as an empty script,
+// and a pipe with no writer would hang the start.
 std::optional<std::string> read_file(const std::string& path, std::string& error) {
+    std::error_code code;
+    if (!std::filesystem::is_regular_file(path, code)) {
+        error = "cannot read the key script file " + path +
+                (std::filesystem::exists(path, code) ? ": not a regular file" : ": no such file");
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
         error = "cannot read the key script file " + path;
         return std::nullopt;
     }
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text;
 }
 
 // The simulated machine reports what it found wrong on standard error when the

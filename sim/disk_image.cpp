@@ -297,7 +297,10 @@ DiskImage::~DiskImage() {
 DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
     const auto fail = [&](const std::string& problem) { return Opened{nullptr, path + ": " + problem}; };
 
-    Fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Non-blocking, so that a named pipe or a device named by mistake is
+    // refused below instead of hanging the open; on a regular file the flag
+    // changes nothing.
+    Fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (fd.fd < 0) return fail("cannot open (" + errno_text() + ")");
     struct stat st{};
     if (::fstat(fd.fd, &st) != 0) return fail("cannot examine (" + errno_text() + ")");
@@ -359,7 +362,7 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
     image->next_sequence_ = highest_sequence + 1;
 
     if (access == ImageAccess::ReadWrite) {
-        Fd wfd{::open(path.c_str(), O_RDWR | O_CLOEXEC)};
+        Fd wfd{::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
         if (wfd.fd < 0) return fail("cannot open for writing (" + errno_text() + ")");
         struct stat wst{};
         if (::fstat(wfd.fd, &wst) != 0 || wst.st_ino != st.st_ino || wst.st_dev != st.st_dev)
@@ -402,7 +405,7 @@ std::optional<std::string> DiskImage::create(const std::string& path, const Imag
         if (!S_ISREG(existing.st_mode)) return path + ": exists and is not a regular file";
         // Replacing an image under a running program would leave it writing to
         // a file nobody can open again.
-        Fd busy{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+        Fd busy{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
         if (busy.fd >= 0 && ::flock(busy.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
             return path + ": the image is in use by another program";
     }
