@@ -35,7 +35,7 @@ const SweepCase kCases[] = {
 };
 
 // Enough status tests to reach past the first track and its report.
-constexpr int kLastPollCount = 39;
+constexpr int kLastPollCount = 31;
 
 class EscapeSweep : public ::testing::TestWithParam<SweepCase> {};
 

@@ -2,8 +2,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace quarnex::robustness {
 namespace {
@@ -26,7 +26,7 @@ constexpr const char* kTerminateMarks[] = {"terminate called", "Assertion `"};
 std::vector<std::string> hard_failures(const ProcessResult& r) {
     std::vector<std::string> found;
     if (r.timed_out) found.push_back("the run overran its time limit and was killed");
-    if (r.signal != 0) {
+    if (r.signal != 0 && !r.timed_out) {
         found.push_back("ended by signal " + std::to_string(r.signal) + " (" + strsignal(r.signal) + ")");
     }
     if (!r.timed_out && r.signal == 0 && !r.exited) found.push_back("did not exit normally");
@@ -73,10 +73,17 @@ std::vector<std::string> small_image_create_arguments(const std::string& path) {
 }
 
 std::optional<std::vector<unsigned char>> file_bytes(const std::string& path) {
+    // One read of the whole file: byte-wise stream iterators are slow under
+    // the sanitizers, and images are read before and after every run.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        return std::nullopt;
+    }
     return bytes;
 }
 
