@@ -1,5 +1,6 @@
 // What a timed-out ready wait costs in host time: 524,288 status polls, each
-// followed by the keyboard status test through the installed front end.
+// followed by the keyboard status test through the installed front end; and
+// how soon a key typed in the terminal is seen by that key test.
 //
 // Front ends: the terminal front end (on a pseudo-terminal made here, so the
 // benchmark needs no real terminal) and the headless one. Backends: the
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -108,6 +110,45 @@ BENCHMARK(BM_WaitReadyTimeout_Terminal_StuckBusy)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_WaitReadyTimeout_Headless_SimulatedMachine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaitReadyTimeout_Headless_StuckBusy)->Unit(benchmark::kMillisecond);
 
+// How soon a key typed in the terminal is seen by a wait's key test: the
+// time from the key reaching the terminal to the first keyboard status test
+// that reports it, while the loop polls the status register as a wait does.
+// A lone Esc also waits out the front end's Esc delay (which tells it from
+// the start of an escape sequence); an ordinary key shows the polling alone.
+int g_master = -1;
+
+void run_key_latency(benchmark::State& st, const char* key) {
+    if (!g_terminal) {
+        st.SkipWithError(("no terminal front end: " + g_terminal_problem).c_str());
+        return;
+    }
+    quarnex::platform::reset_pc();
+    quarnex::platform::install_front_end(g_terminal.get());
+    StuckBusyBackend ports;
+    quarnex::install_port_backend(&ports);
+    for (auto _ : st) {
+        const auto start = std::chrono::steady_clock::now();
+        if (write(g_master, key, 1) != 1) {
+            st.SkipWithError("cannot type into the pseudo-terminal");
+            break;
+        }
+        while (!quarnex::platform::dos_key_waiting()) {
+            benchmark::DoNotOptimize(quarnex::port_read_byte(0x322));
+        }
+        const auto seen = std::chrono::steady_clock::now();
+        quarnex::platform::dos_read_char();
+        st.SetIterationTime(std::chrono::duration<double>(seen - start).count());
+    }
+    quarnex::install_port_backend(nullptr);
+    quarnex::platform::install_front_end(nullptr);
+}
+
+void BM_KeyNoticedDuringWait_Terminal(benchmark::State& st) { run_key_latency(st, "x"); }
+void BM_EscNoticedDuringWait_Terminal(benchmark::State& st) { run_key_latency(st, "\x1b"); }
+
+BENCHMARK(BM_KeyNoticedDuringWait_Terminal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_EscNoticedDuringWait_Terminal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // The terminal front end works on the controlling terminal (standard input
 // and output). Give it a pseudo-terminal there, keep the real standard output
 // for the report, and drain what the front end draws.
@@ -159,6 +200,7 @@ int main(int argc, char** argv) {
     std::ofstream report;
     std::ostream* out = &std::cout;
     if (pty.open_as_stdio(g_terminal_problem)) {
+        g_master = pty.master;
         report.open("/proc/self/fd/" + std::to_string(pty.report_fd));
         out = &report;
         g_terminal = quarnex::platform::make_terminal_front_end(g_terminal_problem);
