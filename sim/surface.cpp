@@ -53,10 +53,13 @@ std::optional<ByteRange> overlap(const DefectSpot& spot, std::size_t id_count, s
 
 // The data as a read of a damaged slot returns it: every data byte under a
 // spot inverted. A spot that hits only the ID field or the ECC bytes still
-// spoils the read, shown as the nearest data byte inverted.
+// spoils the read, shown as the nearest data byte inverted. The bytes hit are
+// gathered first and each is inverted once, so that spots sharing bytes (or a
+// spot listed twice) cannot cancel each other out.
 void spoil(std::span<const DefectSpot> spots, std::size_t id_count, std::size_t slot,
            std::array<std::uint8_t, kSectorBytes>& data) {
     const std::uint64_t slot_start = slot * slot_length(id_count);
+    std::array<bool, kSectorBytes> hit_bytes{};
     for (const DefectSpot& spot : spots) {
         const auto hit = overlap(spot, id_count, slot);
         if (!hit) continue;
@@ -65,14 +68,16 @@ void spoil(std::span<const DefectSpot> spots, std::size_t id_count, std::size_t 
         const std::uint64_t data_first = kDataFieldOffset;
         const std::uint64_t data_last = kDataFieldOffset + kSectorBytes - 1;
         if (b < data_first) {
-            data[0] ^= 0xFF;
+            hit_bytes[0] = true;
         } else if (a > data_last) {
-            data[kSectorBytes - 1] ^= 0xFF;
+            hit_bytes[kSectorBytes - 1] = true;
         } else {
             for (std::uint64_t i = std::max(a, data_first); i <= std::min(b, data_last); ++i)
-                data[i - kDataFieldOffset] ^= 0xFF;
+                hit_bytes[i - kDataFieldOffset] = true;
         }
     }
+    for (std::size_t i = 0; i < kSectorBytes; ++i)
+        if (hit_bytes[i]) data[i] ^= 0xFF;
 }
 
 }  // namespace

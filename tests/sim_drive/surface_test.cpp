@@ -262,6 +262,29 @@ TEST(SectorData, SpotOutsideTheDataFieldStillSpoilsTheRead) {
     EXPECT_NE(drive.read_sector(0, 0, 2), filled(0x33));
 }
 
+// Several spots in one slot must not cancel each other out: a read of a
+// damaged slot never gives back what was written.
+TEST(SectorData, SpotsThatHitTheSameBytesStillSpoilTheRead) {
+    struct Case {
+        const char* what;
+        std::vector<DefectSpot> spots;  // all in slot 0 of cylinder 0, head 0
+    };
+    const Case cases[] = {
+        {"two spots in the ID field", {{0, 0, 5, 1, false}, {0, 0, 20, 2, false}}},
+        {"the same spot listed twice", {{0, 0, kDataFieldOffset + 7, 3, false}, {0, 0, kDataFieldOffset + 7, 3, false}}},
+        {"overlapping spots", {{0, 0, kDataFieldOffset, 4, false}, {0, 0, kDataFieldOffset, 4, true}}},
+        {"two spots after the data field", {{0, 0, 560, 1, false}, {0, 0, 565, 1, false}}},
+    };
+    for (const Case& c : cases) {
+        Surface drive{kMfm, c.spots, 1};
+        ASSERT_EQ(drive.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
+        ASSERT_EQ(drive.write_sector(0, 0, 1, filled(0x33)), SectorStatus::Ok);
+        const auto read = drive.read_sector(0, 0, 1);
+        ASSERT_TRUE(read.has_value()) << c.what;
+        EXPECT_NE(*read, filled(0x33)) << c.what;
+    }
+}
+
 std::vector<SectorStatus> verify_many(Surface& drive, int count) {
     std::vector<SectorStatus> results;
     for (int i = 0; i < count; ++i) results.push_back(drive.verify_sector(0, 0, 1));
