@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 
@@ -32,9 +33,11 @@ int run_track(const std::vector<std::string>& words) {
     }
     if (!line.ok) return kExitError;
     const auto& pos = line.arguments.positionals;
-    const auto cylinder = parse_number(pos[1], 0xFFFF);
+    // Parsed wide, so that a large number is reported as beyond the drive
+    // rather than as no number at all.
+    const auto cylinder = parse_number(pos[1], UINT64_MAX);
     if (!cylinder) return fail("track: cylinder " + pos[1] + " is not a number");
-    const auto head = parse_number(pos[2], 0xFF);
+    const auto head = parse_number(pos[2], UINT64_MAX);
     if (!head) return fail("track: head " + pos[2] + " is not a number");
     const auto drive = open_for_reading(pos[0]);
     if (!drive) return kExitError;

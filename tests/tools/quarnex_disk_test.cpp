@@ -140,6 +140,8 @@ TEST_F(QuarnexDisk, BadInputExitsWithStatusTwoAndSaysWhy) {
         {{"track", "IMG", "4", "0"}, "cylinder 4 is beyond the drive"},
         {{"track", "IMG", "0", "2"}, "head 2 is beyond the drive"},
         {{"track", "IMG", "-1", "0"}, "cylinder -1 is not a number"},
+        {{"track", "IMG", "70000", "0"}, "cylinder 70000 is beyond the drive"},
+        {{"track", "IMG", "0", "300"}, "head 300 is beyond the drive"},
         {{"track", "IMG", "0"}, "expected 3 arguments"},
         {{"map", "IMG", "IMG"}, "expected 1 argument"},
         {{"export-raw", "IMG", "IMG"}, "is the image itself"},
