@@ -7,7 +7,9 @@ Outcome outcome_of(SectorStatus status, CommandKind command) {
     case SectorStatus::Ok: return outcome::kSuccess;
     case SectorStatus::RetryCorrected: return outcome::kRetryCorrected;
     case SectorStatus::IdNotFound: return Outcome{0x80, 0, 0x01, 0};
-    case SectorStatus::WrongCylinder: return Outcome{0x80, 0, 0x08, 0};
+    // The sector is not on the track asked for, so the ID is not found; the
+    // wrong-cylinder bit adds that an ID of another cylinder was seen.
+    case SectorStatus::WrongCylinder: return Outcome{0x80, 0, 0x08 | 0x01, 0};
     case SectorStatus::DefectiveSector: return Outcome{0x80, 0, 0, 0x10};
     case SectorStatus::DataEcc: return Outcome{0x82, 0, 0x40, 0};
     case SectorStatus::SeekError: return outcome::kLastCylinder;

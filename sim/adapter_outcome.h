@@ -19,7 +19,7 @@
 //   last cylinder error      byte 0 0x08
 //   data ECC error           byte 1 0x40 (byte 1 0x80 clear: in the data field)
 //   no address mark          byte 1 0x20
-//   wrong cylinder           byte 1 0x08
+//   wrong cylinder           byte 1 0x08, with 0x01 (ID not found) also set
 //   format error             byte 1 0x02
 //   ID not found             byte 1 0x01
 //   adapter error, bad state byte 2 0x40

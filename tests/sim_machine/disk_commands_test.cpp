@@ -96,7 +96,9 @@ TEST_F(DiskCommandsTest, VerifyOutcomesFromTheSurfaceModel) {
         {"unformatted track: ID not found at the first sector", 3, 0, 0x80, 0x00, 0x01, 0x00, 1, 1},
         {"damaged slot: data ECC, the run stops at sector 5", 0, 0, 0x82, 0x00, 0x40, 0x00, 5, 5},
         {"bad-bit ID: defective sector 3", 1, 1, 0x80, 0x00, 0x00, 0x10, 3, 3},
-        {"IDs of another cylinder: wrong cylinder", 2, 0, 0x80, 0x00, 0x08, 0x00, 1, 1},
+        // The sector is not on the track asked for: ID not found, and the
+        // wrong-cylinder bit says why.
+        {"IDs of another cylinder: ID not found, wrong cylinder", 2, 0, 0x80, 0x00, 0x09, 0x00, 1, 1},
     };
     for (const Row& row : rows) {
         const std::size_t before = drive.accesses().size();
@@ -132,7 +134,7 @@ TEST_F(DiskCommandsTest, EveryDriveAnswerMapsToItsInterruptStatusAndSenseBits) {
         {SectorStatus::Ok, 0x00, 0, 0, 0, 0x00, 0, 0, 0},
         {SectorStatus::RetryCorrected, 0x04, 0, 0, 0x20, 0x04, 0, 0, 0x20},
         {SectorStatus::IdNotFound, 0x80, 0, 0x01, 0, 0x80, 0, 0x01, 0},
-        {SectorStatus::WrongCylinder, 0x80, 0, 0x08, 0, 0x80, 0, 0x08, 0},
+        {SectorStatus::WrongCylinder, 0x80, 0, 0x09, 0, 0x80, 0, 0x09, 0},
         {SectorStatus::DefectiveSector, 0x80, 0, 0, 0x10, 0x80, 0, 0, 0x10},
         {SectorStatus::DataEcc, 0x82, 0, 0x40, 0, 0x82, 0, 0x40, 0},
         {SectorStatus::SeekError, 0x80, 0x08, 0, 0, 0x80, 0x08, 0, 0},
