@@ -24,6 +24,15 @@ namespace quarnex::platform {
 // 25 lines, each a row's text (trailing blanks trimmed) and "\n".
 std::string screen_dump(const TextScreen& screen);
 
+// For a run that prints its screen on the way out (--dump-screen): SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT print the PC's screen to standard output too,
+// unless it was printed already, and then end the process as the signal's
+// default action would. A signal the caller chose to ignore stays ignored.
+// The dump is made in the signal handler itself, with no allocation, so that
+// it comes out even when the program is stuck in a loop that never reaches
+// the front end.
+void dump_screen_on_fatal_signals();
+
 class HeadlessFrontEnd final : public FrontEnd {
 public:
     struct Options {

@@ -190,6 +190,7 @@ int host_main(int argc, char** argv) {
 
     install_port_backend(host->machine.get());
     install_front_end(host->front_end.get());
+    if (options.headless() && options.dump_screen) dump_screen_on_fatal_signals();
     add_exit_hook(report_machine_at_exit);
 
     host->program_arguments = options.program_arguments;
