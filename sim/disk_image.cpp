@@ -59,9 +59,12 @@ constexpr std::size_t kRecTrackAt = 4, kRecSequenceAt = 8, kRecFormattedAt = 16,
 
 std::string errno_text() { return std::strerror(errno); }
 
-bool read_all(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t offset) {
+// Runs pread or pwrite until the whole range has moved (a regular file may
+// still answer short, and a signal may interrupt the call).
+template <typename Byte, typename Transfer>
+bool transfer_all(int fd, Byte* buffer, std::size_t size, std::uint64_t offset, Transfer transfer) {
     while (size > 0) {
-        const ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        const ssize_t n = transfer(fd, buffer, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         buffer += n;
@@ -71,16 +74,12 @@ bool read_all(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t offs
     return true;
 }
 
+bool read_all(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t offset) {
+    return transfer_all(fd, buffer, size, offset, ::pread);
+}
+
 bool write_all(int fd, const std::uint8_t* buffer, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, buffer, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        buffer += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    return transfer_all(fd, buffer, size, offset, ::pwrite);
 }
 
 // A plain owned descriptor, closed on every way out of open().

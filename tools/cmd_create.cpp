@@ -36,12 +36,8 @@ int run_create(const std::vector<std::string>& words) {
                                             {"intermittent", OptionKind::RepeatedValue},
                                             {"seed", OptionKind::Value},
                                             {"force", OptionKind::Flag}},
-                                           1, kUsage);
-    if (line.help) {
-        std::cout << "usage: " << kUsage << "\n\n" << kHelp;
-        return kExitOk;
-    }
-    if (!line.ok) return kExitError;
+                                           1, kUsage, kHelp);
+    if (!line.ok) return line.exit_status();
     const Arguments& args = line.arguments;
     const std::string& path = args.positionals[0];
 

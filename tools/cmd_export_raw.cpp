@@ -63,12 +63,8 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 int run_export_raw(const std::vector<std::string>& words) {
-    const CommandLine line = parse_command("export-raw", words, {}, 2, kUsage);
-    if (line.help) {
-        std::cout << "usage: " << kUsage << "\n\n" << kHelp;
-        return kExitOk;
-    }
-    if (!line.ok) return kExitError;
+    const CommandLine line = parse_command("export-raw", words, {}, 2, kUsage, kHelp);
+    if (!line.ok) return line.exit_status();
     const std::string& out = line.arguments.positionals[1];
     const auto drive = open_for_reading(line.arguments.positionals[0]);
     if (!drive) return kExitError;

@@ -19,12 +19,8 @@ constexpr const char* kHelp =
 }  // namespace
 
 int run_info(const std::vector<std::string>& words) {
-    const CommandLine line = parse_command("info", words, {{"json", OptionKind::Flag}}, 1, kUsage);
-    if (line.help) {
-        std::cout << "usage: " << kUsage << "\n\n" << kHelp;
-        return kExitOk;
-    }
-    if (!line.ok) return kExitError;
+    const CommandLine line = parse_command("info", words, {{"json", OptionKind::Flag}}, 1, kUsage, kHelp);
+    if (!line.ok) return line.exit_status();
     const auto drive = open_for_reading(line.arguments.positionals[0]);
     if (!drive) return kExitError;
     const sim::Geometry& g = drive->geometry();

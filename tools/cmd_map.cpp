@@ -41,12 +41,8 @@ char track_mark(const sim::ImageDrive& drive, std::uint16_t c, std::uint8_t h) {
 }  // namespace
 
 int run_map(const std::vector<std::string>& words) {
-    const CommandLine line = parse_command("map", words, {}, 1, kUsage);
-    if (line.help) {
-        std::cout << "usage: " << kUsage << "\n\n" << kHelp;
-        return kExitOk;
-    }
-    if (!line.ok) return kExitError;
+    const CommandLine line = parse_command("map", words, {}, 1, kUsage, kHelp);
+    if (!line.ok) return line.exit_status();
     const auto drive = open_for_reading(line.arguments.positionals[0]);
     if (!drive) return kExitError;
     const sim::Geometry& g = drive->geometry();

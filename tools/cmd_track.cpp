@@ -26,12 +26,8 @@ const char* damage_text(const sim::TrackSlot& slot) {
 }  // namespace
 
 int run_track(const std::vector<std::string>& words) {
-    const CommandLine line = parse_command("track", words, {{"json", OptionKind::Flag}}, 3, kUsage);
-    if (line.help) {
-        std::cout << "usage: " << kUsage << "\n\n" << kHelp;
-        return kExitOk;
-    }
-    if (!line.ok) return kExitError;
+    const CommandLine line = parse_command("track", words, {{"json", OptionKind::Flag}}, 3, kUsage, kHelp);
+    if (!line.ok) return line.exit_status();
     const auto& pos = line.arguments.positionals;
     // Parsed wide, so that a large number is reported as beyond the drive
     // rather than as no number at all.

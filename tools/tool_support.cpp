@@ -13,7 +13,8 @@ int fail(const std::string& message) {
 }
 
 CommandLine parse_command(const std::string& command, const std::vector<std::string>& words,
-                          std::vector<OptionSpec> options, std::size_t positionals, const char* usage) {
+                          std::vector<OptionSpec> options, std::size_t positionals, const char* usage,
+                          const char* help) {
     CommandLine line;
     options.push_back({"help", OptionKind::Flag});
     ParseResult parsed = parse_arguments(words, options);
@@ -23,6 +24,7 @@ CommandLine parse_command(const std::string& command, const std::vector<std::str
         return line;
     }
     if (parsed.arguments.has("help")) {
+        std::cout << "usage: " << usage << "\n\n" << help;
         line.help = true;
         return line;
     }

@@ -20,14 +20,18 @@ inline constexpr int kExitError = 2;  // every failure: bad input, a refused or 
 int fail(const std::string& message);
 
 // Parses the words of one command; on a parse error or a wrong number of
-// positionals prints the message and the command's usage line.
+// positionals prints the message and the command's usage line, and for
+// --help prints the usage and the help text. Only an `ok` line goes on to run.
 struct CommandLine {
     Arguments arguments;
     bool ok = false;
     bool help = false;
+    // What the command ends with when the line is not ok.
+    int exit_status() const { return help ? kExitOk : kExitError; }
 };
 CommandLine parse_command(const std::string& command, const std::vector<std::string>& words,
-                          std::vector<OptionSpec> options, std::size_t positionals, const char* usage);
+                          std::vector<OptionSpec> options, std::size_t positionals, const char* usage,
+                          const char* help);
 
 std::unique_ptr<sim::ImageDrive> open_for_reading(const std::string& path);
 
