@@ -41,6 +41,8 @@ CompletionCode run_dma_transfer(std::uint16_t count_value) {
         return rc;
     }
     port_write_byte(ports::kRequest, data_request_byte());
+    // The controller moves every byte from here on without the program.
+    state.data_delivered = 1;
     return wait_interrupt();
 }
 
@@ -91,6 +93,7 @@ CompletionCode send_data_bytes(std::uint16_t byte_count) {
     open_pio_data_phase();
     if (const CompletionCode rc = wait_drq_or_interrupt(); rc != completion::Success) return rc;
     write_words(0, byte_count);
+    state.data_delivered = 1;
     return wait_interrupt();
 }
 
@@ -107,6 +110,7 @@ CompletionCode send_data_sectors(std::uint8_t sector_count) {
     for (std::uint16_t s = 0; s < sector_count; ++s) {
         if (const CompletionCode rc = wait_drq_or_interrupt(); rc != completion::Success) return rc;
         write_words(static_cast<std::uint16_t>(s * size), size);
+        if (s + 1 == sector_count) state.data_delivered = 1;
         // After the last sector this wait sees the adapter's interrupt and
         // hands back the command's decoded outcome.
         if (const CompletionCode rc = wait_drq_or_interrupt(); rc != completion::Success) return rc;

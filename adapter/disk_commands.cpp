@@ -42,6 +42,7 @@ CompletionCode send_command_and_await_answer() {
 
 CompletionCode format_track() {
     const DriveParameters& d = state.drive_parameters;
+    state.data_delivered = 0;
     const std::uint8_t slot = find_adapter_slot(ports::kAdapterPosId);
     if (slot == kNoSlot) {
         // The adapter has gone from its slot since start-up; "POS ID Not
@@ -79,6 +80,7 @@ CompletionCode verify_sectors() {
 
 CompletionCode write_sectors() {
     const DriveParameters& d = state.drive_parameters;
+    state.data_delivered = 0;
     if (const CompletionCode rc = wait_ready(); rc != completion::Success) return rc;
     fill_ccb(static_cast<std::uint8_t>(kCommandWrite | d.ccb_option_1 | d.ccb_option_2 | d.ccb_option_4),
              d.current_sector, d.sector_count);

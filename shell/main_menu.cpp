@@ -5,6 +5,7 @@
 #include "shell/program_state.h"
 #include "shell/startup.h"
 #include "surface/format_disk.h"
+#include "surface/surface_test.h"
 #include "surface/verify_disk.h"
 
 namespace quarnex {

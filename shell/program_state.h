@@ -92,6 +92,9 @@ struct DefectEntry {
 struct DefectList {
     std::array<DefectEntry, kDefectListCapacity> entries{};
     std::int16_t count = 0;
+    // Spots an append could not store because the list was full, since it was
+    // last emptied: the summary then says that more were found than it holds.
+    std::uint16_t dropped = 0;
 };
 
 // Tracks whose sector numbers this run moved one entry on past a single bad
@@ -126,6 +129,10 @@ struct ProgramState {
     DefectList marked_defect_list;
     std::array<std::uint16_t, kMaxFlaggedSector + 1> sector_bad_flags{};
     ShiftedTrackList shifted_tracks;
+    // Non-zero once the data phase of the last format or write command has
+    // handed all its bytes to the adapter: an Esc in the wait after that leaves
+    // the adapter to finish the command on its own.
+    std::uint8_t data_delivered = 0;
 };
 
 extern ProgramState state;

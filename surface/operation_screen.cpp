@@ -1,0 +1,45 @@
+#include "surface/operation_screen.h"
+
+#include "console/screen_services.h"
+#include "shell/program_state.h"
+#include "surface/sector_id_table.h"
+
+namespace quarnex {
+namespace {
+
+constexpr std::uint8_t kProgressRow = 17;
+constexpr std::uint8_t kCylinderColumn = 43;
+constexpr std::uint8_t kHeadColumn = 56;
+
+}  // namespace
+
+void print_at(std::uint8_t row, std::uint8_t column, const char* text) {
+    set_cursor(row, column);
+    print_at_cursor("%s", text);
+}
+
+void prepare_operation_screen(const char* title, const char* progress_label) {
+    scroll_window_up(14, 11, 24, 0, 79, kAttrNormal);
+    print_at(13, 30, title);
+    print_at(kProgressRow, 22, progress_label);
+    print_at(kProgressRow, 50, "head:");
+    if (state.error_detail != 0) print_at(18, 20, "  ERR  CMD SR IS  CYL  H  S s0 s1 s2     Error");
+}
+
+void show_progress_cylinder() {
+    set_cursor(kProgressRow, kCylinderColumn);
+    print_at_cursor("%4d", state.drive_parameters.current_cylinder);
+}
+
+void show_progress_head() {
+    set_cursor(kProgressRow, kHeadColumn);
+    print_at_cursor("%2d", state.drive_parameters.current_head);
+}
+
+bool refuse_without_numbered_sectors() {
+    if (numbered_sector_count() != 0) return false;
+    show_message("No numbered sectors on a track");
+    return true;
+}
+
+}  // namespace quarnex

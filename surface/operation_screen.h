@@ -1,0 +1,24 @@
+// The screen the whole-disk operations share: a title, the cylinder and head
+// in progress, and in error-detail mode the heading of the report window.
+#pragma once
+
+#include <cstdint>
+
+namespace quarnex {
+
+// Clears rows 11 to 24 and prints the title at (13, 30), the progress label
+// at (17, 22), "head:" at (17, 50) and, in error-detail mode, the report
+// heading at (18, 20).
+void prepare_operation_screen(const char* title, const char* progress_label);
+// The current cylinder in its four columns at (17, 43).
+void show_progress_cylinder();
+// The current head in its two columns at (17, 56).
+void show_progress_head();
+// Text at a position.
+void print_at(std::uint8_t row, std::uint8_t column, const char* text);
+
+// A track with no numbered sector has no layout to format and nothing to
+// verify or write: true (after a message) when the drive parameters say so.
+bool refuse_without_numbered_sectors();
+
+}  // namespace quarnex
