@@ -45,6 +45,7 @@ protected:
 
     sim::Machine& machine() { return *machine_; }
     RecordingDrive& drive() { return *drive_; }
+    const RecordingDrive& drive() const { return *drive_; }
     // The case provokes violations on purpose: TearDown does not fail on them.
     void expect_violations() { violations_expected_ = true; }
 
