@@ -9,6 +9,12 @@
 namespace quarnex::test {
 
 void ProgramOnMachine::TearDown() {
+    stop_machine();
+    violations_expected_ = false;
+    ConsoleFixture::TearDown();
+}
+
+void ProgramOnMachine::stop_machine() {
     if (machine_ && !violations_expected_) {
         EXPECT_TRUE(machine_->violation_log().empty())
             << "violations recorded:\n" << machine_->violation_report();
@@ -16,8 +22,6 @@ void ProgramOnMachine::TearDown() {
     install_port_backend(nullptr);
     machine_.reset();
     drive_ = nullptr;
-    violations_expected_ = false;
-    ConsoleFixture::TearDown();
 }
 
 void ProgramOnMachine::start(MachineSetup setup) {

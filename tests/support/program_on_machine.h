@@ -49,6 +49,10 @@ protected:
     // The case provokes violations on purpose: TearDown does not fail on them.
     void expect_violations() { violations_expected_ = true; }
 
+    // Checks the violations and takes the machine away; its drives close
+    // their image files. TearDown does it for a machine still there.
+    void stop_machine();
+
     // Runs an operation that must return by itself with every key typed.
     void run_operation(const std::function<void()>& body);
 
