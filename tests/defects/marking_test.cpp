@@ -30,7 +30,7 @@ protected:
     void start_formatted(std::vector<std::string> faults = {}) {
         state.drive_parameters.cylinders = 4;
         state.drive_parameters.heads = 2;
-        start({.geometry = {4, 2}, .faults = std::move(faults)});
+        start({4, 2}, {}, std::move(faults));
         format_whole_drive();
     }
     // The track mark_bad_sector works on (a format leaves the position past

@@ -24,19 +24,21 @@ void ProgramOnMachine::stop_machine() {
     drive_ = nullptr;
 }
 
-void ProgramOnMachine::start(MachineSetup setup) {
+void ProgramOnMachine::start(sim::Geometry geometry, std::vector<sim::DefectSpot> defects,
+                             std::vector<std::string> faults) {
+    start_with_drive(sim::make_memory_drive(geometry, std::move(defects), 7), std::move(faults));
+}
+
+void ProgramOnMachine::start_with_drive(std::unique_ptr<sim::Drive> drive, std::vector<std::string> faults) {
     sim::MachineConfig config;
-    for (const std::string& text : setup.faults) {
+    for (const std::string& text : faults) {
         const sim::FaultSpecResult parsed = sim::parse_fault_spec(text);
         ASSERT_TRUE(parsed.spec) << parsed.error;
         config.faults.push_back(*parsed.spec);
     }
     install_port_backend(nullptr);
     machine_ = std::make_unique<sim::Machine>(config);
-    std::unique_ptr<sim::Drive> inner =
-        setup.drive ? std::move(setup.drive)
-                    : sim::make_memory_drive(setup.geometry, std::move(setup.defects), setup.seed);
-    auto recording = std::make_unique<RecordingDrive>(std::move(inner));
+    auto recording = std::make_unique<RecordingDrive>(std::move(drive));
     drive_ = recording.get();
     machine_->attach_drive(0, std::move(recording));
     install_port_backend(machine_.get());

@@ -6,7 +6,7 @@
 //   class VerifyDisk : public test::ProgramOnMachine {};
 //
 //   TEST_F(VerifyDisk, CleanDiskHasNoErrors) {
-//       start({.geometry = {2, 2}});
+//       start({2, 2});
 //       format_whole_drive();
 //       keys("x");
 //       run_operation([] { verify_disk(); });
@@ -26,22 +26,19 @@
 
 namespace quarnex::test {
 
-struct MachineSetup {
-    sim::Geometry geometry{};
-    std::vector<sim::DefectSpot> defects;
-    std::vector<std::string> faults;  // --fault specs
-    std::uint64_t seed = 7;
-    // A drive to use instead of a memory drive made from the fields above
-    // (for instance one backed by an image file).
-    std::unique_ptr<sim::Drive> drive;
-};
 
 class ProgramOnMachine : public ConsoleFixture {
 protected:
     void TearDown() override;
 
-    // A fresh machine with the drive, installed, the adapter checked.
-    void start(MachineSetup setup = {});
+    // A fresh machine with a memory drive of this geometry and defect label
+    // (intermittent seed 7), the faults given as --fault specs; installed, the
+    // adapter checked as at start-up.
+    void start(sim::Geometry geometry = {}, std::vector<sim::DefectSpot> defects = {},
+               std::vector<std::string> faults = {});
+    // The same with a drive of the case's own (for instance one backed by an
+    // image file).
+    void start_with_drive(std::unique_ptr<sim::Drive> drive, std::vector<std::string> faults = {});
 
     sim::Machine& machine() { return *machine_; }
     RecordingDrive& drive() { return *drive_; }

@@ -39,9 +39,8 @@ protected:
         d.cylinders = cylinders;
         d.heads = heads;
         d.sectors_per_track = sectors;
-        start({.geometry = {cylinders, heads, sectors > 18 ? sim::kRllBytesPerTrack : sim::kMfmBytesPerTrack},
-               .defects = std::move(defects),
-               .faults = std::move(faults)});
+        start({cylinders, heads, sectors > 18 ? sim::kRllBytesPerTrack : sim::kMfmBytesPerTrack},
+              std::move(defects), std::move(faults));
     }
 
     // One event of the drive's log: a write with its pattern, or a verify.
@@ -135,8 +134,12 @@ TEST_F(SurfaceTest, ThePatternCoversEverySectorOfTheTrackAndNoMore) {
         const TestPhase& phase = test_phases(c.sectors)[3];
         fill_test_pattern(phase);
         const Pattern& p = c.sectors <= 17 ? kPeriod3 : kPeriod5;
-        for (std::size_t i = 0; i < c.bytes; ++i) ASSERT_EQ(state.format_buffer[i], p.byte(i % 512)) << i;
-        if (c.bytes < kHeapBlockBytes) EXPECT_EQ(state.format_buffer[c.bytes], 0xEE);
+        for (std::size_t i = 0; i < c.bytes; ++i) {
+            ASSERT_EQ(state.format_buffer[i], p.byte(i % 512)) << i;
+        }
+        if (c.bytes < kHeapBlockBytes) {
+            EXPECT_EQ(state.format_buffer[c.bytes], 0xEE);
+        }
     }
 }
 

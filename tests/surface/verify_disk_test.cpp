@@ -31,7 +31,7 @@ protected:
                      std::vector<std::string> faults = {}) {
         state.drive_parameters.cylinders = cylinders;
         state.drive_parameters.heads = heads;
-        start({.geometry = {cylinders, heads}, .defects = std::move(defects), .faults = std::move(faults)});
+        start({cylinders, heads}, std::move(defects), std::move(faults));
     }
     // The sectors asked of one track, in order.
     std::vector<int> verified_on(std::uint16_t c, std::uint8_t h) const {

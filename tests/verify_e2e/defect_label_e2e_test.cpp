@@ -67,7 +67,7 @@ protected:
     void open_image() {
         sim::ImageDriveOpened opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
         ASSERT_TRUE(opened.drive) << opened.error;
-        start({.drive = std::move(opened.drive)});
+        start_with_drive(std::move(opened.drive));
     }
     static std::set<Slot> damaged_slots() {
         std::set<Slot> out;
