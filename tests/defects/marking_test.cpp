@@ -28,9 +28,7 @@ class Marking : public test::ProgramOnMachine {
 protected:
     // A small formatted drive, initialised as the operations leave it.
     void start_formatted(std::vector<std::string> faults = {}) {
-        state.drive_parameters.cylinders = 4;
-        state.drive_parameters.heads = 2;
-        start({4, 2}, {}, std::move(faults));
+        start_drive({4, 2}, {}, std::move(faults));
         format_whole_drive();
     }
     // The track mark_bad_sector works on (a format leaves the position past

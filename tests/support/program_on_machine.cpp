@@ -29,6 +29,13 @@ void ProgramOnMachine::start(sim::Geometry geometry, std::vector<sim::DefectSpot
     start_with_drive(sim::make_memory_drive(geometry, std::move(defects), 7), std::move(faults));
 }
 
+void ProgramOnMachine::start_drive(sim::Geometry geometry, std::vector<sim::DefectSpot> defects,
+                                   std::vector<std::string> faults) {
+    state.drive_parameters.cylinders = geometry.cylinders;
+    state.drive_parameters.heads = geometry.heads;
+    start(geometry, std::move(defects), std::move(faults));
+}
+
 void ProgramOnMachine::start_with_drive(std::unique_ptr<sim::Drive> drive, std::vector<std::string> faults) {
     sim::MachineConfig config;
     for (const std::string& text : faults) {

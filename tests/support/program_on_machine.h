@@ -36,6 +36,9 @@ protected:
     // adapter checked as at start-up.
     void start(sim::Geometry geometry = {}, std::vector<sim::DefectSpot> defects = {},
                std::vector<std::string> faults = {});
+    // start() with the program's cylinders and heads set to the drive's.
+    void start_drive(sim::Geometry geometry, std::vector<sim::DefectSpot> defects = {},
+                     std::vector<std::string> faults = {});
     // The same with a drive of the case's own (for instance one backed by an
     // image file).
     void start_with_drive(std::unique_ptr<sim::Drive> drive, std::vector<std::string> faults = {});

@@ -33,14 +33,12 @@ const Pattern kPeriod5{{0x5A, 0xB6, 0xB5, 0xAB, 0x6B}};
 
 class SurfaceTest : public test::ProgramOnMachine {
 protected:
-    void start_drive(std::uint16_t cylinders, std::uint8_t heads, std::uint8_t sectors,
-                     std::vector<std::string> faults = {}, std::vector<sim::DefectSpot> defects = {}) {
-        DriveParameters& d = state.drive_parameters;
-        d.cylinders = cylinders;
-        d.heads = heads;
-        d.sectors_per_track = sectors;
-        start({cylinders, heads, sectors > 18 ? sim::kRllBytesPerTrack : sim::kMfmBytesPerTrack},
-              std::move(defects), std::move(faults));
+    // A drive of `sectors` a track: RLL above the 18 an MFM track holds.
+    void start_test_drive(std::uint16_t cylinders, std::uint8_t heads, std::uint8_t sectors,
+                          std::vector<std::string> faults = {}, std::vector<sim::DefectSpot> defects = {}) {
+        state.drive_parameters.sectors_per_track = sectors;
+        start_drive({cylinders, heads, sectors > 18 ? sim::kRllBytesPerTrack : sim::kMfmBytesPerTrack},
+                    std::move(defects), std::move(faults));
     }
 
     // One event of the drive's log: a write with its pattern, or a verify.
@@ -98,7 +96,7 @@ TEST_F(SurfaceTest, EveryCylinderGetsTheFourPhasesInOrder) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        start_drive(2, 2, c.sectors);
+        start_test_drive(2, 2, c.sectors);
         format_whole_drive();
         keys("x");
         run_operation([] { surface_test(); });
@@ -146,7 +144,7 @@ TEST_F(SurfaceTest, ThePatternCoversEverySectorOfTheTrackAndNoMore) {
 // The FormatBuffer holds 32 sectors of pattern; a longer track is refused
 // before anything is sent, and the lists of the last pass are kept.
 TEST_F(SurfaceTest, MoreThanThirtyTwoSectorsATrackAreRefused) {
-    start_drive(2, 1, 33);
+    start_test_drive(2, 1, 33);
     state.new_defect_list.count = 7;
     state.marked_defect_list.count = 2;
     const std::uint32_t commands = machine().commands();
@@ -166,7 +164,7 @@ TEST_F(SurfaceTest, AFailedWriteIsReportedOnlyInErrorDetailAndNeverListed) {
         SetUp();
         state.error_detail = detail;
         // The initialise and 2 formats, the test's initialise; 5 is its first write.
-        start_drive(1, 2, 17, {"status=0x80@5"});
+        start_test_drive(1, 2, 17, {"status=0x80@5"});
         format_whole_drive();
         keys("x");
         run_operation([] { surface_test(); });
@@ -198,7 +196,7 @@ TEST_F(SurfaceTest, AnEscReturnsToTheMenuAtOnce) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        start_drive(1, 2, 17, {c.fault});
+        start_test_drive(1, 2, 17, {c.fault});
         format_whole_drive();
         keys("{Poll=20000}{Esc}x");  // the abort message's key, and no summary
         run_operation([] { surface_test(); });
@@ -211,7 +209,7 @@ TEST_F(SurfaceTest, AnEscReturnsToTheMenuAtOnce) {
 // listed): 17 cylinders of one head give 289 defects, a damaged run of ten
 // slots on cylinder 17 makes 299, one more spot on cylinder 18 fills the list.
 TEST_F(SurfaceTest, ACylinderBegunWith299EntriesIsTheLast) {
-    start_drive(20, 1, 17, {}, {sim::DefectSpot{17, 0, 0, 10 * 569}, sim::DefectSpot{18, 0, 3 * 569 + 9, 1}});
+    start_test_drive(20, 1, 17, {}, {sim::DefectSpot{17, 0, 0, 10 * 569}, sim::DefectSpot{18, 0, 3 * 569 + 9, 1}});
     for (std::uint16_t c = 17; c < 20; ++c) {
         std::vector<sim::SectorId> ids;
         for (std::uint8_t s = 1; s <= 17; ++s) ids.push_back({test::sector_id(c, 0, s)});

@@ -26,13 +26,6 @@ sim::DefectSpot spot_in_slot(std::uint16_t c, std::uint8_t h, std::uint32_t k, b
 
 class VerifyDisk : public test::ProgramOnMachine {
 protected:
-    // A small drive, its geometry also the program's parameters.
-    void start_drive(std::uint16_t cylinders, std::uint8_t heads, std::vector<sim::DefectSpot> defects = {},
-                     std::vector<std::string> faults = {}) {
-        state.drive_parameters.cylinders = cylinders;
-        state.drive_parameters.heads = heads;
-        start({cylinders, heads}, std::move(defects), std::move(faults));
-    }
     // The sectors asked of one track, in order.
     std::vector<int> verified_on(std::uint16_t c, std::uint8_t h) const {
         std::vector<int> out;
@@ -72,7 +65,7 @@ TEST_F(VerifyDisk, ACleanDiskIsVerifiedThreeTimesATrack) {
         TearDown();
         SetUp();
         state.drive_parameters.spare_sector_flag = c.spare;
-        start_drive(3, 2);
+        start_drive({3, 2});
         format_whole_drive();
         const std::uint32_t before = machine().commands();
         keys("x");
@@ -94,7 +87,7 @@ TEST_F(VerifyDisk, ACleanDiskIsVerifiedThreeTimesATrack) {
 // The sector named by the sense block is recorded and verified again; the
 // sectors after it are verified one by one; those before it are not.
 TEST_F(VerifyDisk, AFailingSectorIsRetriedOneByOneAndRecordedOnce) {
-    start_drive(2, 2, {spot_in_slot(1, 0, 8)});
+    start_drive({2, 2}, {spot_in_slot(1, 0, 8)});
     format_whole_drive();
     keys("x");
     run_operation([] { verify_disk(); });
@@ -114,7 +107,7 @@ TEST_F(VerifyDisk, AFailingSectorIsRetriedOneByOneAndRecordedOnce) {
 }
 
 TEST_F(VerifyDisk, ASectorMarkedBadGoesToTheMarkedListAndIsNotCounted) {
-    start_drive(2, 1);
+    start_drive({2, 1});
     format_whole_drive();
     std::vector<sim::SectorId> ids;
     for (std::uint8_t s = 1; s <= 17; ++s) ids.push_back({test::sector_id(1, 0, s, s == 9)});
@@ -134,7 +127,7 @@ TEST_F(VerifyDisk, ASectorMarkedBadGoesToTheMarkedListAndIsNotCounted) {
 TEST_F(VerifyDisk, AnUnreadableSenseBlockRetriesTheWholeTrack) {
     // 1 + 2 tracks formatted, the initialise command of the verify, then the
     // first track verify: its sense exchange gets no DRQ.
-    start_drive(1, 2, {spot_in_slot(0, 0, 8)}, {"no-drq@5"});
+    start_drive({1, 2}, {spot_in_slot(0, 0, 8)}, {"no-drq@5"});
     format_whole_drive();
     keys("x");
     run_operation([] { verify_disk(); });
@@ -157,7 +150,7 @@ TEST_F(VerifyDisk, AnUnreadableSenseBlockAfterASingleSectorMeansANewDefect) {
     // Sector 9 is flagged bad, sector 10 damaged. Commands: the initialise
     // and 2 formats, the verify's initialise, the track verify (5), the
     // single verifies of 9 (6) and 10 (7, whose sense read gets no DRQ).
-    start_drive(1, 2, {spot_in_slot(0, 0, 9)}, {"no-drq@7"});
+    start_drive({1, 2}, {spot_in_slot(0, 0, 9)}, {"no-drq@7"});
     format_whole_drive();
     std::vector<sim::SectorId> ids;
     for (std::uint8_t s = 1; s <= 17; ++s) ids.push_back({test::sector_id(0, 0, s, s == 9)});
@@ -171,7 +164,7 @@ TEST_F(VerifyDisk, AnUnreadableSenseBlockAfterASingleSectorMeansANewDefect) {
 TEST_F(VerifyDisk, EscDuringASingleSectorVerifyStopsWithTheSummarySoFar) {
     // The initialise command and 4 formats, the verify's initialise command;
     // command 7 is the track verify that fails, 8 the first single-sector one.
-    start_drive(2, 2, {spot_in_slot(0, 0, 8)}, {"no-interrupt@8"});
+    start_drive({2, 2}, {spot_in_slot(0, 0, 8)}, {"no-interrupt@8"});
     format_whole_drive();
     keys("{Poll=20000}{Esc}xy");
     run_operation([] { verify_disk(); });
@@ -188,7 +181,7 @@ TEST_F(VerifyDisk, EscDuringASingleSectorVerifyStopsWithTheSummarySoFar) {
 // The user's Esc in the sense read after a failed track verify stops the pass
 // as an Esc in a verify does.
 TEST_F(VerifyDisk, EscDuringTheSenseReadStopsThePass) {
-    start_drive(2, 2, {spot_in_slot(0, 0, 8)}, {"no-drq@7"});
+    start_drive({2, 2}, {spot_in_slot(0, 0, 8)}, {"no-drq@7"});
     format_whole_drive();
     keys("{Poll=20000}{Esc}xy");
     run_operation([] { verify_disk(); });
@@ -210,7 +203,7 @@ TEST_F(VerifyDisk, AnIntermittentSpotIsCaughtByTheThreePasses) {
     const sim::SectorStatus first = twin->verify_sector(0, 1, 5);
     ASSERT_NE(first, sim::SectorStatus::DataEcc) << "pick another seed: the first pass must miss the spot";
 
-    start_drive(1, 2, spots);
+    start_drive({1, 2}, spots);
     format_whole_drive();
     keys("x");
     run_operation([] { verify_disk(); });
@@ -220,7 +213,7 @@ TEST_F(VerifyDisk, AnIntermittentSpotIsCaughtByTheThreePasses) {
 // Once the list is full the cylinder in hand is finished and the next is not
 // begun. Unformatted tracks fail every sector: 68 new defects a cylinder.
 TEST_F(VerifyDisk, AFullListStopsAtTheNextCylinder) {
-    start_drive(8, 4);
+    start_drive({8, 4});
     keys("x");
     run_operation([] { verify_disk(); });
     EXPECT_EQ(state.new_defect_list.count, 300);
@@ -234,7 +227,7 @@ TEST_F(VerifyDisk, AFullListStopsAtTheNextCylinder) {
 }
 
 TEST_F(VerifyDisk, ACylinderBegunWith299EntriesIsTheLast) {
-    start_drive(3, 2, {spot_in_slot(1, 0, 2), spot_in_slot(1, 1, 5)});
+    start_drive({3, 2}, {spot_in_slot(1, 0, 2), spot_in_slot(1, 1, 5)});
     format_whole_drive();
     ASSERT_EQ(initialize_disk(), completion::Success);
     state.new_defect_list.count = 299;
@@ -284,7 +277,7 @@ TEST_F(VerifyDisk, TheSummaryLine) {
 TEST_F(VerifyDisk, TheMarkingQuestionInTheMiddleOfAPass) {
     state.error_detail = 1;
     state.error_counters.error_count = 254;
-    start_drive(3, 1, {spot_in_slot(0, 0, 2), spot_in_slot(0, 0, 5)});
+    start_drive({3, 1}, {spot_in_slot(0, 0, 2), spot_in_slot(0, 0, 5)});
     format_whole_drive();
     // The message, the answer n, the summary.
     keys("xnz");
@@ -299,7 +292,7 @@ TEST_F(VerifyDisk, TheMarkingQuestionInTheMiddleOfAPass) {
 
 TEST_F(VerifyDisk, ErrorDetailReportsEveryFailedVerify) {
     state.error_detail = 1;
-    start_drive(1, 1, {spot_in_slot(0, 0, 8)});
+    start_drive({1, 1}, {spot_in_slot(0, 0, 8)});
     format_whole_drive();
     keys("x");
     run_operation([] { verify_disk(); });
@@ -309,7 +302,7 @@ TEST_F(VerifyDisk, ErrorDetailReportsEveryFailedVerify) {
 }
 
 TEST_F(VerifyDisk, AFailedInitialisationTouchesNoList) {
-    start_drive(1, 1, {}, {"status=0x80@1"});
+    start_drive({1, 1}, {}, {"status=0x80@1"});
     state.new_defect_list.count = 3;
     state.marked_defect_list.count = 2;
     keys("x");
