@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "adapter/adapter_registers.h"
-#include "adapter/port_io.h"
 #include "adapter/request_byte.h"
 #include "adapter/waits.h"
+#include "port/port_io.h"
 
 namespace quarnex {
 namespace {

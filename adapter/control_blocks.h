@@ -1,7 +1,7 @@
 // Exchange of the command, configuration and sense blocks with the adapter.
 #pragma once
 
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace quarnex {
 

@@ -1,10 +1,10 @@
 #include "adapter/data_transfer.h"
 
 #include "adapter/adapter_registers.h"
-#include "adapter/port_io.h"
 #include "adapter/request_byte.h"
 #include "adapter/waits.h"
 #include "console/screen_services.h"
+#include "port/port_io.h"
 
 namespace quarnex {
 namespace {

@@ -2,11 +2,11 @@
 
 #include "adapter/adapter_registers.h"
 #include "adapter/control_blocks.h"
-#include "adapter/port_io.h"
 #include "adapter/waits.h"
 #include "console/screen_services.h"
 #include "platform/program_exit.h"
-#include "shell/startup.h"
+#include "port/port_io.h"
+#include "state/exit_status.h"
 
 namespace quarnex {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace quarnex {
 

@@ -1,8 +1,8 @@
 #include "adapter/waits.h"
 
 #include "adapter/adapter_registers.h"
-#include "adapter/port_io.h"
 #include "console/screen_services.h"
+#include "port/port_io.h"
 
 namespace quarnex {
 namespace {

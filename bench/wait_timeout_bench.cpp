@@ -24,11 +24,11 @@
 #include <string>
 #include <thread>
 
-#include "adapter/port_io.h"
 #include "adapter/waits.h"
 #include "platform/headless_front_end.h"
 #include "platform/pc.h"
 #include "platform/terminal_front_end.h"
+#include "port/port_io.h"
 #include "sim/machine.h"
 
 namespace {

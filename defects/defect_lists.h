@@ -3,7 +3,7 @@
 // duplicates; the new-defect append also watches the running error count.
 #pragma once
 
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace quarnex {
 

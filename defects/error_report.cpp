@@ -4,8 +4,8 @@
 
 #include "adapter/adapter_registers.h"
 #include "adapter/control_blocks.h"
-#include "adapter/port_io.h"
 #include "console/screen_services.h"
+#include "port/port_io.h"
 
 namespace quarnex {
 

@@ -1,7 +1,7 @@
 // The detailed status line of a failed adapter operation, in the report window.
 #pragma once
 
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace quarnex {
 

@@ -2,7 +2,7 @@
 
 #include "console/field_editor.h"
 #include "console/screen_services.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace quarnex {
 namespace {

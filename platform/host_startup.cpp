@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "adapter/port_io.h"
 #include "platform/dos_heap.h"
 #include "platform/headless_front_end.h"
 #include "platform/host_options.h"
@@ -17,6 +16,7 @@
 #include "platform/pc.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_front_end.h"
+#include "port/port_io.h"
 #include "shell/startup.h"
 #include "sim/default_image.h"
 #include "sim/faults.h"

@@ -4,7 +4,7 @@
 
 namespace quarnex::platform {
 
-// Host-side exit statuses; the program's own are 0 (Quit) and 1 (start-up failure).
+// Host-side exit statuses, above the program's own (state/exit_status.h).
 inline constexpr int kExitHostOptionError = 2;
 inline constexpr int kExitKeyScriptUsedUp = 3;
 

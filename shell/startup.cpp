@@ -7,7 +7,7 @@
 #include "params/parameter_screen.h"
 #include "platform/dos_heap.h"
 #include "platform/program_exit.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace quarnex {
 namespace {

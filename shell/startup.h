@@ -3,11 +3,9 @@
 
 #include <cstdint>
 
-namespace quarnex {
+#include "state/exit_status.h"
 
-// Exit statuses of the program (host-side statuses are in platform/exit_status.h).
-inline constexpr int kExitAfterQuit = 0;
-inline constexpr int kExitStartupFailure = 1;
+namespace quarnex {
 
 // Never returns: the program ends through Quit or a start-up failure.
 [[noreturn]] void program_main(int argc, char** argv);

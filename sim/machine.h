@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "adapter/port_io.h"
+#include "port/port_io.h"
 #include "sim/bus.h"
 #include "sim/dma_controller.h"
 #include "sim/drive.h"

@@ -1,7 +1,7 @@
 #include "surface/error_summary.h"
 
 #include "console/screen_services.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "surface/operation_screen.h"
 
 namespace quarnex {

@@ -1,7 +1,7 @@
 // Menu item F: low-level format of the whole disk.
 #pragma once
 
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace quarnex {
 

@@ -1,7 +1,7 @@
 #include "surface/operation_screen.h"
 
 #include "console/screen_services.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "surface/sector_id_table.h"
 
 namespace quarnex {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace quarnex {
 

@@ -2,7 +2,7 @@
 // failing tracks retried sector by sector into the defect lists.
 #pragma once
 
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace quarnex {
 

@@ -13,9 +13,9 @@
 
 #include "adapter/adapter_registers.h"
 #include "platform/program_exit.h"
-#include "shell/program_state.h"
-#include "tests/support/console_fixture.h"
+#include "state/program_state.h"
 #include "tests/adapter/message_line_recorder.h"
+#include "tests/support/console_fixture.h"
 #include "tests/support/scripted_ports.h"
 
 namespace quarnex::test {

@@ -13,10 +13,10 @@
 #include "adapter/control_blocks.h"
 #include "adapter/discovery.h"
 #include "adapter/disk_commands.h"
-#include "adapter/port_io.h"
 #include "platform/program_exit.h"
-#include "shell/program_state.h"
+#include "port/port_io.h"
 #include "sim/machine.h"
+#include "state/program_state.h"
 #include "tests/adapter/message_line_recorder.h"
 #include "tests/support/console_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "console/screen_services.h"
 #include "platform/program_exit.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "tests/support/console_fixture.h"
 
 namespace quarnex {

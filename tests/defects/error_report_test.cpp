@@ -8,7 +8,7 @@
 
 #include "adapter/adapter_registers.h"
 #include "console/screen_services.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/scripted_ports.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "adapter/discovery.h"
-#include "adapter/port_io.h"
 #include "platform/key_script.h"
-#include "shell/program_state.h"
+#include "port/port_io.h"
+#include "state/program_state.h"
 #include "surface/sector_id_table.h"
 #include "tests/support/program_on_machine.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "surface/sector_id_table.h"
 #include "tests/support/run_binary.h"
 

@@ -8,7 +8,7 @@
 #include "params/parameter_screen.h"
 #include "platform/pc.h"
 #include "platform/program_exit.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "tests/support/console_fixture.h"
 
 namespace quarnex {

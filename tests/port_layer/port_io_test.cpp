@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "adapter/port_io.h"
 #include "platform/pc.h"
+#include "port/port_io.h"
 
 namespace quarnex {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/program_state.h"
 #include "shell/startup.h"
+#include "state/program_state.h"
 #include "tests/shell/args.h"
 
 namespace quarnex {

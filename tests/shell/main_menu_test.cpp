@@ -5,8 +5,8 @@
 #include "console/screen_services.h"
 #include "platform/pc.h"
 #include "platform/program_exit.h"
-#include "shell/program_state.h"
 #include "shell/startup.h"
+#include "state/program_state.h"
 #include "tests/support/console_fixture.h"
 
 namespace quarnex {

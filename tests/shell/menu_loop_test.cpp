@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "adapter/port_io.h"
 #include "platform/dos_heap.h"
 #include "platform/program_exit.h"
-#include "shell/program_state.h"
+#include "port/port_io.h"
 #include "shell/startup.h"
 #include "sim/machine.h"
+#include "state/program_state.h"
 #include "tests/shell/args.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/sim_fixture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "adapter/port_io.h"
+#include "port/port_io.h"
 #include "tests/support/sim_fixture.h"
 
 namespace quarnex::test {

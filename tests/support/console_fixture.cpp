@@ -3,7 +3,7 @@
 #include "platform/dos_heap.h"
 #include "platform/key_script.h"
 #include "platform/program_exit.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace quarnex::test_support {
 namespace {

@@ -1,9 +1,9 @@
 #include "tests/support/program_on_machine.h"
 
 #include "adapter/discovery.h"
-#include "adapter/port_io.h"
-#include "shell/program_state.h"
+#include "port/port_io.h"
 #include "sim/faults.h"
+#include "state/program_state.h"
 #include "surface/format_disk.h"
 
 namespace quarnex::test {

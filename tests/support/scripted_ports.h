@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "adapter/port_io.h"
+#include "port/port_io.h"
 
 namespace quarnex::test {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "adapter/port_io.h"
 #include "platform/dos_heap.h"
+#include "port/port_io.h"
 
 namespace quarnex::test {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "adapter/discovery.h"
-#include "adapter/port_io.h"
 #include "console/screen_services.h"
 #include "platform/program_exit.h"
-#include "shell/program_state.h"
+#include "port/port_io.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
+#include "state/program_state.h"
 #include "surface/sector_id_table.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/sim_fixture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace quarnex {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/program_exit.h"
-#include "shell/program_state.h"
 #include "sim/drive.h"
+#include "state/program_state.h"
 #include "tests/support/program_on_machine.h"
 
 namespace quarnex {

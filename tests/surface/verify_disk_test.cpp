@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/program_state.h"
 #include "adapter/discovery.h"
 #include "sim/drive.h"
+#include "state/program_state.h"
 #include "surface/error_summary.h"
 #include "tests/support/program_on_machine.h"
 

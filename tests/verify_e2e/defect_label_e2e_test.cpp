@@ -13,8 +13,8 @@
 
 #include "defects/defect_lists.h"
 #include "defects/marking.h"
-#include "shell/program_state.h"
 #include "sim/image_drive.h"
+#include "state/program_state.h"
 #include "surface/format_disk.h"
 #include "surface/verify_disk.h"
 #include "tests/support/program_on_machine.h"

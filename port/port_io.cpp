@@ -1,4 +1,4 @@
-#include "adapter/port_io.h"
+#include "port/port_io.h"
 
 #include <cstdio>
 #include <cstdlib>
