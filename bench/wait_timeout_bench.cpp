@@ -27,7 +27,7 @@
 #include "adapter/waits.h"
 #include "platform/headless_front_end.h"
 #include "platform/pc.h"
-#include "platform/terminal_front_end.h"
+#include "terminal/terminal_front_end.h"
 #include "port/port_io.h"
 #include "sim/machine.h"
 
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
         g_master = pty.master;
         report.open("/proc/self/fd/" + std::to_string(pty.report_fd));
         out = &report;
-        g_terminal = quarnex::platform::make_terminal_front_end(g_terminal_problem);
+        g_terminal = quarnex::terminal::make_terminal_front_end(g_terminal_problem);
     }
 
     // Plain text: the report goes to a file stream, not the terminal.

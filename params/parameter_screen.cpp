@@ -3,11 +3,10 @@
 #include "console/field_editor.h"
 #include "console/screen_services.h"
 #include "state/program_state.h"
+#include "state/revision.h"
 
 namespace quarnex {
 namespace {
-
-constexpr const char* kRevision = "1.01";
 
 constexpr std::uint8_t kLeftPointerColumn = 6;
 constexpr std::uint8_t kRightPointerColumn = 42;

@@ -1,10 +1,10 @@
-#include "platform/terminal_colors.h"
+#include "terminal/terminal_colors.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-namespace quarnex::platform {
+namespace quarnex::terminal {
 namespace {
 
 // Curses colour numbers, ANSI order.
@@ -78,4 +78,4 @@ INSTANTIATE_TEST_SUITE_P(
         LookCase{0xF0, ColorDepth::None, {false, 0, 0, false, true, true}}));
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex::terminal

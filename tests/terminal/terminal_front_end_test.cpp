@@ -1,4 +1,4 @@
-#include "platform/terminal_front_end.h"
+#include "terminal/terminal_front_end.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,10 @@
 
 #include <string>
 
-namespace quarnex::platform {
+namespace quarnex::terminal {
 namespace {
+
+using namespace quarnex::platform;
 
 // Puts /dev/null in place of a standard stream for the lifetime of the object.
 class StreamFromDevNull {
@@ -43,4 +45,4 @@ TEST(TerminalFrontEndFactory, RefusesWhenAStandardStreamIsNotATerminal) {
 }
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex::terminal

@@ -1,5 +1,5 @@
 #define NCURSES_WIDECHAR 1
-#include "platform/terminal_keys.h"
+#include "terminal/terminal_keys.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 
-namespace quarnex::platform {
+namespace quarnex::terminal {
 namespace {
+
+using namespace quarnex::platform;
 
 struct KeyCase {
     const char* what;
@@ -99,4 +101,4 @@ TEST(TerminalKeyDecodingCoverage, EveryPrintableCharacterKeepsItsCode) {
 }
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex::terminal

@@ -22,12 +22,12 @@
 
 #include "platform/pc.h"
 
-namespace quarnex::platform {
+namespace quarnex::terminal {
 
 // Starts the front end on the controlling terminal (standard input and output).
 // Returns nullptr, with the reason in error, when standard input or output is
 // not a terminal or the terminal cannot be used. Only one front end may be
 // alive at a time (it owns the terminal and the signal handlers).
-std::unique_ptr<FrontEnd> make_terminal_front_end(std::string& error);
+std::unique_ptr<platform::FrontEnd> make_terminal_front_end(std::string& error);
 
-}  // namespace quarnex::platform
+}  // namespace quarnex::terminal

@@ -1,9 +1,9 @@
-#include "platform/terminal_colors.h"
+#include "terminal/terminal_colors.h"
 
 #include <array>
 #include <cstddef>
 
-namespace quarnex::platform {
+namespace quarnex::terminal {
 
 namespace {
 
@@ -68,4 +68,4 @@ CellLook look_for_attribute(std::uint8_t attribute, ColorDepth depth) {
     return look;
 }
 
-}  // namespace quarnex::platform
+}  // namespace quarnex::terminal

@@ -1,5 +1,5 @@
 #define NCURSES_WIDECHAR 1
-#include "platform/terminal_front_end.h"
+#include "terminal/terminal_front_end.h"
 
 #include <curses.h>
 #include <term.h>
@@ -19,8 +19,8 @@
 
 #include "platform/cp437.h"
 #include "platform/program_exit.h"
-#include "platform/terminal_colors.h"
-#include "platform/terminal_keys.h"
+#include "terminal/terminal_colors.h"
+#include "terminal/terminal_keys.h"
 
 // term.h names every terminal capability as a macro; these clash with names
 // used below.
@@ -28,7 +28,14 @@
 #undef lines
 #undef columns
 
-namespace quarnex::platform {
+namespace quarnex::terminal {
+
+using platform::Cell;
+using platform::FrontEnd;
+using platform::KeyboardBuffer;
+using platform::kScreenColumns;
+using platform::kScreenRows;
+using platform::TextScreen;
 
 namespace {
 
@@ -295,7 +302,7 @@ void TerminalFrontEnd::act_on_pending_signal() {
     end_terminal();
     // The clean-ups (the simulated machine's report and trace) run as they
     // would on any other way out.
-    run_exit_hooks(128 + signal_number);
+    platform::run_exit_hooks(128 + signal_number);
     for (const int other : kHandledSignals) std::signal(other, SIG_DFL);
     std::raise(signal_number);
     sigprocmask(SIG_SETMASK, &previous, nullptr);  // delivers it: the process ends here
@@ -343,7 +350,7 @@ void TerminalFrontEnd::poll_keys(KeyboardBuffer& keyboard) {
 
 void TerminalFrontEnd::wait_for_key(KeyboardBuffer& keyboard) {
     act_on_pending_signal();
-    if (model_ == nullptr) model_ = &screen();
+    if (model_ == nullptr) model_ = &platform::screen();
     if (dirty_ || model_->generation() != drawn_generation_) draw();
     while (keyboard.empty()) {
         const std::int64_t started = monotonic_ns();
@@ -408,7 +415,7 @@ void TerminalFrontEnd::take_input(int input, KeyboardBuffer& keyboard) {
 
 void TerminalFrontEnd::draw() {
     if (ended_) return;
-    if (model_ == nullptr) model_ = &screen();
+    if (model_ == nullptr) model_ = &platform::screen();
     int lines = 0;
     int columns = 0;
     getmaxyx(stdscr, lines, columns);
@@ -440,7 +447,7 @@ void TerminalFrontEnd::draw_screen() {
         if (same) continue;
         for (int column = 0; column < kScreenColumns; ++column) {
             const Cell& cell = model.cell(row, column);
-            char32_t glyph = cp437_to_unicode(cell.character);
+            char32_t glyph = platform::cp437_to_unicode(cell.character);
             if (glyph < 0x20) glyph = U' ';
             const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
             const CursesStyle style = style_for(cell.attribute);
@@ -516,4 +523,4 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(std::string& error) {
     return front_end;
 }
 
-}  // namespace quarnex::platform
+}  // namespace quarnex::terminal

@@ -1,10 +1,10 @@
-#include "platform/host_options.h"
+#include "host/host_options.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
-namespace quarnex::platform {
+namespace quarnex::host {
 namespace {
 
 // Accepts decimal, 0x-prefixed hexadecimal or 0-prefixed octal, like C does.
@@ -202,4 +202,4 @@ is used up (the screen is printed then).
 )";
 }
 
-}  // namespace quarnex::platform
+}  // namespace quarnex::host

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quarnex::platform {
+namespace quarnex::host {
 
 struct HostOptions {
     bool help = false;
@@ -50,4 +50,4 @@ HostOptionsResult parse_host_options(int argc, const char* const* argv);
 // The text printed by --help.
 std::string host_help_text(const std::string& program_name);
 
-}  // namespace quarnex::platform
+}  // namespace quarnex::host

@@ -1,11 +1,13 @@
 #define NCURSES_WIDECHAR 1
-#include "platform/terminal_keys.h"
+#include "terminal/terminal_keys.h"
 
 #include <curses.h>
 
 #include <cstdint>
 
-namespace quarnex::platform {
+namespace quarnex::terminal {
+
+using platform::PcKey;
 
 namespace {
 
@@ -59,12 +61,12 @@ const char* pc_key_name(int input) {
 }  // namespace
 
 std::optional<PcKey> pc_key_for_terminal_input(int input) {
-    if (const char* name = pc_key_name(input)) return pc_key_named(name);
+    if (const char* name = pc_key_name(input)) return platform::pc_key_named(name);
     if (input == KEY_BTAB) return PcKey{0x00, 0x0F};  // Shift-Tab
     // Bytes above 0x7F are parts of non-ASCII text, which the US keyboard
     // cannot type.
     if (input < 1 || input > 0x7E) return std::nullopt;
-    return pc_key_for_character(static_cast<std::uint8_t>(input));
+    return platform::pc_key_for_character(static_cast<std::uint8_t>(input));
 }
 
-}  // namespace quarnex::platform
+}  // namespace quarnex::terminal

@@ -3,10 +3,10 @@
 // layer, then runs the program with its own positional arguments.
 #pragma once
 
-namespace quarnex::platform {
+namespace quarnex::host {
 
 // Returns only when start-up fails before the program runs (the exit status);
 // otherwise the program ends the process itself.
 int host_main(int argc, char** argv);
 
-}  // namespace quarnex::platform
+}  // namespace quarnex::host

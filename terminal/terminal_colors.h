@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace quarnex::platform {
+namespace quarnex::terminal {
 
 // What the terminal can show.
 enum class ColorDepth {
@@ -32,4 +32,4 @@ struct CellLook {
 // Foreground is the low four bits, background bits 4 to 6, bit 7 blink.
 CellLook look_for_attribute(std::uint8_t attribute, ColorDepth depth);
 
-}  // namespace quarnex::platform
+}  // namespace quarnex::terminal

@@ -1,0 +1,248 @@
+#include "host/host_startup.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_options.h"
+#include "platform/dos_heap.h"
+#include "platform/headless_front_end.h"
+#include "platform/key_script.h"
+#include "platform/pc.h"
+#include "platform/program_exit.h"
+#include "port/port_io.h"
+#include "shell/startup.h"
+#include "sim/default_image.h"
+#include "sim/faults.h"
+#include "sim/image_drive.h"
+#include "sim/machine.h"
+#include "state/revision.h"
+#include "terminal/terminal_front_end.h"
+
+namespace quarnex::host {
+namespace {
+
+// What the run is made of lives until the process ends: the program never
+// returns to this frame, and the exit hook still needs the machine.
+struct Host {
+    std::unique_ptr<platform::FrontEnd> front_end;
+    std::unique_ptr<sim::Machine> machine;
+    std::vector<std::string> program_arguments;
+    std::vector<char*> program_argv;
+};
+Host* host = nullptr;
+
+// The two drives as the options name them, opened but not yet attached.
+struct Drives {
+    std::unique_ptr<sim::Drive> drive0;
+    std::unique_ptr<sim::Drive> drive1;
+};
+
+int refuse(const std::string& message) {
+    std::fprintf(stderr, "quarnex: %s\nTry 'quarnex --help' for the options.\n", message.c_str());
+    return platform::kExitHostOptionError;
+}
+
+void print_help() {
+    std::fputs(host_help_text("quarnex").c_str(), stdout);
+    std::fputs("\nFaults (--fault=SPEC):\n", stdout);
+    std::fputs(std::string(sim::fault_spec_help()).c_str(), stdout);
+}
+
+void print_version() { std::printf("quarnex %s\n", kRevision); }
+
+// A keys file is a regular file: a directory would read as an empty script,
+// and a pipe with no writer would hang the start.
+std::optional<std::string> read_file(const std::string& path, std::string& error) {
+    std::error_code code;
+    if (!std::filesystem::is_regular_file(path, code)) {
+        error = "cannot read the key script file " + path +
+                (std::filesystem::exists(path, code) ? ": not a regular file" : ": no such file");
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
+        error = "cannot read the key script file " + path;
+        return std::nullopt;
+    }
+    return text;
+}
+
+// The keys of --keys or --keys-file (the file wins when both are given).
+// Empty with the reason in error when the script cannot be read or parsed.
+std::vector<platform::ScriptKey> read_key_script(const HostOptions& options, std::string& error) {
+    std::string text;
+    if (options.keys) text = *options.keys;
+    if (options.keys_file) {
+        auto content = read_file(*options.keys_file, error);
+        if (!content) return {};
+        text = *content;
+    }
+    platform::KeyScriptResult keys = platform::parse_key_script(text);
+    if (!keys.ok()) {
+        error = "key script: " + keys.error;
+        return {};
+    }
+    return std::move(keys.keys);
+}
+
+// The simulated machine's set-up from its options; false with the reason in
+// error when a fault spec is refused.
+bool machine_config(const HostOptions& options, sim::MachineConfig& config, std::string& error) {
+    config.adapter_present = !options.no_adapter;
+    if (options.adapter_slot) config.adapter_slot = static_cast<std::uint8_t>(*options.adapter_slot);
+    if (options.pos2) config.pos2 = static_cast<std::uint8_t>(*options.pos2);
+    if (options.arb_level) {
+        config.pos3 = static_cast<std::uint8_t>((config.pos3 & 0xF0) | (*options.arb_level & 0x0F));
+    }
+    if (options.poll_delay) {
+        const unsigned polls = *options.poll_delay;
+        config.timing = sim::AdapterTiming{polls, polls, polls, polls, polls};
+    }
+    for (const std::string& text : options.faults) {
+        sim::FaultSpecResult fault = sim::parse_fault_spec(text);
+        if (!fault.spec) {
+            error = "--fault=" + text + ": " + fault.error;
+            return false;
+        }
+        config.faults.push_back(*fault.spec);
+    }
+    if (options.trace_file) config.trace_path = *options.trace_file;
+    return true;
+}
+
+std::unique_ptr<sim::Drive> open_drive(const std::string& path, std::string& error) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) {
+        error = path + ": no such disk image (quarnex-disk create makes one)";
+        return nullptr;
+    }
+    sim::ImageDriveOpened opened = sim::open_image_drive(path, sim::ImageAccess::ReadWrite);
+    if (!opened.drive) {
+        error = opened.error;
+        return nullptr;
+    }
+    return std::move(opened.drive);
+}
+
+// Both drives on one file would be two drives writing over each other.
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ignored;
+    return std::filesystem::equivalent(a, b, ignored);
+}
+
+// An explicitly named image must exist (a mistyped path should not make a
+// fresh, empty drive); only the default image is made on first use. Drive 0
+// is missing from the result, with the reason in error, when a drive the
+// options ask for cannot be had.
+Drives open_drives(const HostOptions& options, std::string& error) {
+    Drives drives;
+    if (options.disk0) {
+        drives.drive0 = open_drive(*options.disk0, error);
+    } else {
+        sim::ImageDriveOpened opened = sim::open_or_create_default_image();
+        error = opened.error;
+        drives.drive0 = std::move(opened.drive);
+    }
+    if (!drives.drive0 || !options.disk1) return drives;
+    const std::string drive0_path = options.disk0 ? *options.disk0 : sim::default_image_path();
+    if (same_file(*options.disk1, drive0_path)) {
+        error = *options.disk1 + ": drive 0 and drive 1 cannot share one disk image";
+        drives.drive0.reset();
+        return drives;
+    }
+    drives.drive1 = open_drive(*options.disk1, error);
+    if (!drives.drive1) drives.drive0.reset();
+    return drives;
+}
+
+// The headless front end when a key script or a screen dump is asked for,
+// the terminal otherwise; nullptr with the reason in error.
+std::unique_ptr<platform::FrontEnd> make_front_end(const HostOptions& options,
+                                                   std::vector<platform::ScriptKey> script,
+                                                   std::string& error) {
+    if (options.headless()) {
+        platform::HeadlessFrontEnd::Options front_options;
+        front_options.dump_on_exit = options.dump_screen;
+        return std::make_unique<platform::HeadlessFrontEnd>(std::move(script), front_options);
+    }
+    auto front_end = terminal::make_terminal_front_end(error);
+    if (!front_end) error += " (use --keys=SCRIPT to run without a terminal)";
+    return front_end;
+}
+
+// The simulated machine reports what it found wrong on standard error when the
+// program ends, after the front end has given the terminal back.
+void report_machine_at_exit(int) {
+    if (host == nullptr || !host->machine) return;
+    const auto& violations = host->machine->violations();
+    if (!violations.empty()) {
+        std::fprintf(stderr, "quarnex: the simulated machine recorded %zu protocol violation%s:\n%s",
+                     violations.size(), violations.size() == 1 ? "" : "s",
+                     host->machine->violation_report().c_str());
+    }
+    std::fflush(stderr);
+    host->machine->close_trace();
+}
+
+// Puts the machine behind the port layer and the front end before the PC,
+// and hands the program the arguments that are not host options.
+[[noreturn]] void run_program(const HostOptions& options) {
+    install_port_backend(host->machine.get());
+    platform::install_front_end(host->front_end.get());
+    if (options.headless() && options.dump_screen) platform::dump_screen_on_fatal_signals();
+    platform::add_exit_hook(report_machine_at_exit);
+
+    host->program_arguments = options.program_arguments;
+    for (std::string& arg : host->program_arguments) host->program_argv.push_back(arg.data());
+    host->program_argv.push_back(nullptr);
+    program_main(static_cast<int>(host->program_arguments.size()), host->program_argv.data());
+}
+
+}  // namespace
+
+int host_main(int argc, char** argv) {
+    const HostOptionsResult parsed = parse_host_options(argc, argv);
+    if (!parsed.error.empty()) return refuse(parsed.error);
+    const HostOptions& options = parsed.options;
+    if (options.help) {
+        print_help();
+        return 0;
+    }
+    if (options.version) {
+        print_version();
+        return 0;
+    }
+
+    // Everything that can be refused is checked before the terminal is taken.
+    std::string error;
+    std::vector<platform::ScriptKey> script;
+    if (options.headless()) {
+        script = read_key_script(options, error);
+        if (!error.empty()) return refuse(error);
+    }
+    sim::MachineConfig config;
+    if (!machine_config(options, config, error)) return refuse(error);
+    Drives drives = open_drives(options, error);
+    if (!drives.drive0) return refuse(error);
+
+    host = new Host;
+    host->machine = std::make_unique<sim::Machine>(config);
+    if (auto problem = host->machine->trace_problem()) return refuse(*problem);
+    host->machine->attach_drive(0, std::move(drives.drive0));
+    host->machine->attach_drive(1, std::move(drives.drive1));
+
+    if (options.dos_heap) platform::set_dos_heap_size(*options.dos_heap);
+
+    host->front_end = make_front_end(options, std::move(script), error);
+    if (!host->front_end) return refuse(error);
+    run_program(options);
+}
+
+}  // namespace quarnex::host
