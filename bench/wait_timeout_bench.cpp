@@ -25,11 +25,12 @@
 #include <thread>
 
 #include "adapter/waits.h"
+#include "host/dos_heap_memory.h"
 #include "platform/headless_front_end.h"
 #include "platform/pc.h"
-#include "terminal/terminal_front_end.h"
 #include "port/port_io.h"
 #include "sim/machine.h"
+#include "terminal/terminal_front_end.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ void run_timed_out_wait(benchmark::State& st, Front front, Backend backend) {
     if (backend == Backend::SimulatedMachine) {
         quarnex::sim::MachineConfig config;
         config.faults.push_back(quarnex::sim::FaultSpec{quarnex::sim::FaultKind::NeverReady, 0, {}});
+        config.memory = quarnex::host::dos_heap_memory();
         ports = std::make_unique<quarnex::sim::Machine>(config);
     } else {
         ports = std::make_unique<StuckBusyBackend>();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/dos_heap_memory.h"
 #include "host/host_options.h"
 #include "platform/dos_heap.h"
 #include "platform/headless_front_end.h"
@@ -228,6 +229,7 @@ int host_main(int argc, char** argv) {
         if (!error.empty()) return refuse(error);
     }
     sim::MachineConfig config;
+    config.memory = dos_heap_memory();
     if (!machine_config(options, config, error)) return refuse(error);
     Drives drives = open_drives(options, error);
     if (!drives.drive0) return refuse(error);

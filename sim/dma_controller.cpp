@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/dos_heap.h"
-
 namespace quarnex::sim {
 
 void DmaController::power_on() {
@@ -24,7 +22,7 @@ std::optional<std::size_t> DmaController::other_unmasked_channel(std::size_t exc
 std::optional<std::span<const std::uint8_t>> DmaController::transfer_to_device(std::size_t number) {
     DmaChannel& ch = channels_.at(number);
     const std::size_t bytes = (static_cast<std::size_t>(ch.count) + 1) * 2;
-    auto block = platform::resolve_physical(ch.address, bytes);
+    auto block = memory_.bytes_at(ch.address, bytes);
     ch.masked = true;
     ch.address_set = false;
     ch.count_set = false;

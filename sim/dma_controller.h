@@ -11,6 +11,7 @@
 #include <span>
 
 #include "sim/bus.h"
+#include "sim/memory_map.h"
 #include "sim/violations.h"
 
 namespace quarnex::sim {
@@ -41,7 +42,9 @@ struct DmaChannel {
 
 class DmaController : public PortDevice {
 public:
-    DmaController(ViolationLog& log, const Cpu& cpu) : log_(log), cpu_(cpu) {}
+    // The transfers reach memory through `memory`, which must outlive the controller.
+    DmaController(ViolationLog& log, const Cpu& cpu, const MemoryMap& memory)
+        : log_(log), cpu_(cpu), memory_(memory) {}
 
     void power_on();
     const DmaChannel& channel(std::size_t number) const { return channels_.at(number); }
@@ -66,6 +69,7 @@ private:
 
     ViolationLog& log_;
     const Cpu& cpu_;
+    const MemoryMap& memory_;
     std::array<DmaChannel, kDmaChannels> channels_{};
     // The function waiting for its bytes on the execute port.
     std::uint8_t function_ = 0;

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/dos_heap.h"
-
 namespace quarnex::sim {
 namespace {
 
@@ -29,7 +27,7 @@ Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
       faults_(config_.faults),
       pos_(log_, cpu_),
-      dma_(log_, cpu_),
+      dma_(log_, cpu_, config_.memory),
       port_a_(log_, cpu_, config_.port_a),
       adapter_(log_, cpu_, dma_, faults_, config_.timing,
                static_cast<std::uint8_t>(config_.pos3 & 0x0F)) {
@@ -106,7 +104,7 @@ void Machine::enable_interrupts() {
 }
 
 std::uint32_t Machine::physical_address(const void* buffer) {
-    if (const auto address = platform::physical_address_of(buffer)) return *address;
+    if (const auto address = config_.memory.address_of(buffer)) return *address;
     log_.record("physical address asked for memory that is not a DOS heap block", 0, 0, "cpu");
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "sim/dma_controller.h"
 #include "sim/drive.h"
 #include "sim/faults.h"
+#include "sim/memory_map.h"
 #include "sim/pos.h"
 #include "sim/st506_adapter.h"
 #include "sim/system_port_a.h"
@@ -43,6 +44,8 @@ struct MachineConfig {
     AdapterTiming timing;
     std::vector<FaultSpec> faults;
     std::string trace_path;  // empty: no trace
+    // The program's memory, for DMA and the buffers' physical addresses.
+    MemoryMap memory;
 };
 
 class Machine : public PortBackend {

@@ -19,6 +19,7 @@
 #include "state/program_state.h"
 #include "tests/adapter/message_line_recorder.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace quarnex::test {
 namespace {
@@ -56,7 +57,7 @@ protected:
 
     void build(sim::MachineConfig config, std::vector<sim::DefectSpot> defects = {}) {
         install_port_backend(nullptr);
-        machine_ = std::make_unique<sim::Machine>(std::move(config));
+        machine_ = std::make_unique<sim::Machine>(test::on_dos_heap(std::move(config)));
         machine_->attach_drive(0, sim::make_memory_drive(geometry(), std::move(defects), kSeed));
         install_port_backend(machine_.get());
     }

@@ -28,7 +28,7 @@ protected:
         platform::reset_dos_heap();
         state.format_buffer = nullptr;
         state.read_buffer = nullptr;
-        machine_ = std::make_unique<sim::Machine>(sim::MachineConfig{});
+        machine_ = std::make_unique<sim::Machine>(test::on_dos_heap());
         auto drive = std::make_unique<test::RecordingDrive>(sim::make_memory_drive({}, {}, 7));
         drive_ = drive.get();
         machine_->attach_drive(0, std::move(drive));

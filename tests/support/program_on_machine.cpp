@@ -44,7 +44,7 @@ void ProgramOnMachine::start_with_drive(std::unique_ptr<sim::Drive> drive, std::
         config.faults.push_back(*parsed.spec);
     }
     install_port_backend(nullptr);
-    machine_ = std::make_unique<sim::Machine>(config);
+    machine_ = std::make_unique<sim::Machine>(on_dos_heap(config));
     auto recording = std::make_unique<RecordingDrive>(std::move(drive));
     drive_ = recording.get();
     machine_->attach_drive(0, std::move(recording));

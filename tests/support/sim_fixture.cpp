@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/dos_heap_memory.h"
 #include "platform/dos_heap.h"
 #include "port/port_io.h"
 
@@ -38,6 +39,11 @@ sim::SectorStatus RecordingDrive::write_sector(std::uint16_t cylinder, std::uint
 
 // ----------------------------------------------------------- blocks
 
+sim::MachineConfig on_dos_heap(sim::MachineConfig config) {
+    config.memory = host::dos_heap_memory();
+    return config;
+}
+
 std::array<std::uint8_t, 5> sector_id(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
                                       bool bad) {
     const auto byte0 = static_cast<std::uint8_t>(((cylinder >> 8) & 0x03) | (((cylinder >> 10) & 1) << 3) |
@@ -62,7 +68,7 @@ std::array<std::uint8_t, 6> ccb(std::uint8_t command, std::uint16_t cylinder, st
 
 // ----------------------------------------------------------- fixture
 
-sim::MachineConfig SimMachineTest::default_config() { return sim::MachineConfig{}; }
+sim::MachineConfig SimMachineTest::default_config() { return on_dos_heap(); }
 
 void SimMachineTest::SetUp() {
     platform::reset_dos_heap();

@@ -89,6 +89,10 @@ private:
     std::optional<sim::FormatStatus> forced_format_;
 };
 
+// The configuration with the program's memory behind the machine's DMA, as
+// the host start-up hands it over: the DOS heap the fixtures allocate from.
+sim::MachineConfig on_dos_heap(sim::MachineConfig config = {});
+
 // The 5-byte ID of one sector as the format command takes it.
 std::array<std::uint8_t, 5> sector_id(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
                                       bool bad = false);
@@ -116,7 +120,7 @@ protected:
     // Builds a fresh machine (and drives) from a configuration.
     void build(sim::MachineConfig config);
     // The configuration SetUp builds with: drive 0 present (615 cylinders,
-    // 4 heads), drive 1 absent.
+    // 4 heads), drive 1 absent, the DOS heap as the machine's memory.
     static sim::MachineConfig default_config();
 
     sim::Machine& machine() { return *machine_; }

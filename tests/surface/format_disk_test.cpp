@@ -45,7 +45,7 @@ protected:
             ASSERT_TRUE(parsed.spec) << parsed.error;
             config.faults.push_back(*parsed.spec);
         }
-        machine_ = std::make_unique<sim::Machine>(config);
+        machine_ = std::make_unique<sim::Machine>(test::on_dos_heap(config));
         auto drive = std::make_unique<test::RecordingDrive>(sim::make_memory_drive({}, {}, 7));
         drive_ = drive.get();
         machine_->attach_drive(0, std::move(drive));
