@@ -31,19 +31,20 @@ CompletionCode poll_until(PollFn poll, CompletionCode timeout_code, const char* 
     return timeout_code;
 }
 
-std::uint8_t read_status() { return port_read_byte(ports::kStatus); }
-
 }  // namespace
+
+std::uint8_t read_adapter_status() { return port_read_byte(ports::kStatus); }
+std::uint8_t read_interrupt_status() { return port_read_byte(ports::kInterruptStatus); }
 
 CompletionCode wait_ready() {
     return poll_until(
-        [] { return Poll{(read_status() & ports::kStatusNotReadyMask) == 0, completion::Success}; },
+        [] { return Poll{(read_adapter_status() & ports::kStatusNotReadyMask) == 0, completion::Success}; },
         completion::AdapterNotReady, "User Abort while waiting for ready");
 }
 
 CompletionCode wait_drq() {
     return poll_until(
-        [] { return Poll{(read_status() & ports::kStatusDrq) != 0, completion::Success}; },
+        [] { return Poll{(read_adapter_status() & ports::kStatusDrq) != 0, completion::Success}; },
         completion::DrqTimeout, "User Abort while waiting for DRQ");
 }
 
@@ -52,8 +53,8 @@ CompletionCode wait_drq() {
 CompletionCode wait_drq_or_interrupt() {
     return poll_until(
         [] {
-            if ((read_status() & ports::kStatusDrq) != 0) return Poll{true, completion::Success};
-            if ((read_status() & ports::kStatusInterrupt) != 0)
+            if ((read_adapter_status() & ports::kStatusDrq) != 0) return Poll{true, completion::Success};
+            if ((read_adapter_status() & ports::kStatusInterrupt) != 0)
                 return Poll{true, read_completion_code()};
             return Poll{};
         },
@@ -62,12 +63,12 @@ CompletionCode wait_drq_or_interrupt() {
 
 CompletionCode wait_interrupt() {
     return poll_until(
-        [] { return Poll{(read_status() & ports::kStatusInterrupt) != 0, completion::Success}; },
+        [] { return Poll{(read_adapter_status() & ports::kStatusInterrupt) != 0, completion::Success}; },
         completion::InterruptTimeout, "User Abort while waiting for INTR");
 }
 
 CompletionCode read_completion_code() {
-    const std::uint8_t v = port_read_byte(ports::kInterruptStatus);
+    const std::uint8_t v = read_interrupt_status();
     if (v == 0x00 || v == 0x04) return completion::Success;
     if ((v & 0x02) != 0) return completion::ErrorRecovery;
     if ((v & 0x01) != 0) return completion::EquipmentFailed;

@@ -2,10 +2,9 @@
 
 #include <cstdio>
 
-#include "adapter/adapter_registers.h"
 #include "adapter/control_blocks.h"
+#include "adapter/waits.h"
 #include "console/screen_services.h"
-#include "port/port_io.h"
 
 namespace quarnex {
 
@@ -84,8 +83,8 @@ CompletionCode report_error(CompletionCode code) {
     ++state.error_counters.error_count;
 
     // Read before the sense block, so they show what the failed command left.
-    const std::uint8_t status = port_read_byte(ports::kStatus);
-    const std::uint8_t interrupt_status = port_read_byte(ports::kInterruptStatus);
+    const std::uint8_t status = read_adapter_status();
+    const std::uint8_t interrupt_status = read_interrupt_status();
     const CompletionCode sense = read_ssb();
     const bool sensed = sense == completion::Success;
 
