@@ -27,6 +27,18 @@ inline constexpr std::uint8_t kStatusTransfer = 0x04;
 inline constexpr std::uint8_t kStatusDrq = 0x10;
 inline constexpr std::uint8_t kStatusNotReadyMask = 0x15;  // ready when all clear
 
+// Interrupt status register: how the last command or exchange ended.
+inline constexpr std::uint8_t kIntStatusSuccess = 0x00;
+inline constexpr std::uint8_t kIntStatusEquipmentCheck = 0x01;  // the drive is not ready
+inline constexpr std::uint8_t kIntStatusErrorRecovery = 0x02;   // failed after error recovery
+inline constexpr std::uint8_t kIntStatusRetried = 0x04;         // succeeded after a retry
+// Bits 5-7: the kind of failure.
+inline constexpr std::uint8_t kIntStatusKindMask = 0xE0;
+inline constexpr std::uint8_t kIntStatusTerminated = 0x80;  // terminated with error
+inline constexpr std::uint8_t kIntStatusRejected = 0xA0;    // command rejected
+inline constexpr std::uint8_t kIntStatusInvalid = 0xC0;     // invalid command
+inline constexpr std::uint8_t kIntStatusInvalidAndRejected = 0xE0;
+
 // Request register: drive number * 4 ORed with one of these.
 inline constexpr std::uint8_t kRequestCcb = 0x80;
 inline constexpr std::uint8_t kRequestCsb = 0x40;

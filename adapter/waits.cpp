@@ -69,14 +69,15 @@ CompletionCode wait_interrupt() {
 
 CompletionCode read_completion_code() {
     const std::uint8_t v = read_interrupt_status();
-    if (v == 0x00 || v == 0x04) return completion::Success;
-    if ((v & 0x02) != 0) return completion::ErrorRecovery;
-    if ((v & 0x01) != 0) return completion::EquipmentFailed;
-    switch (v & 0xE0) {
-        case 0x80: return completion::TerminationError;
-        case 0xA0: return completion::CommandRejected;
-        case 0xC0: return completion::InvalidCommand;
-        case 0xE0: return completion::InvalidAndRejected;
+    using namespace ports;
+    if (v == kIntStatusSuccess || v == kIntStatusRetried) return completion::Success;
+    if ((v & kIntStatusErrorRecovery) != 0) return completion::ErrorRecovery;
+    if ((v & kIntStatusEquipmentCheck) != 0) return completion::EquipmentFailed;
+    switch (v & kIntStatusKindMask) {
+        case kIntStatusTerminated: return completion::TerminationError;
+        case kIntStatusRejected: return completion::CommandRejected;
+        case kIntStatusInvalid: return completion::InvalidCommand;
+        case kIntStatusInvalidAndRejected: return completion::InvalidAndRejected;
         default: return completion::UnclassifiedError;
     }
 }

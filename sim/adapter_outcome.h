@@ -34,6 +34,7 @@
 #include <cstdint>
 
 #include "sim/drive.h"
+#include "sim/st506_registers.h"
 
 namespace quarnex::sim {
 
@@ -43,19 +44,21 @@ struct Outcome {
     std::uint8_t ssb1 = 0;
     std::uint8_t ssb2 = 0;
     bool operator==(const Outcome&) const = default;
-    bool failed() const { return interrupt_status != 0x00 && interrupt_status != 0x04; }
+    bool failed() const {
+        return interrupt_status != st506::kIntStatusSuccess && interrupt_status != st506::kIntStatusRetried;
+    }
 };
 
 enum class CommandKind : std::uint8_t { Initialise, Verify, Write, Format };
 
 namespace outcome {
-inline constexpr Outcome kSuccess{0x00, 0, 0, 0};
-inline constexpr Outcome kRetryCorrected{0x04, 0, 0, 0x20};
-inline constexpr Outcome kDriveNotReady{0x01, 0x80, 0, 0};
-inline constexpr Outcome kCommandRejected{0xA0, 0, 0, 0x40};
-inline constexpr Outcome kInvalidCommand{0xC0, 0, 0, 0};
-inline constexpr Outcome kLastCylinder{0x80, 0x08, 0, 0};
-inline constexpr Outcome kDataPhaseFailed{0x80, 0, 0, 0x40};
+inline constexpr Outcome kSuccess{st506::kIntStatusSuccess, 0, 0, 0};
+inline constexpr Outcome kRetryCorrected{st506::kIntStatusRetried, 0, 0, 0x20};
+inline constexpr Outcome kDriveNotReady{st506::kIntStatusEquipmentCheck, 0x80, 0, 0};
+inline constexpr Outcome kCommandRejected{st506::kIntStatusRejected, 0, 0, 0x40};
+inline constexpr Outcome kInvalidCommand{st506::kIntStatusInvalid, 0, 0, 0};
+inline constexpr Outcome kLastCylinder{st506::kIntStatusTerminated, 0x08, 0, 0};
+inline constexpr Outcome kDataPhaseFailed{st506::kIntStatusTerminated, 0, 0, 0x40};
 }  // namespace outcome
 
 // A sector access that the drive answered with `status`.

@@ -1,13 +1,12 @@
 #include "sim/adapter_state.h"
 
+#include "sim/st506_registers.h"
+
 namespace quarnex::sim {
-namespace {
 
-constexpr std::uint8_t kBusy = 0x01;
-constexpr std::uint8_t kTransfer = 0x04;
-constexpr std::uint8_t kDrq = 0x10;
-
-}  // namespace
+using st506::kStatusBusy;
+using st506::kStatusDrq;
+using st506::kStatusTransfer;
 
 std::optional<AdapterState> next_state(AdapterState state, AdapterEvent event) {
     using S = AdapterState;
@@ -99,11 +98,11 @@ std::uint8_t status_bits(AdapterState state) {
     case S::Executing:
     case S::Settling:
     case S::PreparingData:
-    case S::Hung: return kBusy;
+    case S::Hung: return kStatusBusy;
     case S::ReceivingBlock:
     case S::SendingBlock:
-    case S::ReceivingData: return kDrq;
-    case S::DmaTransfer: return kBusy | kTransfer;
+    case S::ReceivingData: return kStatusDrq;
+    case S::DmaTransfer: return kStatusBusy | kStatusTransfer;
     case S::PowerOn:
     case S::AwaitingResetDone:
     case S::Idle:
@@ -115,7 +114,7 @@ std::uint8_t status_bits(AdapterState state) {
     return 0;
 }
 
-bool is_busy(AdapterState state) { return (status_bits(state) & kBusy) != 0; }
+bool is_busy(AdapterState state) { return (status_bits(state) & kStatusBusy) != 0; }
 
 bool is_timed(AdapterState state) {
     using S = AdapterState;

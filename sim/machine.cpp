@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sim/st506_registers.h"
+
 namespace quarnex::sim {
 namespace {
 
@@ -40,9 +42,9 @@ Machine::Machine(MachineConfig config)
     bus_.claim(kDmaExecutePort, kDmaExecutePort, Width::Byte, dma_);
     bus_.claim(kSystemPortA, kSystemPortA, Width::Byte, port_a_);
     if (config_.adapter_present) {
-        bus_.claim(kAdapterDataPort, kAdapterDataPort + 1, Width::Word, adapter_);
-        bus_.claim(kAdapterAttentionPort, kAdapterAttentionPort, Width::Byte, adapter_);
-        bus_.claim(kAdapterRequestPort, kAdapterRequestPort, Width::Byte, adapter_);
+        bus_.claim(st506::kData, st506::kData + 1, Width::Word, adapter_);
+        bus_.claim(st506::kAttention, st506::kAttention, Width::Byte, adapter_);
+        bus_.claim(st506::kRequest, st506::kRequest, Width::Byte, adapter_);
     }
     adapter_.on_card_removed([this] {
         pos_.remove_card(config_.adapter_slot);

@@ -4,39 +4,13 @@
 #include <bit>
 #include <cstdio>
 
+#include "sim/st506_registers.h"
+
 namespace quarnex::sim {
-namespace {
 
-// Attention register codes.
-constexpr std::uint8_t kAttnResetAssert = 0xC0;
-constexpr std::uint8_t kAttnResetRelease = 0x00;
-constexpr std::uint8_t kAttnResetDone = 0x40;
-constexpr std::uint8_t kAttnPio = 0x64;
-constexpr std::uint8_t kAttnDma = 0x65;
+using namespace st506;
 
-// Request register: one block bit, the drive in bits 2-3.
-constexpr std::uint8_t kRequestCcb = 0x80;
-constexpr std::uint8_t kRequestCsb = 0x40;
-constexpr std::uint8_t kRequestSsb = 0x20;
-constexpr std::uint8_t kRequestData = 0x10;
-constexpr std::uint8_t kRequestBlockBits = 0xF0;
-constexpr std::uint8_t kRequestReservedBits = 0x03;
-
-constexpr std::size_t kCcbWords = 3;
-constexpr std::size_t kCsbWords = 7;
-constexpr std::size_t kSsbWords = 7;
-constexpr std::size_t kSectorWords = kSectorBytes / 2;
-constexpr std::size_t kIdBytes = 5;
-// The only sector size the adapter formats and writes: code 2, 512 bytes.
-constexpr std::uint8_t kSectorSizeCode = 2;
-
-std::string hex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%02X", value);
-    return text;
-}
-
-}  // namespace
+static_assert(kSectorWords * 2 == kSectorBytes);
 
 St506Adapter::St506Adapter(ViolationLog& log, const Cpu& cpu, DmaController& dma,
                            FaultPlan& faults, AdapterTiming timing, std::uint8_t arbitration_level)
@@ -67,12 +41,12 @@ void St506Adapter::power_on() {
 std::uint16_t St506Adapter::read(std::uint16_t port, Width width) {
     if (removed_) {
         // Nothing drives the bus: every line floats high.
-        if (port == kAdapterAttentionPort) ++status_polls_;
+        if (port == kStatus) ++status_polls_;
         return width == Width::Word ? 0xFFFF : 0xFF;
     }
     switch (port) {
-    case kAdapterDataPort: return read_data();
-    case kAdapterAttentionPort: return read_status();
+    case kData: return read_data();
+    case kStatus: return read_status();
     default: return read_interrupt_status();
     }
 }
@@ -80,8 +54,8 @@ std::uint16_t St506Adapter::read(std::uint16_t port, Width width) {
 void St506Adapter::write(std::uint16_t port, Width, std::uint16_t value) {
     if (removed_) return;
     switch (port) {
-    case kAdapterDataPort: write_data(value); break;
-    case kAdapterAttentionPort: write_attention(static_cast<std::uint8_t>(value)); break;
+    case kData: write_data(value); break;
+    case kAttention: write_attention(static_cast<std::uint8_t>(value)); break;
     default: write_request(static_cast<std::uint8_t>(value)); break;
     }
 }
@@ -91,17 +65,17 @@ std::uint8_t St506Adapter::read_status() {
     if (!cpu_.interrupts_enabled && reported_stretch_ != cpu_.disabled_stretches) {
         // Once per stretch with interrupts off: a wait runs half a million polls.
         reported_stretch_ = cpu_.disabled_stretches;
-        log_.record("status register polled with interrupts left disabled", kAdapterAttentionPort,
+        log_.record("status register polled with interrupts left disabled", kStatus,
                     0, state_name());
     }
-    check_cut_short(kAdapterAttentionPort, 0);
+    check_cut_short(kStatus, 0);
     if (countdown_ > 0 && --countdown_ == 0) delay_elapsed();
     return static_cast<std::uint8_t>(status_bits(state_) |
-                                     (interrupt_pending_ ? kStatusInterruptBit : 0));
+                                     (interrupt_pending_ ? kStatusInterrupt : 0));
 }
 
 std::uint8_t St506Adapter::read_interrupt_status() {
-    check_cut_short(kAdapterRequestPort, 0);
+    check_cut_short(kInterruptStatus, 0);
     // Reading acknowledges the interrupt; the value stays until the next one.
     interrupt_pending_ = false;
     return interrupt_status_;
@@ -113,7 +87,7 @@ std::uint16_t St506Adapter::read_data() {
                              state_ == AdapterState::ReceivingData;
         refuse(inbound ? "data word read while the adapter expects words from the program"
                        : "data word read with no DRQ",
-               kAdapterDataPort, 0);
+               kData, 0);
         return 0xFFFF;
     }
     const std::size_t at = words_moved_ * 2;
@@ -127,7 +101,7 @@ void St506Adapter::write_data(std::uint16_t value) {
         refuse(state_ == AdapterState::SendingBlock
                    ? "data word written while the adapter is sending the SSB"
                    : "data word written with no DRQ",
-               kAdapterDataPort, value);
+               kData, value);
         return;
     }
     // Each word carries the lower-addressed byte in its low half.
@@ -137,21 +111,21 @@ void St506Adapter::write_data(std::uint16_t value) {
 }
 
 void St506Adapter::write_attention(std::uint8_t value) {
-    check_cut_short(kAdapterAttentionPort, value);
+    check_cut_short(kAttention, value);
     AdapterEvent event;
     switch (value) {
     case kAttnResetAssert: event = AdapterEvent::ResetAssert; break;
     case kAttnResetRelease: event = AdapterEvent::ResetRelease; break;
     case kAttnResetDone: event = AdapterEvent::ResetDone; break;
-    case kAttnPio: event = AdapterEvent::PioAttention; break;
-    case kAttnDma: event = AdapterEvent::DmaAttention; break;
+    case kAttnPioWord: event = AdapterEvent::PioAttention; break;
+    case kAttnDmaWord: event = AdapterEvent::DmaAttention; break;
     default:
-        log_.record("unknown attention code " + hex(value), kAdapterAttentionPort, value,
+        log_.record("unknown attention code " + hex_text(value), kAttention, value,
                     state_name());
         return;
     }
     if (!step(event)) {
-        refuse("attention " + hex(value), kAdapterAttentionPort, value);
+        refuse("attention " + hex_text(value), kAttention, value);
         return;
     }
     if (event == AdapterEvent::ResetAssert && state_ == AdapterState::ResetAsserted) {
@@ -168,19 +142,19 @@ void St506Adapter::write_attention(std::uint8_t value) {
 }
 
 void St506Adapter::write_request(std::uint8_t value) {
-    check_cut_short(kAdapterRequestPort, value);
+    check_cut_short(kRequest, value);
     if (interrupt_pending_) {
-        log_.record("request written while an interrupt is pending unread", kAdapterRequestPort,
+        log_.record("request written while an interrupt is pending unread", kRequest,
                     value, state_name());
     }
     if ((value & kRequestReservedBits) != 0) {
-        log_.record("request byte with bits 0-1 set", kAdapterRequestPort, value, state_name());
+        log_.record("request byte with bits 0-1 set", kRequest, value, state_name());
     }
     const std::uint8_t block_bits = value & kRequestBlockBits;
     if (std::popcount(block_bits) != 1) {
         log_.record(block_bits == 0 ? "request byte with no block bit"
                                     : "request byte with more than one block bit",
-                    kAdapterRequestPort, value, state_name());
+                    kRequest, value, state_name());
         return;
     }
     const std::size_t drive = (value >> 2) & 0x03;
@@ -190,7 +164,7 @@ void St506Adapter::write_request(std::uint8_t value) {
 
     const AdapterState before = state_;
     if (!next_state(before, event)) {
-        refuse("request " + hex(value), kAdapterRequestPort, value);
+        refuse("request " + hex_text(value), kRequest, value);
         return;
     }
     buffer_.clear();
@@ -215,7 +189,7 @@ void St506Adapter::write_request(std::uint8_t value) {
         if (drive != command_.drive) {
             log_.record("data request for drive " + std::to_string(drive) + " after a command for drive " +
                             std::to_string(command_.drive),
-                        kAdapterRequestPort, value, state_name());
+                        kRequest, value, state_name());
         }
         block_ = command_.kind == CommandKind::Format ? Block::IdTable : Block::Sector;
         words_expected_ = command_.kind == CommandKind::Format ? data_words_of_command() : kSectorWords;
@@ -331,17 +305,7 @@ void St506Adapter::do_work() {
     }
     case Work::SenseSent: finish_exchange(); break;
     case Work::Command: start_command(); break;
-    case Work::Format: {
-        Drive* drive = drives_[command_.drive];
-        std::vector<SectorId> ids(command_.count);
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(i * kIdBytes), kIdBytes,
-                        ids[i].bytes.begin());
-        }
-        const FormatStatus status = drive->format_track(command_.cylinder, command_.head, ids);
-        finish_command(outcome_of(status), 0);
-        break;
-    }
+    case Work::Format: format_track(); break;
     case Work::WriteSector: write_next_sector(); break;
     case Work::DmaWrite:
         while (state_ == AdapterState::Executing) write_next_sector();
@@ -350,175 +314,11 @@ void St506Adapter::do_work() {
     }
 }
 
-void St506Adapter::start_command() {
-    Command c;
-    c.drive = request_drive_;
-    c.cylinder = static_cast<std::uint16_t>(((buffer_[1] & 0x0F) << 8) | buffer_[2]);
-    c.head = static_cast<std::uint8_t>(buffer_[1] >> 4);
-    c.sector = buffer_[3];
-    c.count = buffer_[5];
-    const std::uint8_t size_code = buffer_[4];
-    const std::uint8_t code = buffer_[0] >> 4;
-    command_ = c;
-    switch (code) {
-    case 0x8: command_.kind = CommandKind::Initialise; break;
-    case 0x2: command_.kind = CommandKind::Verify; break;
-    case 0x9: command_.kind = CommandKind::Write; break;
-    case 0xF: command_.kind = CommandKind::Format; break;
-    default:
-        log_.record("command " + hex(buffer_[0]) + " unknown to the adapter", kAdapterDataPort,
-                    buffer_[0], state_name());
-        finish_command(outcome::kInvalidCommand, c.sector);
-        return;
-    }
-    const auto& configuration = configurations_[c.drive];
-    if (!configuration) {
-        finish_command(outcome::kCommandRejected, c.sector);
-        return;
-    }
-    Drive* drive = drives_[c.drive];
-    if (drive == nullptr) {
-        finish_command(outcome::kDriveNotReady, c.sector);
-        return;
-    }
-    if (command_.kind == CommandKind::Initialise) {
-        finish_command(outcome::kSuccess, 0);  // recalibrate: the heads go to cylinder 0
-        return;
-    }
-    if (size_code != kSectorSizeCode || c.count == 0) {
-        finish_command(outcome::kInvalidCommand, c.sector);
-        return;
-    }
-    const Geometry& g = drive->geometry();
-    if (c.cylinder >= configuration->cylinders || c.cylinder >= g.cylinders) {
-        finish_command(outcome::kLastCylinder, c.sector);
-        return;
-    }
-    if (c.head >= configuration->heads || c.head >= g.heads) {
-        finish_command(bad_head_outcome(command_.kind), c.sector);
-        return;
-    }
-    if (command_.kind != CommandKind::Verify) {
-        accept_command();
-        return;
-    }
-    // Verify: sectors s .. s+count-1 in sector-number order, stopping at the
-    // first that fails.
-    for (unsigned i = 0; i < c.count; ++i) {
-        const unsigned number = c.sector + i;
-        const SectorStatus status =
-            number > 0xFF ? SectorStatus::IdNotFound
-                          : drive->verify_sector(c.cylinder, c.head, static_cast<std::uint8_t>(number));
-        const Outcome o = outcome_of(status, CommandKind::Verify);
-        if (o.failed()) {
-            finish_command(o, static_cast<std::uint8_t>(number));
-            return;
-        }
-        if (status == SectorStatus::RetryCorrected) {
-            command_.retried = true;
-            command_.retried_sector = static_cast<std::uint8_t>(number);
-        }
-    }
-    finish_command(command_.retried ? outcome::kRetryCorrected : outcome::kSuccess,
-                   command_.retried ? command_.retried_sector
-                                    : static_cast<std::uint8_t>(c.sector + c.count - 1));
-}
-
-void St506Adapter::write_next_sector() {
-    Drive* drive = drives_[command_.drive];
-    const std::size_t index = command_.sectors_done;
-    const unsigned number = command_.sector + index;
-    // Programmed I/O keeps one sector in the buffer; DMA brought them all.
-    const std::size_t offset = command_.by_dma ? index * kSectorBytes : 0;
-    SectorStatus status = SectorStatus::IdNotFound;
-    if (number <= 0xFF) {
-        std::span<const std::uint8_t, kSectorBytes> data(buffer_.data() + offset, kSectorBytes);
-        status = drive->write_sector(command_.cylinder, command_.head,
-                                     static_cast<std::uint8_t>(number), data);
-    }
-    const Outcome o = outcome_of(status, CommandKind::Write);
-    if (o.failed()) {
-        finish_command(o, static_cast<std::uint8_t>(number));
-        return;
-    }
-    if (status == SectorStatus::RetryCorrected) {
-        command_.retried = true;
-        command_.retried_sector = static_cast<std::uint8_t>(number);
-    }
-    ++command_.sectors_done;
-    if (command_.sectors_done < command_.count) {
-        if (!command_.by_dma) {
-            // Programmed I/O: DRQ for the next sector.
-            buffer_.clear();
-            words_moved_ = 0;
-            words_expected_ = kSectorWords;
-            step(AdapterEvent::NextSector);
-        }
-        return;
-    }
-    finish_command(command_.retried ? outcome::kRetryCorrected : outcome::kSuccess,
-                   command_.retried ? command_.retried_sector : static_cast<std::uint8_t>(number));
-}
-
-void St506Adapter::take_dma_data() {
-    const std::uint16_t expected = static_cast<std::uint16_t>(data_words_of_command() - 1);
-    auto fail = [&](std::string text) {
-        log_.record(std::move(text), kAdapterRequestPort, expected, state_name());
-        finish_command(outcome::kDataPhaseFailed, command_.sector);
-    };
-    if (level_ >= kDmaChannels) {
-        fail("arbitration level " + std::to_string(level_) + " has no DMA channel");
-        return;
-    }
-    const DmaChannel& ch = dma_.channel(level_);
-    if (ch.masked) {
-        if (const auto other = dma_.other_unmasked_channel(level_)) {
-            fail("DMA channel " + std::to_string(*other) + " unmasked, but the adapter's channel is " +
-                 std::to_string(level_));
-        } else {
-            fail("the adapter's DMA channel " + std::to_string(level_) + " is still masked");
-        }
-        return;
-    }
-    if (!ch.mode_set || !ch.address_set || !ch.count_set) {
-        fail("DMA channel " + std::to_string(level_) + " unmasked without " +
-             (!ch.mode_set ? "its mode" : !ch.address_set ? "its memory address" : "its transfer count"));
-        return;
-    }
-    if (ch.mode != kDmaMode16BitToDevice) {
-        fail("DMA channel mode " + hex(ch.mode) + " is not 16-bit memory to device (0x44)");
-        return;
-    }
-    if (ch.count != expected) {
-        fail("DMA transfer count " + std::to_string(ch.count) + " does not match the command's " +
-             std::to_string(expected + 1) + " words minus one");
-        return;
-    }
-    const auto bytes = dma_.transfer_to_device(level_);
-    if (!bytes) {
-        fail("DMA transfer at address " + hex(ch.address) + " reaches outside the program's buffers");
-        return;
-    }
-    buffer_.assign(bytes->begin(), bytes->end());
-    command_.by_dma = true;
-    work_ = command_.kind == CommandKind::Format ? Work::Format : Work::DmaWrite;
-    step(AdapterEvent::UnitMoved);
-}
-
 // ---------------------------------------------------------------- endings
 
 void St506Adapter::raise_interrupt(std::uint8_t status) {
     interrupt_status_ = status;
     interrupt_pending_ = true;
-}
-
-void St506Adapter::accept_command() {
-    if (faults_.take_no_interrupt()) {
-        step(AdapterEvent::Finished);  // the command is dropped without a word
-        return;
-    }
-    raise_interrupt(0x00);
-    step(AdapterEvent::DataWanted);
 }
 
 void St506Adapter::finish_command(Outcome outcome, std::uint8_t sector) {
@@ -529,20 +329,13 @@ void St506Adapter::finish_command(Outcome outcome, std::uint8_t sector) {
 }
 
 void St506Adapter::finish_exchange() {
-    raise_interrupt(0x00);
+    raise_interrupt(kIntStatusSuccess);
     step(AdapterEvent::Finished);
 }
 
 void St506Adapter::remove_card() {
     removed_ = true;
     if (card_removed_) card_removed_();
-}
-
-std::uint16_t St506Adapter::data_words_of_command() const {
-    if (command_.kind == CommandKind::Format) {
-        return static_cast<std::uint16_t>((command_.count * kIdBytes + 1) / 2);
-    }
-    return static_cast<std::uint16_t>(command_.count * kSectorWords);
 }
 
 std::string_view St506Adapter::block_name() const {

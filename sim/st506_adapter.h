@@ -1,6 +1,6 @@
 // The ST-506 disk adapter behind ports 0x320 (data, words both ways), 0x322
 // (attention write, status read) and 0x324 (request write, interrupt status
-// read). It follows the protocol of adapter_state.h strictly: anything the
+// read); its register bits are in st506_registers.h. It follows the protocol of adapter_state.h strictly: anything the
 // program does that the adapter does not expect is recorded as a violation,
 // and the adapter goes on as the hardware would. Busy spells, DRQ and the
 // interrupt come a configurable number of status polls later, so the
@@ -24,10 +24,6 @@
 
 namespace quarnex::sim {
 
-inline constexpr std::uint16_t kAdapterDataPort = 0x320;
-inline constexpr std::uint16_t kAdapterAttentionPort = 0x322;  // status on read
-inline constexpr std::uint16_t kAdapterRequestPort = 0x324;    // interrupt status on read
-inline constexpr std::uint8_t kStatusInterruptBit = 0x02;
 inline constexpr std::size_t kAdapterDrives = 4;  // the request byte has room for 4
 
 // How many status polls each busy spell lasts. 0 ends the spell at once.
@@ -109,9 +105,13 @@ private:
     void delay_elapsed();
     void block_arrived();
     void do_work();
+    // The command execution (st506_commands.cpp).
     void start_command();
+    void format_track();
     void take_dma_data();
     void write_next_sector();
+    bool sector_answered(SectorStatus status, unsigned number);
+    void finish_sectors(std::uint8_t last_sector);
 
     void raise_interrupt(std::uint8_t status);
     void accept_command();

@@ -20,6 +20,12 @@ void ViolationLog::clear() {
     dropped_ = 0;
 }
 
+std::string hex_text(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
 std::string describe(const Violation& violation) {
     char where[64];
     std::snprintf(where, sizeof where, " (port 0x%03X, value 0x%02X, state ", violation.port,

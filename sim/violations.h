@@ -42,6 +42,9 @@ private:
     std::function<void(const Violation&)> listener_;
 };
 
+// A value as violation texts show it: "0x" and at least two hex digits.
+std::string hex_text(unsigned value);
+
 // One line for a person: "<description> (port 0x322, value 0x64, state Idle)".
 std::string describe(const Violation& violation);
 

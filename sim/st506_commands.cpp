@@ -1,0 +1,201 @@
+// The adapter's commands as they execute once their control block is in:
+// checking the block against the configuration and the drive, verify sector
+// by sector, the data phase of a format or a write by programmed I/O or DMA,
+// and the drive's answers turned into the command's outcome.
+#include "sim/st506_adapter.h"
+
+#include <algorithm>
+
+#include "sim/st506_registers.h"
+
+namespace quarnex::sim {
+
+using namespace st506;
+
+void St506Adapter::start_command() {
+    Command c;
+    c.drive = request_drive_;
+    c.cylinder = static_cast<std::uint16_t>(((buffer_[1] & 0x0F) << 8) | buffer_[2]);
+    c.head = static_cast<std::uint8_t>(buffer_[1] >> 4);
+    c.sector = buffer_[3];
+    c.count = buffer_[5];
+    const std::uint8_t size_code = buffer_[4];
+    const std::uint8_t code = buffer_[0] >> 4;
+    command_ = c;
+    switch (code) {
+    case 0x8: command_.kind = CommandKind::Initialise; break;
+    case 0x2: command_.kind = CommandKind::Verify; break;
+    case 0x9: command_.kind = CommandKind::Write; break;
+    case 0xF: command_.kind = CommandKind::Format; break;
+    default:
+        log_.record("command " + hex_text(buffer_[0]) + " unknown to the adapter", kData,
+                    buffer_[0], state_name());
+        finish_command(outcome::kInvalidCommand, c.sector);
+        return;
+    }
+    const auto& configuration = configurations_[c.drive];
+    if (!configuration) {
+        finish_command(outcome::kCommandRejected, c.sector);
+        return;
+    }
+    Drive* drive = drives_[c.drive];
+    if (drive == nullptr) {
+        finish_command(outcome::kDriveNotReady, c.sector);
+        return;
+    }
+    if (command_.kind == CommandKind::Initialise) {
+        finish_command(outcome::kSuccess, 0);  // recalibrate: the heads go to cylinder 0
+        return;
+    }
+    if (size_code != kSectorSizeCode || c.count == 0) {
+        finish_command(outcome::kInvalidCommand, c.sector);
+        return;
+    }
+    const Geometry& g = drive->geometry();
+    if (c.cylinder >= configuration->cylinders || c.cylinder >= g.cylinders) {
+        finish_command(outcome::kLastCylinder, c.sector);
+        return;
+    }
+    if (c.head >= configuration->heads || c.head >= g.heads) {
+        finish_command(bad_head_outcome(command_.kind), c.sector);
+        return;
+    }
+    if (command_.kind != CommandKind::Verify) {
+        accept_command();
+        return;
+    }
+    // Verify: sectors s .. s+count-1 in sector-number order, stopping at the
+    // first that fails.
+    for (unsigned i = 0; i < c.count; ++i) {
+        const unsigned number = c.sector + i;
+        const SectorStatus status =
+            number > 0xFF ? SectorStatus::IdNotFound
+                          : drive->verify_sector(c.cylinder, c.head, static_cast<std::uint8_t>(number));
+        if (!sector_answered(status, number)) return;
+    }
+    finish_sectors(static_cast<std::uint8_t>(c.sector + c.count - 1));
+}
+
+// The step every sector of a verify or a write ends with: a failure ends the
+// command naming that sector; a retry that corrected it is remembered for the
+// command's final status. False once the command has ended.
+bool St506Adapter::sector_answered(SectorStatus status, unsigned number) {
+    const Outcome o = outcome_of(status, command_.kind);
+    if (o.failed()) {
+        finish_command(o, static_cast<std::uint8_t>(number));
+        return false;
+    }
+    if (status == SectorStatus::RetryCorrected) {
+        command_.retried = true;
+        command_.retried_sector = static_cast<std::uint8_t>(number);
+    }
+    return true;
+}
+
+// Every sector went through: the command ends in success, or in success after
+// a retry naming the sector retried.
+void St506Adapter::finish_sectors(std::uint8_t last_sector) {
+    finish_command(command_.retried ? outcome::kRetryCorrected : outcome::kSuccess,
+                   command_.retried ? command_.retried_sector : last_sector);
+}
+
+void St506Adapter::format_track() {
+    Drive* drive = drives_[command_.drive];
+    std::vector<SectorId> ids(command_.count);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(i * kIdBytes), kIdBytes,
+                    ids[i].bytes.begin());
+    }
+    const FormatStatus status = drive->format_track(command_.cylinder, command_.head, ids);
+    finish_command(outcome_of(status), 0);
+}
+
+void St506Adapter::write_next_sector() {
+    Drive* drive = drives_[command_.drive];
+    const std::size_t index = command_.sectors_done;
+    const unsigned number = command_.sector + index;
+    // Programmed I/O keeps one sector in the buffer; DMA brought them all.
+    const std::size_t offset = command_.by_dma ? index * kSectorBytes : 0;
+    SectorStatus status = SectorStatus::IdNotFound;
+    if (number <= 0xFF) {
+        std::span<const std::uint8_t, kSectorBytes> data(buffer_.data() + offset, kSectorBytes);
+        status = drive->write_sector(command_.cylinder, command_.head,
+                                     static_cast<std::uint8_t>(number), data);
+    }
+    if (!sector_answered(status, number)) return;
+    ++command_.sectors_done;
+    if (command_.sectors_done < command_.count) {
+        if (!command_.by_dma) {
+            // Programmed I/O: DRQ for the next sector.
+            buffer_.clear();
+            words_moved_ = 0;
+            words_expected_ = kSectorWords;
+            step(AdapterEvent::NextSector);
+        }
+        return;
+    }
+    finish_sectors(static_cast<std::uint8_t>(number));
+}
+
+void St506Adapter::take_dma_data() {
+    const std::uint16_t expected = static_cast<std::uint16_t>(data_words_of_command() - 1);
+    auto fail = [&](std::string text) {
+        log_.record(std::move(text), kRequest, expected, state_name());
+        finish_command(outcome::kDataPhaseFailed, command_.sector);
+    };
+    if (level_ >= kDmaChannels) {
+        fail("arbitration level " + std::to_string(level_) + " has no DMA channel");
+        return;
+    }
+    const DmaChannel& ch = dma_.channel(level_);
+    if (ch.masked) {
+        if (const auto other = dma_.other_unmasked_channel(level_)) {
+            fail("DMA channel " + std::to_string(*other) + " unmasked, but the adapter's channel is " +
+                 std::to_string(level_));
+        } else {
+            fail("the adapter's DMA channel " + std::to_string(level_) + " is still masked");
+        }
+        return;
+    }
+    if (!ch.mode_set || !ch.address_set || !ch.count_set) {
+        fail("DMA channel " + std::to_string(level_) + " unmasked without " +
+             (!ch.mode_set ? "its mode" : !ch.address_set ? "its memory address" : "its transfer count"));
+        return;
+    }
+    if (ch.mode != kDmaMode16BitToDevice) {
+        fail("DMA channel mode " + hex_text(ch.mode) + " is not 16-bit memory to device (0x44)");
+        return;
+    }
+    if (ch.count != expected) {
+        fail("DMA transfer count " + std::to_string(ch.count) + " does not match the command's " +
+             std::to_string(expected + 1) + " words minus one");
+        return;
+    }
+    const auto bytes = dma_.transfer_to_device(level_);
+    if (!bytes) {
+        fail("DMA transfer at address " + hex_text(ch.address) + " reaches outside the program's buffers");
+        return;
+    }
+    buffer_.assign(bytes->begin(), bytes->end());
+    command_.by_dma = true;
+    work_ = command_.kind == CommandKind::Format ? Work::Format : Work::DmaWrite;
+    step(AdapterEvent::UnitMoved);
+}
+
+void St506Adapter::accept_command() {
+    if (faults_.take_no_interrupt()) {
+        step(AdapterEvent::Finished);  // the command is dropped without a word
+        return;
+    }
+    raise_interrupt(kIntStatusSuccess);
+    step(AdapterEvent::DataWanted);
+}
+
+std::uint16_t St506Adapter::data_words_of_command() const {
+    if (command_.kind == CommandKind::Format) {
+        return static_cast<std::uint16_t>((command_.count * kIdBytes + 1) / 2);
+    }
+    return static_cast<std::uint16_t>(command_.count * kSectorWords);
+}
+
+}  // namespace quarnex::sim
