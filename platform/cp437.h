@@ -15,7 +15,4 @@ std::string cp437_to_utf8(std::uint8_t code);
 // True for the codes that show as an empty cell: 0x00, 0x20 and 0xFF.
 bool cp437_is_blank(std::uint8_t code);
 
-// UTF-8 encoding of one code point (no validation beyond the range).
-void append_utf8(std::string& out, char32_t code_point);
-
 }  // namespace quarnex::platform

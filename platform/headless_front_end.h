@@ -21,9 +21,6 @@
 
 namespace quarnex::platform {
 
-// 25 lines, each a row's text (trailing blanks trimmed) and "\n".
-std::string screen_dump(const TextScreen& screen);
-
 // For a run that prints its screen on the way out (--dump-screen): SIGINT,
 // SIGTERM, SIGHUP and SIGQUIT print the PC's screen to standard output too,
 // unless it was printed already, and then end the process as the signal's

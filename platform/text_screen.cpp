@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/screen_text.h"
 
 namespace quarnex::platform {
 namespace {
@@ -109,16 +110,8 @@ bool TextScreen::teletype(std::uint8_t character) {
 }
 
 std::string TextScreen::row_text(int row) const {
-    std::string text;
-    int end = kScreenColumns;
-    while (end > 0 && cp437_is_blank(cells_[row][end - 1].character)) --end;
-    for (int c = 0; c < end; ++c) {
-        const std::uint8_t code = cells_[row][c].character;
-        // Every blank-looking code comes out as a plain space, so a dump of the
-        // screen compares as ordinary text.
-        append_utf8(text, cp437_is_blank(code) ? U' ' : cp437_to_unicode(code));
-    }
-    return text;
+    char text[kScreenColumns * 3];
+    return std::string(text, write_row_text(*this, row, text));
 }
 
 bool TextScreen::row_is_blank(int row) const {

@@ -19,6 +19,8 @@
 
 #include "platform/cp437.h"
 #include "platform/program_exit.h"
+#include "platform/screen_text.h"
+#include "platform/signal_screen_output.h"
 #include "terminal/terminal_colors.h"
 #include "terminal/terminal_keys.h"
 
@@ -69,41 +71,25 @@ std::int64_t monotonic_ns() {
 // write of a text copy of the last frame kept in a double buffer that is
 // switched only once a copy is complete.
 
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 volatile std::sig_atomic_t g_pending_signal = 0;
-bool g_handlers_installed = false;
-std::array<struct sigaction, std::size(kHandledSignals)> g_previous_actions{};
+platform::FatalSignalHandlers g_handlers;
 
 termios g_saved_modes{};
 bool g_have_saved_modes = false;
 char g_restore_sequence[256];
 std::size_t g_restore_length = 0;
 
-// Text of the last frame: rows as UTF-8, one per line, blank rows left out.
-constexpr std::size_t kFrameTextCapacity = kScreenRows * (kScreenColumns * 3 + 1);
-char g_frame_text[2][kFrameTextCapacity];
-std::size_t g_frame_text_length[2] = {0, 0};
+// Text of the last frame (blank rows left out), in two buffers: a handler
+// always finds a complete one, since the current one changes only once the
+// other is filled.
+platform::ScreenTextBuffer g_frame_text[2];
 volatile std::sig_atomic_t g_frame_text_current = 0;
-
-void write_all(int fd, const char* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written <= 0) return;  // nothing more can be done from here
-        data += written;
-        length -= static_cast<std::size_t>(written);
-    }
-}
 
 void restore_from_signal_handler(int signal_number) {
     if (g_have_saved_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_modes);
-    write_all(STDOUT_FILENO, g_restore_sequence, g_restore_length);
-    const int current = g_frame_text_current;
-    write_all(STDOUT_FILENO, g_frame_text[current], g_frame_text_length[current]);
-    std::signal(signal_number, SIG_DFL);
-    // The signal is blocked while its handler runs; it is delivered, with its
-    // default action, as soon as the handler returns.
-    std::raise(signal_number);
+    platform::write_all(STDOUT_FILENO, g_restore_sequence, g_restore_length);
+    platform::write_all(STDOUT_FILENO, g_frame_text[g_frame_text_current]);
+    platform::reraise_with_default_action(signal_number);
 }
 
 void on_signal(int signal_number) {
@@ -112,28 +98,6 @@ void on_signal(int signal_number) {
         return;
     }
     restore_from_signal_handler(signal_number);
-}
-
-void install_signal_handlers() {
-    for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
-        sigaction(kHandledSignals[i], nullptr, &g_previous_actions[i]);
-        // A signal the caller chose to ignore (nohup, for one) stays ignored.
-        if (g_previous_actions[i].sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = on_signal;
-        sigemptyset(&action.sa_mask);
-        for (const int other : kHandledSignals) sigaddset(&action.sa_mask, other);
-        sigaction(kHandledSignals[i], &action, nullptr);
-    }
-    g_handlers_installed = true;
-}
-
-void restore_signal_handlers() {
-    if (!g_handlers_installed) return;
-    for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
-        sigaction(kHandledSignals[i], &g_previous_actions[i], nullptr);
-    }
-    g_handlers_installed = false;
 }
 
 // Appends a terminfo string without its padding specifications ("$<5>"),
@@ -162,22 +126,9 @@ void capture_restore_sequence() {
     append_restore_capability("rmcup");
 }
 
-std::string last_screen_text(const TextScreen& screen) {
-    std::string text;
-    for (int row = 0; row < kScreenRows; ++row) {
-        if (screen.row_is_blank(row)) continue;
-        text += screen.row_text(row);
-        text += '\n';
-    }
-    return text;
-}
-
 void keep_frame_text(const TextScreen& screen) {
-    const std::string text = last_screen_text(screen);
     const int next = 1 - g_frame_text_current;
-    const std::size_t length = std::min(text.size(), kFrameTextCapacity);
-    std::memcpy(g_frame_text[next], text.data(), length);
-    g_frame_text_length[next] = length;
+    g_frame_text[next].fill(screen, platform::BlankRows::Dropped);
     g_frame_text_current = next;
 }
 
@@ -269,11 +220,11 @@ bool TerminalFrontEnd::start(std::string& error) {
     }
     del_curterm(cur_term);
     // Installed before curses starts, so curses leaves these signals to us.
-    install_signal_handlers();
+    g_handlers.install(on_signal);
     set_escdelay(kEscDelayMs);
     terminal_ = newterm(nullptr, stdout, stdin);
     if (terminal_ == nullptr) {
-        restore_signal_handlers();
+        g_handlers.restore();
         error = "cannot start the terminal";
         return false;
     }
@@ -297,13 +248,13 @@ void TerminalFrontEnd::act_on_pending_signal() {
     if (signal_number == 0) return;
     sigset_t handled, previous;
     sigemptyset(&handled);
-    for (const int other : kHandledSignals) sigaddset(&handled, other);
+    for (const int other : platform::kFatalSignals) sigaddset(&handled, other);
     sigprocmask(SIG_BLOCK, &handled, &previous);
     end_terminal();
     // The clean-ups (the simulated machine's report and trace) run as they
     // would on any other way out.
     platform::run_exit_hooks(128 + signal_number);
-    for (const int other : kHandledSignals) std::signal(other, SIG_DFL);
+    for (const int other : platform::kFatalSignals) std::signal(other, SIG_DFL);
     std::raise(signal_number);
     sigprocmask(SIG_SETMASK, &previous, nullptr);  // delivers it: the process ends here
     _exit(128 + signal_number);                    // in case the signal was blocked before
@@ -373,13 +324,13 @@ void TerminalFrontEnd::end_terminal() {
     ended_ = true;
     endwin();
     if (model_ != nullptr) {
-        const std::string text = last_screen_text(*model_);
+        const std::string text = platform::screen_text(*model_, platform::BlankRows::Dropped);
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
     std::fflush(stdout);
     delscreen(terminal_);
     terminal_ = nullptr;
-    restore_signal_handlers();
+    g_handlers.restore();
 }
 
 void TerminalFrontEnd::set_input_timeout(int timeout_ms) {

@@ -8,6 +8,7 @@
 #include "platform/key_script.h"
 #include "platform/pc.h"
 #include "platform/program_exit.h"
+#include "platform/screen_text.h"
 #include "tests/support/console_fixture.h"
 
 namespace quarnex::platform {
@@ -129,7 +130,7 @@ TEST(HeadlessDumpTest, DumpOnExitPrintsOnceEvenWhenTheScriptRunsOut) {
         status = e.status;
     }
     EXPECT_EQ(status, kExitKeyScriptUsedUp);
-    EXPECT_EQ(out.str(), screen_dump(screen()));
+    EXPECT_EQ(out.str(), screen_text(screen()));
     EXPECT_EQ(out.str().substr(0, 5), "once\n");
     set_exit_handler(nullptr);
     reset_pc();

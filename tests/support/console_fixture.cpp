@@ -3,6 +3,7 @@
 #include "platform/dos_heap.h"
 #include "platform/key_script.h"
 #include "platform/program_exit.h"
+#include "platform/screen_text.h"
 #include "state/program_state.h"
 
 namespace quarnex::test_support {
@@ -57,7 +58,7 @@ const platform::Cell& ConsoleFixture::cell(int r, int c) const {
 
 unsigned ConsoleFixture::bells() const { return front_end_->bells(); }
 
-std::string ConsoleFixture::screen_text() const { return platform::screen_dump(platform::screen()); }
+std::string ConsoleFixture::screen_text() const { return platform::screen_text(platform::screen()); }
 
 int ConsoleFixture::run_to_exit(const std::function<void()>& body) {
     try {
