@@ -54,8 +54,6 @@ public:
     unsigned bells() const { return bells_; }
     std::size_t keys_left() const { return keys_.size(); }
     const TextScreen& last_screen() const { return last_screen_; }
-    // Status tests the next key (a poll key) has seen so far.
-    std::uint32_t status_tests_seen() const { return status_tests_seen_; }
     bool shut_down() const { return shut_down_; }
 
 private:

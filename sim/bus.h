@@ -42,7 +42,6 @@ public:
     // covers the pair first, first+1 and is reached at `first` only. Returns
     // false (and claims nothing) when the range overlaps an earlier claim.
     bool claim(std::uint16_t first, std::uint16_t last, Width width, PortDevice& device);
-    void release_all() { claims_.clear(); }
 
     Route route(std::uint16_t port, Width width) const;
 

@@ -74,7 +74,6 @@ public:
 
     const std::vector<Violation>& violations() const { return log_.all(); }
     const ViolationLog& violation_log() const { return log_; }
-    void clear_violations() { log_.clear(); }
     // Every violation, one a line (for test failure messages).
     std::string violation_report() const;
 

@@ -58,7 +58,6 @@ public:
     void power_on();
 
     AdapterState state() const { return state_; }
-    bool interrupt_pending() const { return interrupt_pending_; }
     std::uint8_t interrupt_status() const { return interrupt_status_; }
     const std::array<std::uint8_t, 14>& ssb() const { return ssb_; }
     const std::optional<DriveConfiguration>& configuration(std::size_t drive) const {

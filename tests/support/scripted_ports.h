@@ -76,15 +76,12 @@ public:
     void set_physical_address(std::uint32_t address) { physical_address_ = address; }
     // The buffer of the last physical_address call, or nullptr.
     const void* address_asked_for() const { return address_buffer_; }
-    // Reads allowed in total before ReadBudgetExceeded is thrown.
-    void set_read_budget(std::uint64_t reads) { read_budget_ = reads; }
 
     // ----- What happened.
     const std::vector<PortEvent>& events() const { return events_; }
     void clear_events();
     std::uint64_t reads_of(std::uint16_t port) const;
     std::uint64_t status_reads() const;  // reads of 0x322
-    bool interrupts_disabled() const { return interrupts_off_; }
 
     // Values written to one port, in order; byte writes or word writes only.
     std::vector<std::uint8_t> byte_writes(std::uint16_t port) const;
@@ -121,6 +118,7 @@ private:
     std::optional<std::uint8_t> selected_slot_;
     std::uint32_t physical_address_ = 0x012350;
     const void* address_buffer_ = nullptr;
+    // Reads allowed in total before ReadBudgetExceeded is thrown.
     std::uint64_t read_budget_ = 8'000'000;
     std::uint64_t reads_ = 0;
     bool interrupts_off_ = false;
