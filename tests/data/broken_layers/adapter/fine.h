@@ -1,0 +1,1 @@
+// Fine: its own folder.
