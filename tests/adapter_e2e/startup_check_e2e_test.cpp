@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/run_binary.h"
 
 namespace quarnex {
 namespace {
 
-using testing::ProcessResult;
-using testing::RunOptions;
-using testing::TempDir;
+using test::ProcessResult;
+using test::RunOptions;
+using test::TempDir;
 
 struct StartupRun {
     const char* name;
@@ -37,12 +38,12 @@ protected:
         RunOptions options;
         // never the user's own data directory
         options.environment = {"XDG_DATA_HOME=" + dir.path(), "HOME=" + dir.path()};
-        return testing::run_binary(QUARNEX_BINARY, args, options);
+        return test::run_binary(QUARNEX_BINARY, args, options);
     }
 
     void SetUp() override {
         const ProcessResult created =
-            testing::run_binary(QUARNEX_DISK_BINARY, {"create", dir.file("drive0.img"), "--cylinders=615", "--heads=4"});
+            test::run_binary(QUARNEX_DISK_BINARY, {"create", dir.file("drive0.img"), "--cylinders=615", "--heads=4"});
         ASSERT_EQ(created.exit_status, 0) << created.out << created.err;
     }
 };

@@ -29,12 +29,6 @@ constexpr std::uint8_t kHead = 3;
 constexpr std::uint8_t kSectors = 17;
 constexpr std::uint64_t kSeed = 11;
 
-std::array<std::uint8_t, 5> id_of(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector, bool bad) {
-    const auto byte0 = static_cast<std::uint8_t>(((cylinder >> 8) & 3) | (((cylinder >> 10) & 1) << 3) |
-                                                 ((head & 15) << 4) | (bad ? 0x04 : 0));
-    return {byte0, static_cast<std::uint8_t>(cylinder & 0xFF), sector, 0x02, 0x00};
-}
-
 class AdapterSimTest : public ConsoleFixture {
 protected:
     void SetUp() override {
@@ -79,8 +73,8 @@ protected:
     std::vector<std::uint8_t> put_id_table(std::uint16_t cylinder, std::uint8_t head, std::uint8_t bad = 0) {
         std::vector<std::uint8_t> table;
         for (std::uint8_t s = 1; s <= kSectors; ++s) {
-            const auto id = id_of(cylinder, head, s, s == bad);
-            table.insert(table.end(), id.begin(), id.end());
+            const sim::SectorId id = sector_id(cylinder, head, s, s == bad);
+            table.insert(table.end(), id.bytes.begin(), id.bytes.end());
         }
         std::memcpy(state.format_buffer, table.data(), table.size());
         return table;
@@ -392,7 +386,7 @@ TEST_F(AdapterSimTest, AnIntermittentSpotThatReadOnARetryIsNotBad) {
     // many verifies come before the first corrected retry.
     auto twin = sim::make_memory_drive(geometry(), spots, kSeed);
     std::vector<sim::SectorId> ids;
-    for (std::uint8_t s = 1; s <= kSectors; ++s) ids.push_back(sim::SectorId{id_of(kCylinder, kHead, s, false)});
+    for (std::uint8_t s = 1; s <= kSectors; ++s) ids.push_back(sector_id(kCylinder, kHead, s));
     ASSERT_EQ(twin->format_track(kCylinder, kHead, ids), sim::FormatStatus::Ok);
     int earlier_draws = 0;
     while (twin->verify_sector(kCylinder, kHead, 3) != sim::SectorStatus::RetryCorrected) {

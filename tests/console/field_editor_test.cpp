@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint8_t kRow = 5;
 constexpr std::uint8_t kColumn = 30;  // the field is the columns after it
 
-class FieldEditorTest : public ConsoleFixture {
+class FieldEditorTest : public test::ConsoleFixture {
 protected:
     // The cells of the field, blanks included.
     std::string field(std::uint8_t width) const {

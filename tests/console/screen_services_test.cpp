@@ -16,7 +16,7 @@ using platform::kBdaKeyboardHead;
 using platform::kBdaKeyboardStart;
 using platform::kBdaKeyboardTail;
 
-class ScreenServicesTest : public ConsoleFixture {
+class ScreenServicesTest : public test::ConsoleFixture {
 protected:
     // Every cell of the screen gets a character and a non-default attribute.
     static void fill_screen(char character, std::uint8_t attribute) {

@@ -19,7 +19,7 @@ struct Spot {
     std::uint8_t sector;
 };
 
-class DefectLists : public ConsoleFixture {
+class DefectLists : public test::ConsoleFixture {
 protected:
     static void at(const Spot& s) {
         state.drive_parameters.current_cylinder = s.cylinder;

@@ -22,15 +22,15 @@ struct Sense {
     std::uint8_t cylinder_low = 0, address = 0, sector = 0;  // bytes 3, 4, 5
 };
 
-class ErrorReport : public ConsoleFixture {
+class ErrorReport : public test::ConsoleFixture {
 protected:
     void SetUp() override {
-        ConsoleFixture::SetUp();
+        test::ConsoleFixture::SetUp();
         ports_.emplace();
     }
     void TearDown() override {
         ports_.reset();
-        ConsoleFixture::TearDown();
+        test::ConsoleFixture::TearDown();
     }
 
     // The registers the failed command left, then an SSB exchange the adapter

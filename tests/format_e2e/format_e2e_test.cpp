@@ -9,14 +9,15 @@
 
 #include "state/program_state.h"
 #include "surface/sector_id_table.h"
+#include "tests/support/files.h"
 #include "tests/support/run_binary.h"
 
 namespace quarnex {
 namespace {
 
-using testing::ProcessResult;
-using testing::RunOptions;
-using testing::TempDir;
+using test::ProcessResult;
+using test::RunOptions;
+using test::TempDir;
 using Id = std::array<int, 5>;
 
 constexpr int kScriptUsedUp = 3;
@@ -27,7 +28,7 @@ protected:
     std::string image = dir.file("drive0.img");
 
     void SetUp() override {
-        const ProcessResult made = testing::run_binary(
+        const ProcessResult made = test::run_binary(
             QUARNEX_DISK_BINARY, {"create", image, "--cylinders=615", "--heads=4"});
         ASSERT_EQ(made.exit_status, 0) << made.err;
     }
@@ -37,11 +38,11 @@ protected:
         options.environment = {"XDG_DATA_HOME=" + dir.path(), "HOME=" + dir.path()};
         args.push_back("--dump-screen");
         args.push_back("--disk=" + image);
-        return testing::run_binary(QUARNEX_BINARY, args, options);
+        return test::run_binary(QUARNEX_BINARY, args, options);
     }
 
     std::string disk_tool(const std::vector<std::string>& args) {
-        const ProcessResult r = testing::run_binary(QUARNEX_DISK_BINARY, args);
+        const ProcessResult r = test::run_binary(QUARNEX_DISK_BINARY, args);
         EXPECT_EQ(r.exit_status, 0) << r.err;
         return r.out;
     }

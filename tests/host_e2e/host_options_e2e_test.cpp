@@ -6,14 +6,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/files.h"
 #include "tests/support/run_binary.h"
 
 namespace quarnex {
 namespace {
 
-using testing::ProcessResult;
-using testing::RunOptions;
-using testing::TempDir;
+using test::ProcessResult;
+using test::RunOptions;
+using test::TempDir;
 
 class HostE2e : public ::testing::Test {
 protected:
@@ -25,7 +26,7 @@ protected:
         RunOptions options;
         options.environment = {"XDG_DATA_HOME=" + dir.path(), "HOME=" + dir.path()};
         options.environment.insert(options.environment.end(), env.begin(), env.end());
-        return testing::run_binary(QUARNEX_BINARY, args, options);
+        return test::run_binary(QUARNEX_BINARY, args, options);
     }
 };
 
@@ -154,8 +155,7 @@ TEST_F(HostE2e, AForeignDiskImageIsRefusedAndLeftAlone) {
     const ProcessResult r = run({"--disk=" + path, "--keys="});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
-    std::ifstream in(path);
-    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string after = test::read_file(path);
     EXPECT_EQ(after, content);
 }
 
@@ -172,7 +172,7 @@ TEST_F(HostE2e, TraceRecordsPortAccessesAndEndsWithThePendingRepeats) {
     // machine down.
     const std::string disk = dir.file("d.img");
     const std::string trace = dir.file("t.trace");
-    ASSERT_EQ(testing::run_binary(QUARNEX_DISK_BINARY, {"create", disk, "--cylinders=20", "--heads=2"})
+    ASSERT_EQ(test::run_binary(QUARNEX_DISK_BINARY, {"create", disk, "--cylinders=20", "--heads=2"})
                   .exit_status,
               0);
     const ProcessResult r =
@@ -195,7 +195,7 @@ namespace {
 
 TEST_F(HostE2e, NamedDiskImagesMustExistAndDifferFromEachOther) {
     const std::string disk = dir.file("d.img");
-    ASSERT_EQ(testing::run_binary(QUARNEX_DISK_BINARY, {"create", disk, "--cylinders=20", "--heads=2"})
+    ASSERT_EQ(test::run_binary(QUARNEX_DISK_BINARY, {"create", disk, "--cylinders=20", "--heads=2"})
                   .exit_status,
               0);
     const ProcessResult missing = run({"--disk=" + dir.file("missing.img"), "--keys="});
@@ -208,7 +208,7 @@ TEST_F(HostE2e, NamedDiskImagesMustExistAndDifferFromEachOther) {
     EXPECT_NE(shared.err.find("cannot share one disk image"), std::string::npos) << shared.err;
 
     const std::string other = dir.file("e.img");
-    ASSERT_EQ(testing::run_binary(QUARNEX_DISK_BINARY, {"create", other, "--cylinders=20", "--heads=2"})
+    ASSERT_EQ(test::run_binary(QUARNEX_DISK_BINARY, {"create", other, "--cylinders=20", "--heads=2"})
                   .exit_status,
               0);
     const ProcessResult both = run({"--disk=" + disk, "--disk1=" + other, "--keys="});

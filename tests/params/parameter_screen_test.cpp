@@ -44,7 +44,7 @@ FormValues form_values() {
 
 constexpr FormValues kDefaults{0, 615, 4, 17, 306, 1, 0, 0, 0, TransferMode::DmaWord};
 
-class ParameterScreenTest : public ConsoleFixture {
+class ParameterScreenTest : public test::ConsoleFixture {
 protected:
     bool pointer_anywhere() const {
         for (int r = 0; r < platform::kScreenRows; ++r) {

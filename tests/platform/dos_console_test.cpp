@@ -140,7 +140,7 @@ TEST_F(PcTest, ResetPutsEverythingBackAndUninstallsTheFrontEnd) {
     EXPECT_EQ(dos_read_char(), 'q');  // the old scan code is gone
 }
 
-class PcWithoutFrontEndTest : public ConsoleFixture {};
+class PcWithoutFrontEndTest : public test::ConsoleFixture {};
 
 TEST_F(PcWithoutFrontEndTest, WaitingForAKeyWithNoFrontEndEndsAsAUsedUpScript) {
     install_front_end(nullptr);

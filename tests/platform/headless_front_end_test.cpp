@@ -14,7 +14,7 @@
 namespace quarnex::platform {
 namespace {
 
-class HeadlessTest : public ConsoleFixture {
+class HeadlessTest : public test::ConsoleFixture {
 protected:
     // A program loop that tests the keyboard status n times and throws away
     // whatever it finds, as a polling wait does.
@@ -121,12 +121,12 @@ TEST(HeadlessDumpTest, DumpOnExitPrintsOnceEvenWhenTheScriptRunsOut) {
     options.out = &out;
     HeadlessFrontEnd front({}, options);
     install_front_end(&front);
-    set_exit_handler([](int status) { throw ProgramExited{status}; });
+    set_exit_handler([](int status) { throw test::ProgramExited{status}; });
     console_write("once");
     int status = -1;
     try {
         bios_wait_key();
-    } catch (const ProgramExited& e) {
+    } catch (const test::ProgramExited& e) {
         status = e.status;
     }
     EXPECT_EQ(status, kExitKeyScriptUsedUp);

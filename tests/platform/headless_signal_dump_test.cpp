@@ -7,21 +7,15 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/headless_front_end.h"
 #include "platform/pc.h"
 #include "platform/text_screen.h"
+#include "tests/support/files.h"
 
 namespace quarnex::platform {
 namespace {
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class HeadlessSignalDumpDeathTest : public ::testing::Test {
 protected:
@@ -67,7 +61,7 @@ TEST_P(HeadlessSignalDumpByKindDeathTest, PrintsTheScreenThenEndsByTheSignal) {
     std::string want = "LAST WORDS \u25BA\n";
     for (int row = 1; row < kScreenRows - 1; ++row) want += "\n";
     want += "bottom\n";
-    EXPECT_EQ(read_all(path_), want);
+    EXPECT_EQ(test::read_file(path_), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HeadlessSignalDumpByKindDeathTest,
@@ -75,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, HeadlessSignalDumpByKindDeathTest,
 
 TEST_F(HeadlessSignalDumpDeathTest, WithoutDumpOnExitASignalPrintsNothing) {
     EXPECT_EXIT(run_until_signal(false, SIGTERM), ::testing::KilledBySignal(SIGTERM), "");
-    EXPECT_EQ(read_all(path_), "");
+    EXPECT_EQ(test::read_file(path_), "");
 }
 
 }  // namespace

@@ -33,10 +33,10 @@ void exiting_hook(int) {
     exit_program(42);
 }
 
-class ProgramExitTest : public ConsoleFixture {
+class ProgramExitTest : public test::ConsoleFixture {
 protected:
     void SetUp() override {
-        ConsoleFixture::SetUp();
+        test::ConsoleFixture::SetUp();
         g_events.clear();
         install_front_end(&front);
     }

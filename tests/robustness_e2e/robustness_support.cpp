@@ -73,38 +73,27 @@ std::vector<std::string> small_image_create_arguments(const std::string& path) {
 }
 
 std::optional<std::vector<unsigned char>> file_bytes(const std::string& path) {
-    // One read of the whole file: byte-wise stream iterators are slow under
-    // the sanitizers, and images are read before and after every run.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        return std::nullopt;
-    }
-    return bytes;
+    const std::optional<std::string> text = test::try_read_file(path);
+    if (!text) return std::nullopt;
+    return std::vector<unsigned char>(text->begin(), text->end());
 }
 
 bool write_file_bytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
+    return test::write_file(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
 ProcessResult Sandbox::quarnex(const std::vector<std::string>& args, int timeout_seconds) const {
-    testing::RunOptions options;
+    test::RunOptions options;
     options.environment = {"XDG_DATA_HOME=" + path(), "HOME=" + path()};
     options.timeout_seconds = timeout_seconds;
-    return testing::run_binary(QUARNEX_BINARY, args, options);
+    return test::run_binary(QUARNEX_BINARY, args, options);
 }
 
 ProcessResult Sandbox::disk_tool(const std::vector<std::string>& args, int timeout_seconds) const {
-    testing::RunOptions options;
+    test::RunOptions options;
     options.environment = {"XDG_DATA_HOME=" + path(), "HOME=" + path()};
     options.timeout_seconds = timeout_seconds;
-    return testing::run_binary(QUARNEX_DISK_BINARY, args, options);
+    return test::run_binary(QUARNEX_DISK_BINARY, args, options);
 }
 
 std::optional<std::string> Sandbox::make_small_image(const std::string& name) const {

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/run_binary.h"
 
 namespace quarnex::robustness {
 
-using testing::ProcessResult;
+using test::ProcessResult;
 
 // Everything in `r` that no input may cause, one line each; empty for a run
 // that ended cleanly (whatever its exit status).
@@ -48,7 +49,7 @@ public:
     std::optional<std::string> make_small_image(const std::string& name) const;
 
 private:
-    testing::TempDir dir_;
+    test::TempDir dir_;
 };
 
 }  // namespace quarnex::robustness

@@ -16,7 +16,7 @@ constexpr std::uint8_t kPointer = 0x10;
 
 int item_row(int item) { return 2 * item + 13; }
 
-class MainMenuTest : public ConsoleFixture {
+class MainMenuTest : public test::ConsoleFixture {
 protected:
     // The item rows that carry the pointer in column 18.
     std::string pointer_rows() const {

@@ -21,10 +21,10 @@ namespace {
 
 using Track = std::pair<std::uint16_t, std::uint8_t>;
 
-class MenuLoopTest : public ConsoleFixture {
+class MenuLoopTest : public test::ConsoleFixture {
 protected:
     void SetUp() override {
-        ConsoleFixture::SetUp();
+        test::ConsoleFixture::SetUp();
         platform::reset_dos_heap();
         state.format_buffer = nullptr;
         state.read_buffer = nullptr;
@@ -39,7 +39,7 @@ protected:
         EXPECT_TRUE(machine_->violation_log().empty()) << "violations recorded:\n" << machine_->violation_report();
         install_port_backend(nullptr);
         machine_.reset();
-        ConsoleFixture::TearDown();
+        test::ConsoleFixture::TearDown();
     }
 
     int run(test::Args& args) {

@@ -18,10 +18,10 @@ namespace {
 
 constexpr std::uint8_t kArbitrationLevel = 3;
 
-class StartupTest : public ConsoleFixture {
+class StartupTest : public test::ConsoleFixture {
 protected:
     void SetUp() override {
-        ConsoleFixture::SetUp();
+        test::ConsoleFixture::SetUp();
         // Start-up takes its buffers itself, from an empty heap.
         platform::reset_dos_heap();
         state.format_buffer = nullptr;

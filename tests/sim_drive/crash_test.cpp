@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "sim/image_drive.h"
-#include "tests/sim_drive/sector_ids.h"
-#include "tests/sim_drive/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/sector_ids.h"
 
 namespace quarnex::sim {
 namespace {
@@ -53,7 +53,7 @@ long long generation_of(const std::array<std::uint8_t, kSectorBytes>& data, std:
 }
 
 TEST(CrashSafety, KilledWriterLeavesEverySectorOldOrNew) {
-    testing::TempDir dir;
+    test::TempDir dir;
     const std::string path = dir.file("crash.img");
     ASSERT_EQ(DiskImage::create(path, {{kCylinders, kHeads, kMfmBytesPerTrack}, {}, 5}, false), std::nullopt);
     {
@@ -61,7 +61,7 @@ TEST(CrashSafety, KilledWriterLeavesEverySectorOldOrNew) {
         ASSERT_TRUE(opened.drive) << opened.error;
         for (std::uint16_t c = 0; c < kCylinders; ++c)
             for (std::uint8_t h = 0; h < kHeads; ++h)
-                ASSERT_EQ(opened.drive->format_track(c, h, testing::plain_track(c, h, kSectors)), FormatStatus::Ok);
+                ASSERT_EQ(opened.drive->format_track(c, h, test::plain_track(c, h, kSectors)), FormatStatus::Ok);
     }
 
     std::mt19937 random(12345);

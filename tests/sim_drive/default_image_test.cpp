@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <map>
 
-#include "tests/sim_drive/sector_ids.h"
-#include "tests/sim_drive/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/sector_ids.h"
 
 namespace quarnex::sim {
 namespace {
@@ -58,13 +58,13 @@ TEST(DefaultImageHeader, SmallLabelWithOneIntermittentAndOneSpotOverTwoSlots) {
 }
 
 TEST(OpenOrCreate, MakesTheImageAndItsDirectoriesOnFirstUseOnly) {
-    testing::TempDir dir;
+    test::TempDir dir;
     const std::string path = dir.file("a/b/drive0.img");
     {
         auto first = open_or_create_image(path);
         ASSERT_TRUE(first.drive) << first.error;
         EXPECT_EQ(first.drive->defects(), default_image_header().defects);
-        ASSERT_EQ(first.drive->format_track(10, 2, testing::plain_track(10, 2, 17)), FormatStatus::Ok);
+        ASSERT_EQ(first.drive->format_track(10, 2, test::plain_track(10, 2, 17)), FormatStatus::Ok);
     }
     auto second = open_or_create_image(path);
     ASSERT_TRUE(second.drive) << second.error;
@@ -72,17 +72,17 @@ TEST(OpenOrCreate, MakesTheImageAndItsDirectoriesOnFirstUseOnly) {
 }
 
 TEST(OpenOrCreate, RefusesADamagedImageInsteadOfReplacingIt) {
-    testing::TempDir dir;
+    test::TempDir dir;
     const std::string path = dir.file("drive0.img");
-    testing::write_file(path, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    test::write_file(path, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     auto opened = open_or_create_image(path);
     EXPECT_FALSE(opened.drive);
     EXPECT_NE(opened.error.find("wrong magic"), std::string::npos) << opened.error;
-    EXPECT_EQ(testing::file_bytes(path).size(), 12u);
+    EXPECT_EQ(test::file_bytes(path).size(), 12u);
 }
 
 TEST(OpenOrCreate, DefaultImageFollowsXdgDataHome) {
-    testing::TempDir dir;
+    test::TempDir dir;
     const char* old = ::getenv("XDG_DATA_HOME");
     const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);

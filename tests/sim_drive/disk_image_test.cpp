@@ -7,21 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "sim/crc32.h"
 #include "sim/image_drive.h"
-#include "tests/sim_drive/sector_ids.h"
-#include "tests/sim_drive/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/sector_ids.h"
 
 namespace quarnex::sim {
 namespace {
 
-using testing::file_bytes;
-using testing::make_id;
-using testing::plain_track;
-using testing::TempDir;
-using testing::write_file;
+using test::file_bytes;
+using test::plain_track;
+using test::TempDir;
+using test::write_file;
 
 const ImageHeader kSmall{{20, 2, kMfmBytesPerTrack},
                          {{3, 1, 600, 2, false}, {7, 0, 100, 1, true}, {19, 1, 9000, 30, false}},
@@ -47,7 +47,7 @@ protected:
         ImageDrive& d = *opened.drive;
         ASSERT_EQ(d.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
         ASSERT_EQ(d.format_track(3, 1, plain_track(3, 1, 18)), FormatStatus::Ok);
-        std::vector<SectorId> odd = {make_id(5, 0, 9, true), make_id(6, 0, 2), make_id(5, 0, 1)};
+        std::vector<SectorId> odd = {test::sector_id(5, 0, 9, true), test::sector_id(6, 0, 2), test::sector_id(5, 0, 1)};
         ASSERT_EQ(d.format_track(5, 0, odd), FormatStatus::Ok);
         ASSERT_EQ(d.format_track(19, 1, {}), FormatStatus::Ok);
         for (std::uint8_t s = 1; s <= 17; ++s) ASSERT_EQ(d.write_sector(0, 0, s, filled(s)), SectorStatus::Ok);
@@ -83,8 +83,8 @@ TEST_F(DiskImageTest, ContentsSurviveReopening) {
     EXPECT_EQ(d.verify_sector(3, 1, 2), SectorStatus::DataEcc) << "defect at 600..601 hits slot 1";
     const auto odd = d.track_slots(5, 0);
     ASSERT_EQ(odd.size(), 3u);
-    EXPECT_EQ(odd[0].id, make_id(5, 0, 9, true));
-    EXPECT_EQ(odd[1].id, make_id(6, 0, 2));
+    EXPECT_EQ(odd[0].id, test::sector_id(5, 0, 9, true));
+    EXPECT_EQ(odd[1].id, test::sector_id(6, 0, 2));
     EXPECT_EQ(odd[2].data[0], 0x5A);
     EXPECT_EQ(d.verify_sector(5, 0, 2), SectorStatus::WrongCylinder);
     EXPECT_TRUE(d.track_formatted(19, 1));

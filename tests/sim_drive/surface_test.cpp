@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <map>
 
-#include "tests/sim_drive/sector_ids.h"
+#include "tests/support/sector_ids.h"
 
 namespace quarnex::sim {
 namespace {
 
-using testing::make_id;
-using testing::plain_track;
+using test::plain_track;
 
 constexpr Geometry kMfm{615, 4, kMfmBytesPerTrack};
 
@@ -24,12 +23,12 @@ std::array<std::uint8_t, kSectorBytes> filled(std::uint8_t value) {
 TEST(SectorIdDecoding, CylinderBitsEightToTenAndHead) {
     for (std::uint16_t c : {0, 1, 255, 256, 615, 1023, 1024, 1500, 2047}) {
         for (std::uint8_t h : {0, 3, 15}) {
-            const SectorId id = make_id(c, h, 9);
+            const SectorId id = test::sector_id(c, h, 9);
             EXPECT_EQ(id.cylinder(), c) << c;
             EXPECT_EQ(id.head(), h);
             EXPECT_FALSE(id.bad());
-            EXPECT_TRUE(make_id(c, h, 9, true).bad());
-            EXPECT_EQ(make_id(c, h, 9, true).cylinder(), c) << "bad bit leaks into the cylinder";
+            EXPECT_TRUE(test::sector_id(c, h, 9, true).bad());
+            EXPECT_EQ(test::sector_id(c, h, 9, true).cylinder(), c) << "bad bit leaks into the cylinder";
         }
     }
 }
@@ -61,7 +60,7 @@ protected:
 };
 
 TEST_F(FormatTrack, StoresIdsInTrackOrderAndErasesData) {
-    std::vector<SectorId> ids = {make_id(3, 2, 7), make_id(3, 2, 1), make_id(3, 2, 4)};
+    std::vector<SectorId> ids = {test::sector_id(3, 2, 7), test::sector_id(3, 2, 1), test::sector_id(3, 2, 4)};
     ASSERT_EQ(drive.format_track(3, 2, ids), FormatStatus::Ok);
     ASSERT_EQ(drive.write_sector(3, 2, 1, filled(0x5A)), SectorStatus::Ok);
     ASSERT_EQ(drive.format_track(3, 2, ids), FormatStatus::Ok);
@@ -167,10 +166,10 @@ class SectorLookup : public ::testing::Test {
 protected:
     void SetUp() override {
         std::vector<SectorId> ids = plain_track(5, 1, 12);
-        ids[2] = make_id(5, 1, 3, true);   // flagged bad, and its slot is damaged
-        ids.push_back(make_id(6, 1, 20));  // names another cylinder
-        ids.push_back(make_id(5, 2, 21));  // same cylinder, other head
-        ids.push_back(make_id(5, 1, 7));   // duplicate of sector 7: the first one counts
+        ids[2] = test::sector_id(5, 1, 3, true);   // flagged bad, and its slot is damaged
+        ids.push_back(test::sector_id(6, 1, 20));  // names another cylinder
+        ids.push_back(test::sector_id(5, 2, 21));  // same cylinder, other head
+        ids.push_back(test::sector_id(5, 1, 7));   // duplicate of sector 7: the first one counts
         ASSERT_EQ(drive.format_track(5, 1, ids), FormatStatus::Ok);
         ASSERT_EQ(drive.format_track(1500, 0, plain_track(1500, 0, 17)), FormatStatus::Ok);
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "port/port_io.h"
+#include "tests/support/files.h"
 #include "tests/support/sim_fixture.h"
 
 namespace quarnex::test {
@@ -34,10 +35,7 @@ protected:
     std::string contents() {
         install_port_backend(nullptr);
         build(default_config());  // closes the traced machine's file
-        std::ifstream in(path_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return read_file(path_.string());
     }
     std::filesystem::path path_;
 };

@@ -6,7 +6,7 @@
 #include "platform/screen_text.h"
 #include "state/program_state.h"
 
-namespace quarnex::test_support {
+namespace quarnex::test {
 namespace {
 
 [[noreturn]] void throw_program_exited(int status) { throw ProgramExited{status}; }
@@ -69,4 +69,4 @@ int ConsoleFixture::run_to_exit(const std::function<void()>& body) {
     return -1;
 }
 
-}  // namespace quarnex::test_support
+}  // namespace quarnex::test

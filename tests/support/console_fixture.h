@@ -29,7 +29,7 @@
 #include "platform/headless_front_end.h"
 #include "platform/pc.h"
 
-namespace quarnex::test_support {
+namespace quarnex::test {
 
 // Thrown by exit_program during a case; a what() that names the status makes
 // an exit outside run_to_exit easy to read in the failure.
@@ -70,7 +70,4 @@ private:
     std::unique_ptr<platform::HeadlessFrontEnd> front_end_;
 };
 
-}  // namespace quarnex::test_support
-
-using quarnex::test_support::ConsoleFixture;
-using quarnex::test_support::ProgramExited;
+}  // namespace quarnex::test

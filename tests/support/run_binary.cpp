@@ -7,16 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
+#include <string_view>
 
 extern char** environ;
 
-namespace quarnex::testing {
+namespace quarnex::test {
 
 std::vector<std::string> ProcessResult::out_lines() const {
     std::vector<std::string> lines;
@@ -33,7 +33,13 @@ ProcessResult run_binary(const std::string& path, const std::vector<std::string>
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
 
     std::vector<std::string> env_strings;
-    for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        if (std::find(options.unset.begin(), options.unset.end(), name) == options.unset.end()) {
+            env_strings.emplace_back(entry);
+        }
+    }
     for (const auto& extra : options.environment) {
         const std::string name = extra.substr(0, extra.find('=') + 1);
         std::erase_if(env_strings, [&](const std::string& s) { return s.rfind(name, 0) == 0; });
@@ -60,7 +66,9 @@ ProcessResult run_binary(const std::string& path, const std::vector<std::string>
     posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
     posix_spawn_file_actions_addclose(&actions, err_pipe[1]);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = options.search_path
+                            ? posix_spawnp(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data())
+                            : posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -113,15 +121,4 @@ ProcessResult run_binary(const std::string& path, const std::vector<std::string>
     return result;
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarnex-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-}  // namespace quarnex::testing
+}  // namespace quarnex::test

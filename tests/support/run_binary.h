@@ -1,11 +1,13 @@
-// Runs a built binary as a child process and collects what it printed and how
-// it ended, for end-to-end tests. A time limit kills a stuck child.
+// Runs a program as a child process, standard input from /dev/null, and
+// collects what it printed and how it ended: the built binaries for
+// end-to-end tests, tmux for the terminal tests. A time limit kills a stuck
+// child.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace quarnex::testing {
+namespace quarnex::test {
 
 struct ProcessResult {
     int exit_status = -1;  // valid when exited
@@ -20,25 +22,12 @@ struct ProcessResult {
 
 struct RunOptions {
     std::vector<std::string> environment;  // extra NAME=VALUE entries
+    std::vector<std::string> unset;        // names left out of the inherited environment
+    bool search_path = false;              // find the program on PATH, as a shell would
     int timeout_seconds = 120;
 };
 
 ProcessResult run_binary(const std::string& path, const std::vector<std::string>& args,
                          const RunOptions& options = {});
 
-// A fresh directory under the system's temporary directory, removed with its
-// contents when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-}  // namespace quarnex::testing
+}  // namespace quarnex::test

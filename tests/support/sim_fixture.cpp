@@ -44,22 +44,6 @@ sim::MachineConfig on_dos_heap(sim::MachineConfig config) {
     return config;
 }
 
-std::array<std::uint8_t, 5> sector_id(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
-                                      bool bad) {
-    const auto byte0 = static_cast<std::uint8_t>(((cylinder >> 8) & 0x03) | (((cylinder >> 10) & 1) << 3) |
-                                                 ((head & 0x0F) << 4) | (bad ? 0x04 : 0));
-    return {byte0, static_cast<std::uint8_t>(cylinder & 0xFF), sector, 0x02, 0x00};
-}
-
-std::vector<std::uint8_t> id_table(std::uint16_t cylinder, std::uint8_t head, std::uint8_t count) {
-    std::vector<std::uint8_t> table;
-    for (std::uint8_t s = 1; s <= count; ++s) {
-        const auto id = sector_id(cylinder, head, s);
-        table.insert(table.end(), id.begin(), id.end());
-    }
-    return table;
-}
-
 std::array<std::uint8_t, 6> ccb(std::uint8_t command, std::uint16_t cylinder, std::uint8_t head,
                                 std::uint8_t sector, std::uint8_t count, std::uint8_t size_code) {
     return {command, static_cast<std::uint8_t>(((cylinder >> 8) & 0x0F) | (head << 4)),

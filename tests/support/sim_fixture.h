@@ -19,6 +19,7 @@
 
 #include "sim/drive.h"
 #include "sim/machine.h"
+#include "tests/support/sector_ids.h"
 
 namespace quarnex::test {
 
@@ -93,11 +94,6 @@ private:
 // the host start-up hands it over: the DOS heap the fixtures allocate from.
 sim::MachineConfig on_dos_heap(sim::MachineConfig config = {});
 
-// The 5-byte ID of one sector as the format command takes it.
-std::array<std::uint8_t, 5> sector_id(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
-                                      bool bad = false);
-// The IDs of sectors 1..count in order, one after the other.
-std::vector<std::uint8_t> id_table(std::uint16_t cylinder, std::uint8_t head, std::uint8_t count);
 // A 6-byte command block.
 std::array<std::uint8_t, 6> ccb(std::uint8_t command, std::uint16_t cylinder, std::uint8_t head,
                                 std::uint8_t sector, std::uint8_t count, std::uint8_t size_code = 2);

@@ -1,83 +1,22 @@
 #include "tests/support/tmux_session.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-extern char** environ;
+#include "tests/support/files.h"
+#include "tests/support/run_binary.h"
 
-namespace quarnex::testing {
+namespace quarnex::test {
 
 namespace {
 
 constexpr const char* kSessionName = "quarnex";
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
-
-// Runs a program (found on PATH) with the given arguments and extra
-// environment; returns its standard output, or nullopt when it could not be
-// started or did not exit with status 0.
-std::optional<std::string> run_and_capture(const std::vector<std::string>& argv,
-                                           const std::vector<std::string>& extra_environment) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return std::nullopt;
-
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string_view entry(*variable);
-        // A tmux around the test run must not be taken for ours.
-        if (entry.starts_with("TMUX=") || entry.starts_with("TMUX_PANE=")) continue;
-        environment.emplace_back(entry);
-    }
-    for (const std::string& entry : extra_environment) environment.push_back(entry);
-
-    std::vector<char*> argument_pointers;
-    for (const std::string& argument : argv) argument_pointers.push_back(const_cast<char*>(argument.c_str()));
-    argument_pointers.push_back(nullptr);
-    std::vector<char*> environment_pointers;
-    for (const std::string& entry : environment) environment_pointers.push_back(const_cast<char*>(entry.c_str()));
-    environment_pointers.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
-
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0].c_str(), &actions, nullptr,
-                                     argument_pointers.data(), environment_pointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_ends[1]);
-    std::string output;
-    if (spawned == 0) {
-        char buffer[4096];
-        ssize_t count = 0;
-        while ((count = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
-            output.append(buffer, static_cast<std::size_t>(count));
-        }
-    }
-    close(pipe_ends[0]);
-    if (spawned != 0) return std::nullopt;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return std::nullopt;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return output;
-}
 
 std::string unique_socket_name() {
     static std::atomic<unsigned> counter{0};
@@ -156,9 +95,17 @@ TmuxSession::~TmuxSession() {
 }
 
 std::optional<std::string> TmuxSession::tmux(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> argv = {"tmux", "-u", "-L", socket_name_};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return run_and_capture(argv, {"LC_ALL=C.UTF-8"});
+    std::vector<std::string> words = {"-u", "-L", socket_name_};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    RunOptions options;
+    options.environment = {"LC_ALL=C.UTF-8"};
+    // A tmux around the test run must not be taken for ours.
+    options.unset = {"TMUX", "TMUX_PANE"};
+    options.search_path = true;
+    options.timeout_seconds = 30;
+    const ProcessResult run = run_binary("tmux", words, options);
+    if (!run.exited || run.exit_status != 0) return std::nullopt;
+    return run.out;
 }
 
 bool TmuxSession::send_keys(const std::vector<std::string>& keys) {
@@ -253,10 +200,7 @@ std::string TmuxSession::describe() const {
 }
 
 std::string TmuxSession::read_file(const std::string& name) const {
-    std::ifstream file(directory_.path() + "/" + name);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
+    return test::read_file(directory_.path() + "/" + name);
 }
 
-}  // namespace quarnex::testing
+}  // namespace quarnex::test

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/run_binary.h"
+#include "tests/support/files.h"
 
-namespace quarnex::testing {
+namespace quarnex::test {
 
 struct TmuxOptions {
     int columns = 80;
@@ -81,4 +81,4 @@ private:
     std::string error_;
 };
 
-}  // namespace quarnex::testing
+}  // namespace quarnex::test

@@ -25,7 +25,7 @@ namespace {
 
 using Track = std::pair<std::uint16_t, std::uint8_t>;
 
-class FormatDisk : public ConsoleFixture {
+class FormatDisk : public test::ConsoleFixture {
 protected:
     void TearDown() override {
         if (machine_) {
@@ -34,7 +34,7 @@ protected:
         }
         install_port_backend(nullptr);
         machine_.reset();
-        ConsoleFixture::TearDown();
+        test::ConsoleFixture::TearDown();
     }
 
     // The simulated machine with a 615 x 4 drive 0, found as at start-up.

@@ -6,10 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/tmux_session.h"
 
-namespace quarnex::testing {
+namespace quarnex::test {
 namespace {
 
 constexpr const char* kBanner = "TORVANE ST-506 MC FORMAT UTILITY";
@@ -69,4 +70,4 @@ TEST_F(TerminalCursorAndBell, AKeyTheMenuRefusesRingsTheTerminalsBell) {
 }
 
 }  // namespace
-}  // namespace quarnex::testing
+}  // namespace quarnex::test

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/tmux_session.h"
 
-namespace quarnex::testing {
+namespace quarnex::test {
 namespace {
 
 constexpr const char* kBanner = "TORVANE ST-506 MC FORMAT UTILITY";
@@ -282,4 +283,4 @@ INSTANTIATE_TEST_SUITE_P(TerminalTypes, MenuLettersOnTerminal,
                          });
 
 }  // namespace
-}  // namespace quarnex::testing
+}  // namespace quarnex::test

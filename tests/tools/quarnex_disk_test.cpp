@@ -1,29 +1,25 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "sim/image_drive.h"
-#include "tests/sim_drive/sector_ids.h"
-#include "tests/sim_drive/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/sector_ids.h"
 #include "tests/tools/run_tool.h"
 
 namespace quarnex::tools {
 namespace {
 
-using sim::testing::file_bytes;
-using sim::testing::make_id;
-using sim::testing::plain_track;
-using testing::run_tool;
-using testing::ToolRun;
+using test::file_bytes;
+using test::plain_track;
+using test::run_tool;
+using test::ToolRun;
 
 class QuarnexDisk : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(dir.path().empty());
-        ASSERT_EQ(::mkdir(scratch.c_str(), 0755), 0);
-    }
+    void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
 
-    ToolRun run(const std::vector<std::string>& args) { return run_tool(args, scratch); }
+    ToolRun run(const std::vector<std::string>& args) { return run_tool(args); }
 
     // A 4 x 2 drive with one track of every kind the map knows.
     void make_populated() {
@@ -43,18 +39,17 @@ protected:
         ASSERT_EQ(d.format_track(1, 1, {}), sim::FormatStatus::Ok);
         ASSERT_EQ(d.format_track(2, 0, plain_track(2, 0, 17)), sim::FormatStatus::Ok);
         auto flagged = plain_track(2, 1, 17);
-        flagged[2] = make_id(2, 1, 3, true);
+        flagged[2] = test::sector_id(2, 1, 3, true);
         ASSERT_EQ(d.format_track(2, 1, flagged), sim::FormatStatus::Ok);
         auto spare = plain_track(3, 0, 16);
-        spare.push_back(make_id(3, 0, 0));
+        spare.push_back(test::sector_id(3, 0, 0));
         ASSERT_EQ(d.format_track(3, 0, spare), sim::FormatStatus::Ok);
         for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
         ASSERT_EQ(d.write_sector(3, 0, 5, data), sim::SectorStatus::Ok);
         ASSERT_EQ(d.format_track(3, 1, plain_track(9, 1, 17)), sim::FormatStatus::Ok);
     }
 
-    sim::testing::TempDir dir;
-    std::string scratch = dir.file("scratch");
+    test::TempDir dir;
     std::string image = dir.file("d.img");
 };
 
@@ -167,7 +162,7 @@ TEST_F(QuarnexDisk, RefusedAndBusyImagesAreReportedAndLeftAlone) {
     make_populated();
     std::vector<std::uint8_t> damaged = file_bytes(image);
     damaged[30] ^= 0x01;
-    sim::testing::write_file(image, damaged);
+    test::write_file(image, damaged);
     for (const char* command : {"info", "map"}) {
         const ToolRun r = run({command, image});
         EXPECT_EQ(r.status, 2);
@@ -176,7 +171,7 @@ TEST_F(QuarnexDisk, RefusedAndBusyImagesAreReportedAndLeftAlone) {
     EXPECT_EQ(file_bytes(image), damaged);
 
     damaged[30] ^= 0x01;
-    sim::testing::write_file(image, damaged);
+    test::write_file(image, damaged);
     auto writer = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
     ASSERT_TRUE(writer.drive) << writer.error;
     const ToolRun busy = run({"info", image});

@@ -17,14 +17,15 @@
 #include "state/program_state.h"
 #include "surface/format_disk.h"
 #include "surface/verify_disk.h"
+#include "tests/support/files.h"
 #include "tests/support/program_on_machine.h"
 #include "tests/support/run_binary.h"
 
 namespace quarnex {
 namespace {
 
-using testing::ProcessResult;
-using testing::TempDir;
+using test::ProcessResult;
+using test::TempDir;
 using Triple = std::tuple<int, int, int>;  // cylinder, head, sector
 using Slot = std::tuple<int, int, int>;    // cylinder, head, slot
 
@@ -61,7 +62,7 @@ protected:
         for (const LabelSpot& s : kLabel)
             args.push_back("--defect=" + std::to_string(s.cylinder) + "/" + std::to_string(s.head) + "/" +
                            std::to_string(s.offset) + "/" + std::to_string(s.length));
-        const ProcessResult made = testing::run_binary(QUARNEX_DISK_BINARY, args);
+        const ProcessResult made = test::run_binary(QUARNEX_DISK_BINARY, args);
         ASSERT_EQ(made.exit_status, 0) << made.err;
     }
     void open_image() {
@@ -106,7 +107,7 @@ protected:
         return lines;
     }
     std::vector<ToolSlot> track_from_tool(int c, int h) {
-        const ProcessResult r = testing::run_binary(
+        const ProcessResult r = test::run_binary(
             QUARNEX_DISK_BINARY, {"track", image, std::to_string(c), std::to_string(h), "--json"});
         EXPECT_EQ(r.exit_status, 0) << r.err;
         static const std::regex slot(R"re("slot": (\d+), "id": \[[^\]]*\], "cylinder": \d+, "head": \d+, "sector": (\d+), "bad": (true|false))re");

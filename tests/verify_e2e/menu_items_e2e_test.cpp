@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/run_binary.h"
 
 namespace quarnex {
 namespace {
 
-using testing::ProcessResult;
-using testing::RunOptions;
-using testing::TempDir;
+using test::ProcessResult;
+using test::RunOptions;
+using test::TempDir;
 
 constexpr int kScriptUsedUp = 3;
 
@@ -27,7 +28,7 @@ protected:
     void create(const std::vector<std::string>& extra) {
         std::vector<std::string> args = {"create", image};
         args.insert(args.end(), extra.begin(), extra.end());
-        const ProcessResult made = testing::run_binary(QUARNEX_DISK_BINARY, args);
+        const ProcessResult made = test::run_binary(QUARNEX_DISK_BINARY, args);
         ASSERT_EQ(made.exit_status, 0) << made.err;
     }
     ProcessResult run(std::vector<std::string> args) {
@@ -35,7 +36,7 @@ protected:
         options.environment = {"XDG_DATA_HOME=" + dir.path(), "HOME=" + dir.path()};
         args.push_back("--dump-screen");
         args.push_back("--disk=" + image);
-        return testing::run_binary(QUARNEX_BINARY, args, options);
+        return test::run_binary(QUARNEX_BINARY, args, options);
     }
     static std::string screen_row(const ProcessResult& r, std::size_t row) {
         const std::vector<std::string> lines = r.out_lines();
@@ -64,10 +65,9 @@ TEST_F(MenuItemsE2e, SurfaceTestLeavesTheLastPatternOnTheDisk) {
     EXPECT_EQ(screen_row(r, 15), std::string(30, ' ') + "No errors found");
 
     const std::string raw = dir.file("raw.bin");
-    const ProcessResult exported = testing::run_binary(QUARNEX_DISK_BINARY, {"export-raw", image, raw});
+    const ProcessResult exported = test::run_binary(QUARNEX_DISK_BINARY, {"export-raw", image, raw});
     ASSERT_EQ(exported.exit_status, 0) << exported.err;
-    std::ifstream in(raw, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = test::read_file(raw);
     ASSERT_EQ(bytes.size(), 2u * 17u * 512u);
     const unsigned char pattern[] = {0xDB, 0x6D, 0xB6};
     for (std::size_t i = 0; i < bytes.size(); ++i)
