@@ -18,8 +18,7 @@
 #include "sim/machine.h"
 #include "state/program_state.h"
 #include "tests/adapter/message_line_recorder.h"
-#include "tests/support/console_fixture.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/program_on_machine.h"
 
 namespace quarnex::test {
 namespace {
@@ -29,10 +28,10 @@ constexpr std::uint8_t kHead = 3;
 constexpr std::uint8_t kSectors = 17;
 constexpr std::uint64_t kSeed = 11;
 
-class AdapterSimTest : public ConsoleFixture {
+class AdapterSimTest : public ProgramOnMachine {
 protected:
     void SetUp() override {
-        ConsoleFixture::SetUp();
+        ProgramOnMachine::SetUp();
         recorder_ = std::make_unique<MessageLineRecorder>(front_end());
         platform::install_front_end(recorder_.get());
         state.drive_parameters.cylinders = 1024;
@@ -40,27 +39,16 @@ protected:
     }
 
     void TearDown() override {
-        if (!violations_expected_) {
-            EXPECT_TRUE(machine_->violation_log().empty()) << "violations:\n" << machine_->violation_report();
-        }
-        install_port_backend(nullptr);
-        machine_.reset();
-        ConsoleFixture::TearDown();
+        ProgramOnMachine::TearDown();
         recorder_.reset();
     }
 
     void build(sim::MachineConfig config, std::vector<sim::DefectSpot> defects = {}) {
-        install_port_backend(nullptr);
-        machine_ = std::make_unique<sim::Machine>(test::on_dos_heap(std::move(config)));
-        machine_->attach_drive(0, sim::make_memory_drive(geometry(), std::move(defects), kSeed));
-        install_port_backend(machine_.get());
+        install_machine(sim::make_memory_drive(geometry(), std::move(defects), kSeed), std::move(config));
     }
     static sim::Geometry geometry() { return sim::Geometry{1024, 4, sim::kMfmBytesPerTrack}; }
 
-    sim::Machine& machine() { return *machine_; }
-    sim::Drive& drive() { return *machine_->drive(0); }
     const std::vector<std::string>& messages() const { return recorder_->texts(); }
-    void expect_violations() { violations_expected_ = true; }
 
     void at(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector = 1, std::uint8_t count = kSectors) {
         DriveParameters& d = state.drive_parameters;
@@ -81,18 +69,16 @@ protected:
     }
     void ready_for_commands() {
         check_adapter();
-        ASSERT_EQ(initialize_disk(), completion::Success) << machine_->violation_report();
+        ASSERT_EQ(initialize_disk(), completion::Success) << machine().violation_report();
     }
     void format_here(std::uint8_t bad = 0) {
         at(kCylinder, kHead);
         put_id_table(kCylinder, kHead, bad);
-        ASSERT_EQ(format_track(), completion::Success) << machine_->violation_report();
+        ASSERT_EQ(format_track(), completion::Success) << machine().violation_report();
     }
 
 private:
     std::unique_ptr<MessageLineRecorder> recorder_;
-    std::unique_ptr<sim::Machine> machine_;
-    bool violations_expected_ = false;
 };
 
 // --- start-up -------------------------------------------------------------------

@@ -13,44 +13,27 @@
 #include "sim/machine.h"
 #include "state/program_state.h"
 #include "tests/shell/args.h"
-#include "tests/support/console_fixture.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/program_on_machine.h"
 
 namespace quarnex {
 namespace {
 
-using Track = std::pair<std::uint16_t, std::uint8_t>;
+using test::Track;
 
-class MenuLoopTest : public test::ConsoleFixture {
+// The program is started as the process starts it: no buffers yet and the
+// adapter not yet found.
+class MenuLoopTest : public test::ProgramOnMachine {
 protected:
     void SetUp() override {
-        test::ConsoleFixture::SetUp();
+        ProgramOnMachine::SetUp();
         platform::reset_dos_heap();
         state.format_buffer = nullptr;
         state.read_buffer = nullptr;
-        machine_ = std::make_unique<sim::Machine>(test::on_dos_heap());
-        auto drive = std::make_unique<test::RecordingDrive>(sim::make_memory_drive({}, {}, 7));
-        drive_ = drive.get();
-        machine_->attach_drive(0, std::move(drive));
-        install_port_backend(machine_.get());
-    }
-
-    void TearDown() override {
-        EXPECT_TRUE(machine_->violation_log().empty()) << "violations recorded:\n" << machine_->violation_report();
-        install_port_backend(nullptr);
-        machine_.reset();
-        test::ConsoleFixture::TearDown();
+        install_machine(sim::make_memory_drive({}, {}, 7));
     }
 
     int run(test::Args& args) {
         return run_to_exit([&args] { program_main(args.argc(), args.argv()); });
-    }
-
-    std::vector<Track> formatted() const {
-        std::vector<Track> out;
-        for (const auto& a : drive_->accesses())
-            if (a.kind == 'F') out.emplace_back(a.cylinder, a.head);
-        return out;
     }
 
     int pointer_row() const {
@@ -63,9 +46,6 @@ protected:
         }
         return found;
     }
-
-    std::unique_ptr<sim::Machine> machine_;
-    test::RecordingDrive* drive_ = nullptr;
 };
 
 TEST_F(MenuLoopTest, ParametersChangedFromTheMenuReachTheNextFormatAndThePointerComesBackOnFormat) {

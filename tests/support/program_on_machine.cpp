@@ -15,10 +15,7 @@ void ProgramOnMachine::TearDown() {
 }
 
 void ProgramOnMachine::stop_machine() {
-    if (machine_ && !violations_expected_) {
-        EXPECT_TRUE(machine_->violation_log().empty())
-            << "violations recorded:\n" << machine_->violation_report();
-    }
+    if (machine_ && !violations_expected_) expect_no_violations(*machine_);
     install_port_backend(nullptr);
     machine_.reset();
     drive_ = nullptr;
@@ -36,19 +33,28 @@ void ProgramOnMachine::start_drive(sim::Geometry geometry, std::vector<sim::Defe
     start(geometry, std::move(defects), std::move(faults));
 }
 
-void ProgramOnMachine::start_with_drive(std::unique_ptr<sim::Drive> drive, std::vector<std::string> faults) {
-    sim::MachineConfig config;
+void ProgramOnMachine::add_faults(sim::MachineConfig& config, const std::vector<std::string>& faults) {
     for (const std::string& text : faults) {
         const sim::FaultSpecResult parsed = sim::parse_fault_spec(text);
-        ASSERT_TRUE(parsed.spec) << parsed.error;
+        ASSERT_TRUE(parsed.spec) << text << ": " << parsed.error;
         config.faults.push_back(*parsed.spec);
     }
+}
+
+void ProgramOnMachine::install_machine(std::unique_ptr<sim::Drive> drive, sim::MachineConfig config) {
     install_port_backend(nullptr);
-    machine_ = std::make_unique<sim::Machine>(on_dos_heap(config));
+    machine_ = std::make_unique<sim::Machine>(on_dos_heap(std::move(config)));
     auto recording = std::make_unique<RecordingDrive>(std::move(drive));
     drive_ = recording.get();
     machine_->attach_drive(0, std::move(recording));
     install_port_backend(machine_.get());
+}
+
+void ProgramOnMachine::start_with_drive(std::unique_ptr<sim::Drive> drive, std::vector<std::string> faults) {
+    sim::MachineConfig config;
+    add_faults(config, faults);
+    if (config.faults.size() != faults.size()) return;  // a malformed spec failed the case
+    install_machine(std::move(drive), std::move(config));
     check_adapter();
 }
 
@@ -61,6 +67,12 @@ std::vector<RecordingDrive::Access> ProgramOnMachine::accesses_of(char kind) con
     std::vector<RecordingDrive::Access> out;
     for (const RecordingDrive::Access& a : drive_->accesses())
         if (a.kind == kind) out.push_back(a);
+    return out;
+}
+
+std::vector<Track> ProgramOnMachine::formatted() const {
+    std::vector<Track> out;
+    for (const RecordingDrive::Access& a : accesses_of('F')) out.emplace_back(a.cylinder, a.head);
     return out;
 }
 

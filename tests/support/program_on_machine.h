@@ -1,7 +1,10 @@
-// The program's operations in process on the simulated machine: the console
-// of ConsoleFixture, a Machine behind the port layer with a recording drive 0,
-// and the adapter found as at start-up. TearDown fails the case when the
-// machine recorded a protocol violation the case did not say it expects.
+// The program in process on the simulated machine: the console of
+// ConsoleFixture, a Machine behind the port layer with a recording drive 0
+// and the DOS heap as its memory, and (with start) the adapter found as at
+// start-up. TearDown fails the case when the machine recorded a protocol
+// violation the case did not say it expects. Every test of the program's
+// own code against the machine uses it; the device tests of the machine
+// alone use SimMachineTest.
 //
 //   class VerifyDisk : public test::ProgramOnMachine {};
 //
@@ -17,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/drive.h"
@@ -26,6 +30,8 @@
 
 namespace quarnex::test {
 
+// A track as (cylinder, head).
+using Track = std::pair<std::uint16_t, std::uint8_t>;
 
 class ProgramOnMachine : public ConsoleFixture {
 protected:
@@ -42,6 +48,12 @@ protected:
     // The same with a drive of the case's own (for instance one backed by an
     // image file).
     void start_with_drive(std::unique_ptr<sim::Drive> drive, std::vector<std::string> faults = {});
+    // Only the machine, from this configuration, with `drive` as drive 0:
+    // the adapter is not looked for (the case runs start-up itself, or tests
+    // the search).
+    void install_machine(std::unique_ptr<sim::Drive> drive, sim::MachineConfig config = {});
+    // Adds the faults of these --fault specs; a malformed one fails the case.
+    static void add_faults(sim::MachineConfig& config, const std::vector<std::string>& faults);
 
     sim::Machine& machine() { return *machine_; }
     RecordingDrive& drive() { return *drive_; }
@@ -58,6 +70,8 @@ protected:
 
     // The drive's log of one kind of access ('F', 'V' or 'W').
     std::vector<RecordingDrive::Access> accesses_of(char kind) const;
+    // The tracks the drive was asked to format, in order.
+    std::vector<Track> formatted() const;
     // The IDs of a track in track order, as the drive holds them.
     std::vector<sim::SectorId> ids_on_drive(std::uint16_t cylinder, std::uint8_t head) const;
 

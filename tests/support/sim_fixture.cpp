@@ -39,6 +39,10 @@ sim::SectorStatus RecordingDrive::write_sector(std::uint16_t cylinder, std::uint
 
 // ----------------------------------------------------------- blocks
 
+void expect_no_violations(const sim::Machine& machine) {
+    EXPECT_TRUE(machine.violation_log().empty()) << "violations recorded:\n" << machine.violation_report();
+}
+
 sim::MachineConfig on_dos_heap(sim::MachineConfig config) {
     config.memory = host::dos_heap_memory();
     return config;
@@ -62,10 +66,7 @@ void SimMachineTest::SetUp() {
 }
 
 void SimMachineTest::TearDown() {
-    if (machine_ && !violations_expected_) {
-        EXPECT_TRUE(machine_->violation_log().empty())
-            << "violations recorded:\n" << machine_->violation_report();
-    }
+    if (machine_ && !violations_expected_) expect_no_violations(*machine_);
     install_port_backend(nullptr);
     machine_.reset();
 }

@@ -90,6 +90,10 @@ private:
     std::optional<sim::FormatStatus> forced_format_;
 };
 
+// Fails the case when the machine recorded a protocol violation, listing
+// every one: the check both machine fixtures end a case with.
+void expect_no_violations(const sim::Machine& machine);
+
 // The configuration with the program's memory behind the machine's DMA, as
 // the host start-up hands it over: the DOS heap the fixtures allocate from.
 sim::MachineConfig on_dos_heap(sim::MachineConfig config = {});

@@ -17,55 +17,20 @@
 #include "sim/machine.h"
 #include "state/program_state.h"
 #include "surface/sector_id_table.h"
-#include "tests/support/console_fixture.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/program_on_machine.h"
 
 namespace quarnex {
 namespace {
 
-using Track = std::pair<std::uint16_t, std::uint8_t>;
+using test::Track;
 
-class FormatDisk : public test::ConsoleFixture {
+class FormatDisk : public test::ProgramOnMachine {
 protected:
-    void TearDown() override {
-        if (machine_) {
-            EXPECT_TRUE(machine_->violation_log().empty())
-                << "violations recorded:\n" << machine_->violation_report();
-        }
-        install_port_backend(nullptr);
-        machine_.reset();
-        test::ConsoleFixture::TearDown();
-    }
-
     // The simulated machine with a 615 x 4 drive 0, found as at start-up.
-    void start(const std::vector<std::string>& faults = {}) {
-        sim::MachineConfig config;
-        for (const std::string& text : faults) {
-            const sim::FaultSpecResult parsed = sim::parse_fault_spec(text);
-            ASSERT_TRUE(parsed.spec) << parsed.error;
-            config.faults.push_back(*parsed.spec);
-        }
-        machine_ = std::make_unique<sim::Machine>(test::on_dos_heap(config));
-        auto drive = std::make_unique<test::RecordingDrive>(sim::make_memory_drive({}, {}, 7));
-        drive_ = drive.get();
-        machine_->attach_drive(0, std::move(drive));
-        install_port_backend(machine_.get());
-        check_adapter();
-    }
+    void start(const std::vector<std::string>& faults = {}) { ProgramOnMachine::start({}, {}, faults); }
 
     // Runs the operation; the keys must be used up exactly by it.
-    void run_format() {
-        EXPECT_EQ(run_to_exit([] { format_disk(); }), -1) << "waited for a key not typed:\n"
-                                                           << screen_text();
-        EXPECT_EQ(front_end().keys_left(), 0u) << "keys left over";
-    }
-
-    std::vector<Track> formatted() const {
-        std::vector<Track> out;
-        for (const auto& a : drive_->accesses())
-            if (a.kind == 'F') out.emplace_back(a.cylinder, a.head);
-        return out;
-    }
+    void run_format() { run_operation([] { format_disk(); }); }
     static std::vector<Track> tracks_from(Track first, std::uint16_t cylinders, std::uint8_t heads) {
         std::vector<Track> out;
         for (std::uint16_t c = 0; c < cylinders; ++c)
@@ -79,28 +44,15 @@ protected:
         return all;
     }
 
-    // The IDs on the simulated track and those build_id_table lays out for it.
-    std::vector<std::array<std::uint8_t, 5>> ids_on_drive(std::uint16_t c, std::uint8_t h) const {
-        std::vector<std::array<std::uint8_t, 5>> out;
-        for (const sim::TrackSlot& slot : drive_->inner().track_slots(c, h)) out.push_back(slot.id.bytes);
-        return out;
-    }
-    static std::vector<std::array<std::uint8_t, 5>> ids_built(std::uint16_t c, std::uint8_t h) {
+    // The IDs build_id_table lays out for a track, to compare with those on
+    // the simulated track (ids_on_drive).
+    static std::vector<sim::SectorId> ids_built(std::uint16_t c, std::uint8_t h) {
         build_id_table(c, h);
-        std::vector<std::array<std::uint8_t, 5>> out(state.drive_parameters.sectors_per_track);
+        std::vector<sim::SectorId> out(state.drive_parameters.sectors_per_track);
         for (std::size_t k = 0; k < out.size(); ++k)
-            std::copy_n(state.format_buffer + k * kIdEntryBytes, 5, out[k].begin());
+            std::copy_n(state.format_buffer + k * kIdEntryBytes, 5, out[k].bytes.begin());
         return out;
     }
-
-    std::string text_at(int r, int c, int length) const {
-        std::string out;
-        for (int i = 0; i < length; ++i) out += static_cast<char>(cell(r, c + i).character);
-        return out;
-    }
-
-    std::unique_ptr<sim::Machine> machine_;
-    test::RecordingDrive* drive_ = nullptr;
 };
 
 TEST_F(FormatDisk, FormatsEveryTrackInOrderWithItsOwnTable) {
@@ -156,7 +108,7 @@ TEST_F(FormatDisk, ProgressFieldsKeepTheirWidth) {
     EXPECT_EQ(text_at(17, 56, 2), " 3");
     EXPECT_EQ(row(17), std::string(22, ' ') + "Formatting cylinder:    7   head:  3");
     EXPECT_EQ(formatted(), tracks_from({0, 0}, 8, 4));
-    EXPECT_FALSE(drive_->inner().track_formatted(8, 0));
+    EXPECT_FALSE(drive().inner().track_formatted(8, 0));
 }
 
 struct FailingTrackCase {
@@ -208,9 +160,9 @@ TEST_F(FormatDisk, EscDuringATrackEndsThePassButCompletes) {
     run_format();
 
     EXPECT_EQ(formatted(), tracks_before({100, 2}));
-    EXPECT_FALSE(drive_->inner().track_formatted(100, 3));
-    EXPECT_FALSE(drive_->inner().track_formatted(101, 0));
-    EXPECT_FALSE(drive_->inner().track_formatted(614, 3));
+    EXPECT_FALSE(drive().inner().track_formatted(100, 3));
+    EXPECT_FALSE(drive().inner().track_formatted(101, 0));
+    EXPECT_FALSE(drive().inner().track_formatted(614, 3));
     EXPECT_EQ(state.drive_parameters.current_cylinder, 100);
     EXPECT_EQ(state.drive_parameters.current_head, 2);
     EXPECT_EQ(state.marked_defect_list.count, 0);
@@ -267,11 +219,11 @@ TEST_F(FormatDisk, RefusesATrackWithoutNumberedSectors) {
         // Without a key the run stops at the message, so its screen is kept.
         EXPECT_EQ(run_to_exit([] { format_disk(); }), platform::kExitKeyScriptUsedUp);
         EXPECT_NE(printed().find("No numbered sectors on a track"), std::string::npos) << printed();
-        EXPECT_EQ(machine_->commands(), 0u);
+        EXPECT_EQ(machine().commands(), 0u);
 
         keys("x");
         run_format();
-        EXPECT_EQ(machine_->commands(), 0u);
+        EXPECT_EQ(machine().commands(), 0u);
         EXPECT_TRUE(formatted().empty());
         EXPECT_EQ(text_at(15, 30, 20), std::string(20, ' '));
         EXPECT_EQ(state.marked_defect_list.count, 4);
