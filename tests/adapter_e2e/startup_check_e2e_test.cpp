@@ -14,7 +14,6 @@ namespace quarnex {
 namespace {
 
 using test::ProcessResult;
-using test::RunOptions;
 using test::TempDir;
 
 struct StartupRun {
@@ -35,15 +34,12 @@ protected:
         args.push_back("--dump-screen");
         args.push_back("--disk=" + dir.file("drive0.img"));
         args.push_back("0");  // a drive number: no parameter form
-        RunOptions options;
-        // never the user's own data directory
-        options.environment = {"XDG_DATA_HOME=" + dir.path(), "HOME=" + dir.path()};
-        return test::run_binary(QUARNEX_BINARY, args, options);
+        return test::run_program(args, dir.path());
     }
 
     void SetUp() override {
         const ProcessResult created =
-            test::run_binary(QUARNEX_DISK_BINARY, {"create", dir.file("drive0.img"), "--cylinders=615", "--heads=4"});
+            test::run_disk_tool({"create", dir.file("drive0.img"), "--cylinders=615", "--heads=4"});
         ASSERT_EQ(created.exit_status, 0) << created.out << created.err;
     }
 };

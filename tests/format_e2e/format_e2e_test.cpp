@@ -16,7 +16,6 @@ namespace quarnex {
 namespace {
 
 using test::ProcessResult;
-using test::RunOptions;
 using test::TempDir;
 using Id = std::array<int, 5>;
 
@@ -28,21 +27,18 @@ protected:
     std::string image = dir.file("drive0.img");
 
     void SetUp() override {
-        const ProcessResult made = test::run_binary(
-            QUARNEX_DISK_BINARY, {"create", image, "--cylinders=615", "--heads=4"});
+        const ProcessResult made = test::run_disk_tool({"create", image, "--cylinders=615", "--heads=4"});
         ASSERT_EQ(made.exit_status, 0) << made.err;
     }
 
     ProcessResult run(std::vector<std::string> args) {
-        RunOptions options;
-        options.environment = {"XDG_DATA_HOME=" + dir.path(), "HOME=" + dir.path()};
         args.push_back("--dump-screen");
         args.push_back("--disk=" + image);
-        return test::run_binary(QUARNEX_BINARY, args, options);
+        return test::run_program(args, dir.path());
     }
 
     std::string disk_tool(const std::vector<std::string>& args) {
-        const ProcessResult r = test::run_binary(QUARNEX_DISK_BINARY, args);
+        const ProcessResult r = test::run_disk_tool(args);
         EXPECT_EQ(r.exit_status, 0) << r.err;
         return r.out;
     }

@@ -13,7 +13,6 @@ namespace quarnex {
 namespace {
 
 using test::ProcessResult;
-using test::RunOptions;
 using test::TempDir;
 
 class HostE2e : public ::testing::Test {
@@ -23,10 +22,7 @@ protected:
     // Every run gets its own data directory so the user's default image is
     // never touched.
     ProcessResult run(std::vector<std::string> args, std::vector<std::string> env = {}) {
-        RunOptions options;
-        options.environment = {"XDG_DATA_HOME=" + dir.path(), "HOME=" + dir.path()};
-        options.environment.insert(options.environment.end(), env.begin(), env.end());
-        return test::run_binary(QUARNEX_BINARY, args, options);
+        return test::run_program(args, dir.path(), env);
     }
 };
 
@@ -172,7 +168,7 @@ TEST_F(HostE2e, TraceRecordsPortAccessesAndEndsWithThePendingRepeats) {
     // machine down.
     const std::string disk = dir.file("d.img");
     const std::string trace = dir.file("t.trace");
-    ASSERT_EQ(test::run_binary(QUARNEX_DISK_BINARY, {"create", disk, "--cylinders=20", "--heads=2"})
+    ASSERT_EQ(test::run_disk_tool({"create", disk, "--cylinders=20", "--heads=2"})
                   .exit_status,
               0);
     const ProcessResult r =
@@ -195,7 +191,7 @@ namespace {
 
 TEST_F(HostE2e, NamedDiskImagesMustExistAndDifferFromEachOther) {
     const std::string disk = dir.file("d.img");
-    ASSERT_EQ(test::run_binary(QUARNEX_DISK_BINARY, {"create", disk, "--cylinders=20", "--heads=2"})
+    ASSERT_EQ(test::run_disk_tool({"create", disk, "--cylinders=20", "--heads=2"})
                   .exit_status,
               0);
     const ProcessResult missing = run({"--disk=" + dir.file("missing.img"), "--keys="});
@@ -208,7 +204,7 @@ TEST_F(HostE2e, NamedDiskImagesMustExistAndDifferFromEachOther) {
     EXPECT_NE(shared.err.find("cannot share one disk image"), std::string::npos) << shared.err;
 
     const std::string other = dir.file("e.img");
-    ASSERT_EQ(test::run_binary(QUARNEX_DISK_BINARY, {"create", other, "--cylinders=20", "--heads=2"})
+    ASSERT_EQ(test::run_disk_tool({"create", other, "--cylinders=20", "--heads=2"})
                   .exit_status,
               0);
     const ProcessResult both = run({"--disk=" + disk, "--disk1=" + other, "--keys="});

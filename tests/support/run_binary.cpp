@@ -121,4 +121,14 @@ ProcessResult run_binary(const std::string& path, const std::vector<std::string>
     return result;
 }
 
+ProcessResult run_program(const std::vector<std::string>& args, const std::string& home,
+                          const std::vector<std::string>& environment) {
+    RunOptions options;
+    options.environment = {"XDG_DATA_HOME=" + home, "HOME=" + home};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+    return run_binary(QUARNEX_BINARY, args, options);
+}
+
+ProcessResult run_disk_tool(const std::vector<std::string>& args) { return run_binary(QUARNEX_DISK_BINARY, args); }
+
 }  // namespace quarnex::test

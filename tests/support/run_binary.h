@@ -30,4 +30,11 @@ struct RunOptions {
 ProcessResult run_binary(const std::string& path, const std::vector<std::string>& args,
                          const RunOptions& options = {});
 
+// The built program with its data directory (and home) in `home`, so that a
+// run never touches the user's own default image; `environment` adds to it.
+ProcessResult run_program(const std::vector<std::string>& args, const std::string& home,
+                          const std::vector<std::string>& environment = {});
+// The built quarnex-disk.
+ProcessResult run_disk_tool(const std::vector<std::string>& args);
+
 }  // namespace quarnex::test

@@ -15,7 +15,7 @@ struct ToolRun {
 };
 
 inline ToolRun run_tool(const std::vector<std::string>& args) {
-    const ProcessResult run = run_binary(QUARNEX_DISK_BINARY, args);
+    const ProcessResult run = run_disk_tool(args);
     return ToolRun{run.exited ? run.exit_status : -1, run.out, run.err};
 }
 

@@ -62,7 +62,7 @@ protected:
         for (const LabelSpot& s : kLabel)
             args.push_back("--defect=" + std::to_string(s.cylinder) + "/" + std::to_string(s.head) + "/" +
                            std::to_string(s.offset) + "/" + std::to_string(s.length));
-        const ProcessResult made = test::run_binary(QUARNEX_DISK_BINARY, args);
+        const ProcessResult made = test::run_disk_tool(args);
         ASSERT_EQ(made.exit_status, 0) << made.err;
     }
     void open_image() {
@@ -107,8 +107,7 @@ protected:
         return lines;
     }
     std::vector<ToolSlot> track_from_tool(int c, int h) {
-        const ProcessResult r = test::run_binary(
-            QUARNEX_DISK_BINARY, {"track", image, std::to_string(c), std::to_string(h), "--json"});
+        const ProcessResult r = test::run_disk_tool({"track", image, std::to_string(c), std::to_string(h), "--json"});
         EXPECT_EQ(r.exit_status, 0) << r.err;
         static const std::regex slot(R"re("slot": (\d+), "id": \[[^\]]*\], "cylinder": \d+, "head": \d+, "sector": (\d+), "bad": (true|false))re");
         std::vector<ToolSlot> out;

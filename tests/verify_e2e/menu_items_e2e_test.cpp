@@ -15,7 +15,6 @@ namespace quarnex {
 namespace {
 
 using test::ProcessResult;
-using test::RunOptions;
 using test::TempDir;
 
 constexpr int kScriptUsedUp = 3;
@@ -28,15 +27,13 @@ protected:
     void create(const std::vector<std::string>& extra) {
         std::vector<std::string> args = {"create", image};
         args.insert(args.end(), extra.begin(), extra.end());
-        const ProcessResult made = test::run_binary(QUARNEX_DISK_BINARY, args);
+        const ProcessResult made = test::run_disk_tool(args);
         ASSERT_EQ(made.exit_status, 0) << made.err;
     }
     ProcessResult run(std::vector<std::string> args) {
-        RunOptions options;
-        options.environment = {"XDG_DATA_HOME=" + dir.path(), "HOME=" + dir.path()};
         args.push_back("--dump-screen");
         args.push_back("--disk=" + image);
-        return test::run_binary(QUARNEX_BINARY, args, options);
+        return test::run_program(args, dir.path());
     }
     static std::string screen_row(const ProcessResult& r, std::size_t row) {
         const std::vector<std::string> lines = r.out_lines();
@@ -65,7 +62,7 @@ TEST_F(MenuItemsE2e, SurfaceTestLeavesTheLastPatternOnTheDisk) {
     EXPECT_EQ(screen_row(r, 15), std::string(30, ' ') + "No errors found");
 
     const std::string raw = dir.file("raw.bin");
-    const ProcessResult exported = test::run_binary(QUARNEX_DISK_BINARY, {"export-raw", image, raw});
+    const ProcessResult exported = test::run_disk_tool({"export-raw", image, raw});
     ASSERT_EQ(exported.exit_status, 0) << exported.err;
     const std::string bytes = test::read_file(raw);
     ASSERT_EQ(bytes.size(), 2u * 17u * 512u);
