@@ -46,12 +46,6 @@ protected:
             ports_->queue(ports::kData, {static_cast<std::uint16_t>(b[i] | (b[i + 1] << 8))});
     }
 
-    // Characters of a row from a column, trailing blanks kept.
-    std::string text_at(int r, int c, int length) const {
-        std::string out;
-        for (int i = 0; i < length; ++i) out += static_cast<char>(cell(r, c + i).character);
-        return out;
-    }
     bool blank(int r, int from, int to) const {
         for (int c = from; c <= to; ++c)
             if (cell(r, c).character != ' ') return false;
@@ -98,6 +92,24 @@ TEST_F(ErrorReport, ErrorRecoveryWithIdEccError) {
     // Head 3 and cylinder 0x712 (1810) come from bytes 3 and 4.
     expect_report("    1    0  2  2 1810  3  9  0 c0  0     ", {"Error Recovery", "ID ECC error   "});
     EXPECT_EQ(state.error_counters.error_count, 1);
+}
+
+// The window under the heading after three reports: each report's line
+// shares its row with its first cause, and every cause scrolled it up once.
+TEST_F(ErrorReport, ReportsScrollUpTheWindowUnderTheHeading) {
+    set_cursor(18, 20);
+    print_at_cursor("  ERR  CMD SR IS  CYL  H  S s0 s1 s2     Error");
+    script(0x02, 0x02, {.byte1 = 0xC0, .cylinder_low = 0x12, .address = 0x73, .sector = 9});
+    report_error(completion::ErrorRecovery);
+    script(0x01, 0x80, {.byte1 = 0x01, .cylinder_low = 5, .sector = 3});
+    report_error(completion::TerminationError);
+    DriveParameters& d = state.drive_parameters;
+    d.current_cylinder = 7;
+    d.current_head = 2;
+    d.current_sector = 4;
+    script(0x01, 0x00, {}, true);
+    report_error(completion::InterruptTimeout);
+    expect_screen("defects/error_report_window.screen");
 }
 
 TEST_F(ErrorReport, RegistersAreReadBeforeTheSenseBlock) {

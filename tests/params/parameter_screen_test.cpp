@@ -54,11 +54,6 @@ protected:
         }
         return false;
     }
-    std::string cells(int r, int from, int count) const {
-        std::string text;
-        for (int c = from; c < from + count; ++c) text += static_cast<char>(cell(r, c).character);
-        return text;
-    }
     // Runs the form until the script runs out, leaving the screen as it stood
     // at the key it was waiting for.
     void run_form_until_keys_run_out() {
@@ -86,6 +81,7 @@ TEST_F(ParameterScreenTest, TitleScreenWithTheDefaultValues) {
     };
     for (int r = 0; r < static_cast<int>(expected.size()); ++r) EXPECT_EQ(row(r), expected[r]) << "row " << r;
     for (int r = static_cast<int>(expected.size()); r < 25; ++r) EXPECT_EQ(row(r), "") << "row " << r;
+    expect_screen("params/title_with_defaults.screen");
 }
 
 TEST_F(ParameterScreenTest, TitleScreenWithoutValuesHasOnlyTheLabels) {
@@ -105,13 +101,13 @@ TEST_F(ParameterScreenTest, ByteFieldsShowUnsignedAndWordFieldsSigned) {
     state.adapter_settings.data_mode = TransferMode::PioWord;
     draw_title_screen();
     show_parameters();
-    EXPECT_EQ(cells(4, 34, 4), " 255");
-    EXPECT_EQ(cells(5, 34, 6), "-25536");
-    EXPECT_EQ(cells(6, 34, 4), " 200");
-    EXPECT_EQ(cells(5, 70, 4), "  -1");
-    EXPECT_EQ(cells(6, 70, 5), "32767");
-    EXPECT_EQ(cells(7, 71, 3), "Yes");
-    EXPECT_EQ(cells(8, 71, 3), "PIO");
+    EXPECT_EQ(text_at(4, 34, 4), " 255");
+    EXPECT_EQ(text_at(5, 34, 6), "-25536");
+    EXPECT_EQ(text_at(6, 34, 4), " 200");
+    EXPECT_EQ(text_at(5, 70, 4), "  -1");
+    EXPECT_EQ(text_at(6, 70, 5), "32767");
+    EXPECT_EQ(text_at(7, 71, 3), "Yes");
+    EXPECT_EQ(text_at(8, 71, 3), "PIO");
 }
 
 // --- the entry form --------------------------------------------------------------
@@ -125,8 +121,8 @@ TEST_F(ParameterScreenTest, EnterOnEveryFieldKeepsEveryValueAndRemovesThePrompt)
     EXPECT_FALSE(pointer_anywhere());
     EXPECT_EQ(bells(), 0u);
     // Each field was shown as the form reached it.
-    EXPECT_EQ(cells(5, 34, 4), " 615");
-    EXPECT_EQ(cells(8, 70, 4), " DMA");
+    EXPECT_EQ(text_at(5, 34, 4), " 615");
+    EXPECT_EQ(text_at(8, 70, 4), " DMA");
     EXPECT_EQ(front_end().keys_left(), 0u) << "the form reads exactly one key per field";
 }
 
@@ -135,7 +131,16 @@ TEST_F(ParameterScreenTest, PromptAndPointerStandWhileTheFirstFieldIsEdited) {
     run_form_until_keys_run_out();
     EXPECT_EQ(row(10), "        Enter drive specification at prompt or <CR> for default.");
     EXPECT_EQ(cell(4, 6).character, 0x10);
-    EXPECT_EQ(cells(4, 34, 4), "   0");
+    EXPECT_EQ(text_at(4, 34, 4), "   0");
+}
+
+// At start-up the form runs on a title screen without values: each value
+// appears as the form reaches its field.
+TEST_F(ParameterScreenTest, FormAtStartUpShowsTheFieldsItReachedAndItsPointer) {
+    draw_title_screen();
+    keys("{Enter*3}");
+    run_form_until_keys_run_out();
+    expect_screen("params/parameter_form.screen");
 }
 
 class PromptLineTest : public ParameterScreenTest {
@@ -152,14 +157,14 @@ protected:
 // that remove it reach exactly as far as its text.
 TEST_F(PromptLineTest, PromptCoversItsColumnsTrailingBlanksIncluded) {
     run_form_until_keys_run_out();
-    EXPECT_EQ(cells(10, 0, 80), "xxxxx   Enter drive specification at prompt or <CR> for default." +
+    EXPECT_EQ(text_at(10, 0, 80), "xxxxx   Enter drive specification at prompt or <CR> for default." +
                                     std::string(14, ' ') + "xx");
 }
 
 TEST_F(PromptLineTest, RemovingThePromptBlanksOnlyItsColumns) {
     keys("{Enter*10}");
     enter_parameters();
-    EXPECT_EQ(cells(10, 0, 80), "xxxxx" + std::string(73, ' ') + "xx");
+    EXPECT_EQ(text_at(10, 0, 80), "xxxxx" + std::string(73, ' ') + "xx");
 }
 
 TEST_F(ParameterScreenTest, RefusedDriveNumberBeepsAndTheFieldStartsAgainShowingIt) {
@@ -167,7 +172,7 @@ TEST_F(ParameterScreenTest, RefusedDriveNumberBeepsAndTheFieldStartsAgainShowing
     keys("5{Enter}");
     run_form_until_keys_run_out();
     EXPECT_EQ(bells(), 1u);
-    EXPECT_EQ(cells(4, 34, 4), "   5");
+    EXPECT_EQ(text_at(4, 34, 4), "   5");
     EXPECT_EQ(cell(4, 6).character, 0x10) << "the pointer is back on the drive field";
     EXPECT_EQ(state.drive_parameters.drive_number, 5);
 }
@@ -177,7 +182,7 @@ TEST_F(ParameterScreenTest, RefusedInterleaveRestartsFromTheOldValue) {
     keys("{Enter*5}257{Enter}");
     run_form_until_keys_run_out();
     EXPECT_EQ(bells(), 1u);
-    EXPECT_EQ(cells(4, 70, 4), "   1");
+    EXPECT_EQ(text_at(4, 70, 4), "   1");
     EXPECT_EQ(cell(4, 42).character, 0x10);
     EXPECT_EQ(state.drive_parameters.interleave, 1);
 }
@@ -196,7 +201,7 @@ TEST_F(ParameterScreenTest, LetterFieldWaitsWithTheCursorOnItsValue) {
     keys("{Enter*8}");
     run_form_until_keys_run_out();
     EXPECT_EQ(cell(7, 42).character, 0x10);
-    EXPECT_EQ(cells(7, 71, 3), " No");
+    EXPECT_EQ(text_at(7, 71, 3), " No");
     EXPECT_EQ(platform::screen().cursor_row(), 7);
     EXPECT_EQ(platform::screen().cursor_column(), 71);
 }
@@ -272,9 +277,9 @@ TEST_F(ParameterScreenTest, AcceptedValuesStayShownAsTyped) {
     draw_title_screen();
     keys("256{Enter}{Enter}257{Enter}{Enter*5}y{Enter}");
     enter_parameters();
-    EXPECT_EQ(cells(4, 34, 4), " 256") << "the drive field still shows the digits typed";
-    EXPECT_EQ(cells(6, 34, 4), " 257");
-    EXPECT_EQ(cells(7, 71, 3), "Yes");
+    EXPECT_EQ(text_at(4, 34, 4), " 256") << "the drive field still shows the digits typed";
+    EXPECT_EQ(text_at(6, 34, 4), " 257");
+    EXPECT_EQ(text_at(7, 71, 3), "Yes");
 }
 
 TEST_F(ParameterScreenTest, FormRunAgainStartsFromTheValuesInForce) {
@@ -285,7 +290,7 @@ TEST_F(ParameterScreenTest, FormRunAgainStartsFromTheValuesInForce) {
     enter_parameters();
     EXPECT_EQ(state.drive_parameters.drive_number, 1);
     EXPECT_EQ(state.drive_parameters.cylinders, 800);
-    EXPECT_EQ(cells(5, 34, 4), " 800");
+    EXPECT_EQ(text_at(5, 34, 4), " 800");
 }
 
 }  // namespace

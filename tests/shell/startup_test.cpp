@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/dos_heap.h"
@@ -11,6 +9,7 @@
 #include "state/program_state.h"
 #include "tests/shell/args.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/golden_screen.h"
 #include "tests/support/scripted_ports.h"
 
 namespace quarnex {
@@ -32,13 +31,6 @@ protected:
 
     int run(test::Args& args) {
         return run_to_exit([&args] { program_main(args.argc(), args.argv()); });
-    }
-
-    static std::string golden(const char* name) {
-        std::ifstream in(std::string(QUARNEX_SOURCE_DIR) + "/tests/shell/" + name);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
     bool pointer_on_row(int r) const { return cell(r, 18).character == 0x10; }
@@ -76,7 +68,7 @@ TEST_F(StartupTest, DriveNumberAloneShowsTheValuesSkipsTheFormAndOpensTheMenu) {
     test::Args args{"1"};
     // No key: the run ends at the menu, waiting for one.
     EXPECT_EQ(run(args), platform::kExitKeyScriptUsedUp);
-    EXPECT_EQ(screen_text(), golden("startup_screen.txt"));
+    expect_screen("shell/startup_screen.screen");
     EXPECT_EQ(state.drive_parameters.drive_number, 1);
     EXPECT_EQ(state.adapter_settings.dma_arbitration_level, kArbitrationLevel);
     EXPECT_EQ(state.menu_choice, 0);
@@ -107,11 +99,11 @@ TEST_F(StartupTest, FormConfirmedByEnterLeavesTheDefaultsAndTheMenuFollows) {
     EXPECT_EQ(state.adapter_settings.data_mode, TransferMode::DmaWord);
     EXPECT_EQ(state.error_detail, 0);
     // The same screen as with the command line, but for drive 0.
-    std::string expected_screen = golden("startup_screen.txt");
+    std::string expected_screen = test::golden_screen("shell/startup_screen.screen");
     const std::size_t drive_value = expected_screen.find("(0/1)    :    1");
     ASSERT_NE(drive_value, std::string::npos);
     expected_screen[drive_value + 14] = '0';
-    EXPECT_EQ(screen_text(), expected_screen);
+    EXPECT_EQ(test::numbered_rows(screen_text()), expected_screen);
 }
 
 TEST_F(StartupTest, SwitchAloneTurnsOnErrorDetailAndStillRunsTheForm) {

@@ -5,6 +5,7 @@
 #include "platform/program_exit.h"
 #include "platform/screen_text.h"
 #include "state/program_state.h"
+#include "tests/support/golden_screen.h"
 
 namespace quarnex::test {
 namespace {
@@ -59,6 +60,10 @@ const platform::Cell& ConsoleFixture::cell(int r, int c) const {
 unsigned ConsoleFixture::bells() const { return front_end_->bells(); }
 
 std::string ConsoleFixture::screen_text() const { return platform::screen_text(platform::screen()); }
+
+void ConsoleFixture::expect_screen(const std::string& golden) const {
+    EXPECT_EQ(numbered_rows(screen_text()), golden_screen(golden)) << "golden screen tests/" << golden;
+}
 
 int ConsoleFixture::run_to_exit(const std::function<void()>& body) {
     try {

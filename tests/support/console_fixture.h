@@ -57,6 +57,8 @@ protected:
     unsigned bells() const;
     // The 25-line dump of the screen as it is now.
     std::string screen_text() const;
+    // Compares the whole screen with a golden file (tests/support/golden_screen.h).
+    void expect_screen(const std::string& golden) const;
     // What the front end printed (the dump when a script was used up).
     std::string printed() const { return printed_.str(); }
     platform::HeadlessFrontEnd& front_end() { return *front_end_; }

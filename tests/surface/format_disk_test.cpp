@@ -151,6 +151,19 @@ TEST_F(FormatDisk, FailingTrackIsPassedOverAndReportedOnlyInErrorDetail) {
     }
 }
 
+// The whole screen of a run in error-detail mode whose last track fails:
+// titles, progress at the last track, the heading and one report with its
+// two causes, the completion text.
+TEST_F(FormatDisk, ErrorDetailScreenOfARunWhoseLastTrackFails) {
+    state.error_detail = 1;
+    state.drive_parameters.cylinders = 2;
+    state.drive_parameters.heads = 2;
+    start({"status=0x82@1/1"});
+    keys("x");
+    run_format();
+    expect_screen("surface/format_error_detail.screen");
+}
+
 TEST_F(FormatDisk, EscDuringATrackEndsThePassButCompletes) {
     state.marked_defect_list.count = 2;
     start({"no-interrupt@100/2"});
