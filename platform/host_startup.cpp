@@ -37,6 +37,7 @@ struct Host {
     std::unique_ptr<sim::Machine> machine;
     std::vector<std::string> program_arguments;
     std::vector<char*> program_argv;
+    std::string image_problem;  // what stopped the run, if an image did
 };
 Host* host = nullptr;
 
@@ -67,6 +68,7 @@ std::optional<std::string> read_file(const std::string& path, std::string& error
 // program ends, after the front end has given the terminal back.
 void report_machine_at_exit(int) {
     if (host == nullptr || !host->machine) return;
+    if (!host->image_problem.empty()) std::fprintf(stderr, "quarnex: %s\n", host->image_problem.c_str());
     const auto& violations = host->machine->violations();
     if (!violations.empty()) {
         std::fprintf(stderr, "quarnex: the simulated machine recorded %zu protocol violation%s:\n%s",
@@ -188,6 +190,12 @@ int host_main(int argc, char** argv) {
         if (!host->front_end) return refuse(error + " (use --keys=SCRIPT to run without a terminal)");
     }
 
+    // A damaged track record ends the run there: going on would let the
+    // program take a fault of the host's for one of the drive's.
+    host->machine->on_host_fault([](const std::string& problem) {
+        host->image_problem = problem;
+        exit_program(kExitImageProblem);
+    });
     install_port_backend(host->machine.get());
     install_front_end(host->front_end.get());
     if (options.headless() && options.dump_screen) dump_screen_on_fatal_signals();

@@ -45,6 +45,7 @@ St506Adapter::St506Adapter(ViolationLog& log, const Cpu& cpu, DmaController& dma
 }
 
 void St506Adapter::power_on() {
+    end_drive_command();
     state_ = AdapterState::PowerOn;
     countdown_ = 0;
     interrupt_pending_ = false;
@@ -84,6 +85,20 @@ void St506Adapter::write(std::uint16_t port, Width, std::uint16_t value) {
     case kAdapterAttentionPort: write_attention(static_cast<std::uint8_t>(value)); break;
     default: write_request(static_cast<std::uint8_t>(value)); break;
     }
+}
+
+// Words that all fit the unit being received are taken in one go; anything
+// else (no DRQ, a unit ending inside the string) goes word by word, so it
+// meets exactly the checks a single write meets.
+void St506Adapter::write_words(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
+    const bool receiving = state_ == AdapterState::ReceivingBlock || state_ == AdapterState::ReceivingData;
+    if (removed_ || port != kAdapterDataPort || !receiving || count == 0 || words_moved_ + count > words_expected_) {
+        PortDevice::write_words(port, bytes, count);
+        return;
+    }
+    buffer_.insert(buffer_.end(), bytes, bytes + 2 * count);
+    words_moved_ += count;
+    if (words_moved_ == words_expected_) block_arrived();
 }
 
 std::uint8_t St506Adapter::read_status() {
@@ -155,6 +170,7 @@ void St506Adapter::write_attention(std::uint8_t value) {
         return;
     }
     if (event == AdapterEvent::ResetAssert && state_ == AdapterState::ResetAsserted) {
+        end_drive_command();
         // A reset forgets everything: configuration, pending interrupt, sense.
         configurations_ = {};
         interrupt_pending_ = false;
@@ -333,12 +349,12 @@ void St506Adapter::do_work() {
     case Work::Command: start_command(); break;
     case Work::Format: {
         Drive* drive = drives_[command_.drive];
-        std::vector<SectorId> ids(command_.count);
-        for (std::size_t i = 0; i < ids.size(); ++i) {
+        for (std::size_t i = 0; i < command_.count; ++i) {
             std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(i * kIdBytes), kIdBytes,
-                        ids[i].bytes.begin());
+                        format_ids_[i].bytes.begin());
         }
-        const FormatStatus status = drive->format_track(command_.cylinder, command_.head, ids);
+        const FormatStatus status = drive->format_track(
+            command_.cylinder, command_.head, std::span<const SectorId>(format_ids_.data(), command_.count));
         finish_command(outcome_of(status), 0);
         break;
     }
@@ -399,6 +415,10 @@ void St506Adapter::start_command() {
         return;
     }
     if (command_.kind != CommandKind::Verify) {
+        if (command_.kind == CommandKind::Write) {
+            drive->begin_command();
+            drive_command_open_ = true;
+        }
         accept_command();
         return;
     }
@@ -409,6 +429,7 @@ void St506Adapter::start_command() {
         const SectorStatus status =
             number > 0xFF ? SectorStatus::IdNotFound
                           : drive->verify_sector(c.cylinder, c.head, static_cast<std::uint8_t>(number));
+        if (status == SectorStatus::HostFault) report_host_fault(*drive);
         const Outcome o = outcome_of(status, CommandKind::Verify);
         if (o.failed()) {
             finish_command(o, static_cast<std::uint8_t>(number));
@@ -436,6 +457,7 @@ void St506Adapter::write_next_sector() {
         status = drive->write_sector(command_.cylinder, command_.head,
                                      static_cast<std::uint8_t>(number), data);
     }
+    if (status == SectorStatus::HostFault) report_host_fault(*drive);
     const Outcome o = outcome_of(status, CommandKind::Write);
     if (o.failed()) {
         finish_command(o, static_cast<std::uint8_t>(number));
@@ -522,6 +544,14 @@ void St506Adapter::accept_command() {
 }
 
 void St506Adapter::finish_command(Outcome outcome, std::uint8_t sector) {
+    if (drive_command_open_) {
+        Drive* drive = drives_[command_.drive];
+        drive_command_open_ = false;
+        if (drive != nullptr && !drive->end_command()) {
+            // The sectors answered good could not be stored after all.
+            outcome = outcome_of(SectorStatus::WriteFault, CommandKind::Write);
+        }
+    }
     if (const auto status = faults_.take_status()) outcome = outcome_for_status(*status);
     ssb_ = make_ssb(outcome, command_.cylinder, command_.head, sector);
     if (!faults_.take_no_interrupt()) raise_interrupt(outcome.interrupt_status);
@@ -531,6 +561,16 @@ void St506Adapter::finish_command(Outcome outcome, std::uint8_t sector) {
 void St506Adapter::finish_exchange() {
     raise_interrupt(0x00);
     step(AdapterEvent::Finished);
+}
+
+void St506Adapter::end_drive_command() {
+    if (!drive_command_open_) return;
+    drive_command_open_ = false;
+    if (Drive* drive = drives_[command_.drive]) drive->end_command();
+}
+
+void St506Adapter::report_host_fault(const Drive& drive) {
+    if (host_fault_) host_fault_(drive.host_problem());
 }
 
 void St506Adapter::remove_card() {
