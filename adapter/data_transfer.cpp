@@ -26,12 +26,10 @@ void open_pio_data_phase() {
 }
 
 // Words from the FormatBuffer, lower-addressed byte in the low half, back to
-// back with no status test between them.
+// back with no status test between them: one string output. An odd count
+// takes the byte after the last as the high half of the last word.
 void write_words(std::uint16_t first_byte, std::uint16_t byte_count) {
-    const std::uint8_t* buffer = state.format_buffer;
-    for (std::uint32_t i = first_byte; i < static_cast<std::uint32_t>(first_byte) + byte_count; i += 2) {
-        port_write_word(ports::kData, static_cast<std::uint16_t>(buffer[i] | (buffer[i + 1] << 8)));
-    }
+    port_write_words(ports::kData, state.format_buffer + first_byte, (byte_count + 1u) / 2u);
 }
 
 // Both DMA data phases end the same way: ask for the data, then wait while the
