@@ -56,7 +56,7 @@ public:
 
     unsigned bells() const { return bells_; }
     std::size_t keys_left() const { return keys_.size(); }
-    const TextScreen& last_screen() const { return last_screen_; }
+    const TextScreen& last_screen() const { return last_screen_ != nullptr ? *last_screen_ : blank_screen_; }
     // Status tests the next key (a poll key) has seen so far.
     std::uint32_t status_tests_seen() const { return status_tests_seen_; }
     bool shut_down() const { return shut_down_; }
@@ -67,7 +67,8 @@ private:
 
     std::deque<ScriptKey> keys_;
     Options options_;
-    TextScreen last_screen_;
+    const TextScreen* last_screen_ = nullptr;
+    TextScreen blank_screen_;
     unsigned bells_ = 0;
     std::uint32_t status_tests_seen_ = 0;
     bool dumped_ = false;
