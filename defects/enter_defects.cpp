@@ -197,7 +197,7 @@ void edit_cylinder(EntryScreen& s, DefectEntry& e) {
     }
     e.cylinder = static_cast<std::uint16_t>(value);
     s.field = kHeadField;
-    set_cursor(s.window_row, kHeadField + 3);
+    set_cursor(s.window_row, kHeadField + kRestColumns);
 }
 
 void edit_head(EntryScreen& s, DefectEntry& e) {
@@ -243,7 +243,7 @@ void edit_offset(EntryScreen& s, DefectEntry& e) {
         set_cursor(23, 5);
         print_at_cursor("You must Mark errors as bad before going on.");
     }
-    set_cursor(s.window_row, kCylinderField + 3);
+    set_cursor(s.window_row, kCylinderField + kRestColumns);
 }
 
 // Any key that is not one of the screen's own starts the field editor, which
