@@ -92,8 +92,8 @@ struct DefectEntry {
 struct DefectList {
     std::array<DefectEntry, kDefectListCapacity> entries{};
     std::int16_t count = 0;
-    // Spots an append could not store because the list was full, since it was
-    // last emptied: the summary then says that more were found than it holds.
+    // Appends refused because the list was full, since it was last emptied:
+    // the summary then says that more were found than the list holds.
     std::uint16_t dropped = 0;
 };
 

@@ -71,7 +71,7 @@ void surface_test() {
     // command; a track that does not fit it is refused before anything is
     // written, and the lists of the last pass are kept.
     if (state.drive_parameters.sectors_per_track > kMaxTestedSectorsPerTrack) {
-        show_message("Surface test: 32 sectors a track at most");
+        show_message("Surface test takes 32 sectors at most");
         return;
     }
     // Emptied before the initialisation, so also when it fails.

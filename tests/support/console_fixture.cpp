@@ -45,6 +45,12 @@ void ConsoleFixture::keys(std::string_view script) {
 
 std::string ConsoleFixture::row(int r) const { return platform::screen().row_text(r); }
 
+std::string ConsoleFixture::text_at(int r, int c, int length) const {
+    std::string out;
+    for (int i = 0; i < length; ++i) out += static_cast<char>(cell(r, c + i).character);
+    return out;
+}
+
 const platform::Cell& ConsoleFixture::cell(int r, int c) const {
     return platform::screen().cell(r, c);
 }

@@ -51,6 +51,8 @@ protected:
     void keys(std::string_view script);
 
     std::string row(int r) const;
+    // `length` characters of row r from column c, trailing blanks kept.
+    std::string text_at(int r, int c, int length) const;
     const platform::Cell& cell(int r, int c) const;
     unsigned bells() const;
     // The 25-line dump of the screen as it is now.

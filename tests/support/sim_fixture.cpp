@@ -1,5 +1,6 @@
 #include "tests/support/sim_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "adapter/port_io.h"
@@ -28,6 +29,9 @@ sim::SectorStatus RecordingDrive::write_sector(std::uint16_t cylinder, std::uint
                                                std::uint8_t sector,
                                                std::span<const std::uint8_t, sim::kSectorBytes> data) {
     accesses_.push_back({'W', cylinder, head, sector});
+    Write w{cylinder, head, sector, {}, data[sim::kSectorBytes - 1]};
+    std::copy_n(data.begin(), w.first.size(), w.first.begin());
+    writes_.push_back(w);
     if (auto it = forced_.find({cylinder, head, sector}); it != forced_.end()) return it->second;
     return inner_->write_sector(cylinder, head, sector, data);
 }

@@ -36,11 +36,28 @@ public:
 
     explicit RecordingDrive(std::unique_ptr<sim::Drive> inner) : inner_(std::move(inner)) {}
 
+    // A write as the drive received it: where, and the bytes that tell the
+    // test patterns apart (the first eight and the last).
+    struct Write {
+        std::uint16_t cylinder;
+        std::uint8_t head;
+        std::uint8_t sector;
+        std::array<std::uint8_t, 8> first;
+        std::uint8_t last;
+        bool operator==(const Write&) const = default;
+    };
+
     void force(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector, sim::SectorStatus status) {
         forced_[{cylinder, head, sector}] = status;
     }
     void force_format(sim::FormatStatus status) { forced_format_ = status; }
     const std::vector<Access>& accesses() const { return accesses_; }
+    const std::vector<Write>& writes() const { return writes_; }
+    // Forgets the accesses and writes logged so far.
+    void clear_log() {
+        accesses_.clear();
+        writes_.clear();
+    }
     const std::vector<sim::SectorId>& last_format_ids() const { return last_ids_; }
     sim::Drive& inner() { return *inner_; }
 
@@ -66,6 +83,7 @@ public:
 private:
     std::unique_ptr<sim::Drive> inner_;
     std::vector<Access> accesses_;
+    std::vector<Write> writes_;
     std::vector<sim::SectorId> last_ids_;
     std::map<std::tuple<std::uint16_t, std::uint8_t, std::uint8_t>, sim::SectorStatus> forced_;
     std::optional<sim::FormatStatus> forced_format_;

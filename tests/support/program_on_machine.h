@@ -1,0 +1,76 @@
+// The program's operations in process on the simulated machine: the console
+// of ConsoleFixture, a Machine behind the port layer with a recording drive 0,
+// and the adapter found as at start-up. TearDown fails the case when the
+// machine recorded a protocol violation the case did not say it expects.
+//
+//   class VerifyDisk : public test::ProgramOnMachine {};
+//
+//   TEST_F(VerifyDisk, CleanDiskHasNoErrors) {
+//       start({2, 2});
+//       format_whole_drive();
+//       keys("x");
+//       run_operation([] { verify_disk(); });
+//       EXPECT_EQ(text_at(15, 30, 15), "No errors found");
+//   }
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/drive.h"
+#include "sim/machine.h"
+#include "tests/support/console_fixture.h"
+#include "tests/support/sim_fixture.h"
+
+namespace quarnex::test {
+
+
+class ProgramOnMachine : public ConsoleFixture {
+protected:
+    void TearDown() override;
+
+    // A fresh machine with a memory drive of this geometry and defect label
+    // (intermittent seed 7), the faults given as --fault specs; installed, the
+    // adapter checked as at start-up.
+    void start(sim::Geometry geometry = {}, std::vector<sim::DefectSpot> defects = {},
+               std::vector<std::string> faults = {});
+    // start() with the program's cylinders and heads set to the drive's.
+    void start_drive(sim::Geometry geometry, std::vector<sim::DefectSpot> defects = {},
+                     std::vector<std::string> faults = {});
+    // The same with a drive of the case's own (for instance one backed by an
+    // image file).
+    void start_with_drive(std::unique_ptr<sim::Drive> drive, std::vector<std::string> faults = {});
+
+    sim::Machine& machine() { return *machine_; }
+    RecordingDrive& drive() { return *drive_; }
+    const RecordingDrive& drive() const { return *drive_; }
+    // The case provokes violations on purpose: TearDown does not fail on them.
+    void expect_violations() { violations_expected_ = true; }
+
+    // Checks the violations and takes the machine away; its drives close
+    // their image files. TearDown does it for a machine still there.
+    void stop_machine();
+
+    // Runs an operation that must return by itself with every key typed.
+    void run_operation(const std::function<void()>& body);
+
+    // The drive's log of one kind of access ('F', 'V' or 'W').
+    std::vector<RecordingDrive::Access> accesses_of(char kind) const;
+    // The IDs of a track in track order, as the drive holds them.
+    std::vector<sim::SectorId> ids_on_drive(std::uint16_t cylinder, std::uint8_t head) const;
+
+    // The program's own format of every track (no screen), then an empty log.
+    void format_whole_drive();
+    // Polls the adapter until it is ready again, so that a command the
+    // program stopped waiting for has done all it will do.
+    void settle_adapter();
+
+private:
+    std::unique_ptr<sim::Machine> machine_;
+    RecordingDrive* drive_ = nullptr;
+    bool violations_expected_ = false;
+};
+
+}  // namespace quarnex::test
