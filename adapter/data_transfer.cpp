@@ -51,17 +51,26 @@ CompletionCode run_dma_transfer(std::uint16_t count_value) {
 // of it.
 constexpr CompletionCode kEmptyDmaTransfer = completion::InvalidCommand;
 
+// A level above 7 would spill into the function code and program some other
+// channel or function. It is refused, and the whole operation stops (Aborted)
+// rather than repeat the message for every track.
+CompletionCode refuse_dma_channel() {
+    show_message("DMA channel above 7: choose PIO");
+    return completion::Aborted;
+}
+
 }  // namespace
+
+CompletionCode check_data_channel() {
+    if (using_dma() && state.adapter_settings.dma_arbitration_level > kHighestDmaChannel) {
+        return refuse_dma_channel();
+    }
+    return completion::Success;
+}
 
 CompletionCode program_dma_channel(std::uint16_t count_value) {
     const std::uint8_t channel = state.adapter_settings.dma_arbitration_level;
-    if (channel > kHighestDmaChannel) {
-        // A level above 7 would spill into the function code and program some
-        // other channel or function. Refuse it, and stop the whole operation
-        // (Aborted) rather than repeat the message for every track.
-        show_message("DMA channel above 7: choose PIO");
-        return completion::Aborted;
-    }
+    if (channel > kHighestDmaChannel) return refuse_dma_channel();
     port_write_byte(ports::kDmaFunction, static_cast<std::uint8_t>(ports::kDmaFnWriteMode | channel));
     port_write_byte(ports::kDmaExecute, ports::kDmaMode16BitMemoryToDevice);
 

@@ -51,6 +51,7 @@ CompletionCode format_track() {
         // message for every remaining track.
         return completion::Aborted;
     }
+    if (const CompletionCode rc = check_data_channel(); rc != completion::Success) return rc;
     if (const CompletionCode rc = wait_ready(); rc != completion::Success) return rc;
     fill_ccb(static_cast<std::uint8_t>(kCommandFormatTrack | d.ccb_option_2 | d.ccb_option_4), 0,
              d.sectors_per_track);
@@ -81,6 +82,7 @@ CompletionCode verify_sectors() {
 CompletionCode write_sectors() {
     const DriveParameters& d = state.drive_parameters;
     state.data_delivered = 0;
+    if (const CompletionCode rc = check_data_channel(); rc != completion::Success) return rc;
     if (const CompletionCode rc = wait_ready(); rc != completion::Success) return rc;
     fill_ccb(static_cast<std::uint8_t>(kCommandWrite | d.ccb_option_1 | d.ccb_option_2 | d.ccb_option_4),
              d.current_sector, d.sector_count);

@@ -33,7 +33,7 @@ TEST(Crc32, PiecesChainToTheWholeAtEveryLength) {
 // Long runs take the folding path: every length around its 64-byte and
 // 16-byte steps, at every alignment, must give what the tables give.
 TEST(Crc32, FoldingAgreesWithTheTablesAtEveryLengthAndAlignment) {
-    std::vector<std::uint8_t> bytes(14000);
+    std::vector<std::uint8_t> bytes(14000);  // room for the longest track record below
     std::uint32_t seed = 12345;
     for (std::uint8_t& b : bytes) {
         seed = seed * 1103515245u + 12345u;
