@@ -26,12 +26,10 @@ void open_pio_data_phase() {
 }
 
 // Words from the FormatBuffer, lower-addressed byte in the low half, back to
-// back with no status test between them.
+// back with no status test between them: one string output. An odd count
+// takes the byte after the last as the high half of the last word.
 void write_words(std::uint16_t first_byte, std::uint16_t byte_count) {
-    const std::uint8_t* buffer = state.format_buffer;
-    for (std::uint32_t i = first_byte; i < static_cast<std::uint32_t>(first_byte) + byte_count; i += 2) {
-        port_write_word(ports::kData, static_cast<std::uint16_t>(buffer[i] | (buffer[i + 1] << 8)));
-    }
+    port_write_words(ports::kData, state.format_buffer + first_byte, (byte_count + 1u) / 2u);
 }
 
 // Both DMA data phases end the same way: ask for the data, then wait while the
@@ -53,17 +51,26 @@ CompletionCode run_dma_transfer(std::uint16_t count_value) {
 // of it.
 constexpr CompletionCode kEmptyDmaTransfer = completion::InvalidCommand;
 
+// A level above 7 would spill into the function code and program some other
+// channel or function. It is refused, and the whole operation stops (Aborted)
+// rather than repeat the message for every track.
+CompletionCode refuse_dma_channel() {
+    show_message("DMA channel above 7: choose PIO");
+    return completion::Aborted;
+}
+
 }  // namespace
+
+CompletionCode check_data_channel() {
+    if (using_dma() && state.adapter_settings.dma_arbitration_level > kHighestDmaChannel) {
+        return refuse_dma_channel();
+    }
+    return completion::Success;
+}
 
 CompletionCode program_dma_channel(std::uint16_t count_value) {
     const std::uint8_t channel = state.adapter_settings.dma_arbitration_level;
-    if (channel > kHighestDmaChannel) {
-        // A level above 7 would spill into the function code and program some
-        // other channel or function. Refuse it, and stop the whole operation
-        // (Aborted) rather than repeat the message for every track.
-        show_message("DMA channel above 7: choose PIO");
-        return completion::Aborted;
-    }
+    if (channel > kHighestDmaChannel) return refuse_dma_channel();
     port_write_byte(ports::kDmaFunction, static_cast<std::uint8_t>(ports::kDmaFnWriteMode | channel));
     port_write_byte(ports::kDmaExecute, ports::kDmaMode16BitMemoryToDevice);
 

@@ -38,11 +38,21 @@ CompletionCode send_command_and_await_answer() {
     return read_completion_code();
 }
 
+// An operation that goes on after an Esc (marking goes on with its next
+// sector and entry) would otherwise send its next command to an adapter
+// still busy with the abandoned one, or with its interrupt pending unread:
+// the disk is initialised again first.
+CompletionCode settle_abandoned_adapter() {
+    if (state.adapter_abandoned == 0) return completion::Success;
+    return initialize_disk();
+}
+
 }  // namespace
 
 CompletionCode format_track() {
     const DriveParameters& d = state.drive_parameters;
     state.data_delivered = 0;
+    if (const CompletionCode rc = settle_abandoned_adapter(); rc != completion::Success) return rc;
     const std::uint8_t slot = find_adapter_slot(ports::kAdapterPosId);
     if (slot == kNoSlot) {
         // The adapter has gone from its slot since start-up; "POS ID Not
@@ -51,6 +61,7 @@ CompletionCode format_track() {
         // message for every remaining track.
         return completion::Aborted;
     }
+    if (const CompletionCode rc = check_data_channel(); rc != completion::Success) return rc;
     if (const CompletionCode rc = wait_ready(); rc != completion::Success) return rc;
     fill_ccb(static_cast<std::uint8_t>(kCommandFormatTrack | d.ccb_option_2 | d.ccb_option_4), 0,
              d.sectors_per_track);
@@ -68,6 +79,7 @@ CompletionCode format_track() {
 
 CompletionCode verify_sectors() {
     const DriveParameters& d = state.drive_parameters;
+    if (const CompletionCode rc = settle_abandoned_adapter(); rc != completion::Success) return rc;
     if (const CompletionCode rc = wait_ready(); rc != completion::Success) return rc;
     fill_ccb(static_cast<std::uint8_t>(kCommandVerify | d.ccb_option_2 | d.ccb_option_3 | d.ccb_option_4),
              d.current_sector, d.sector_count);
@@ -81,6 +93,8 @@ CompletionCode verify_sectors() {
 CompletionCode write_sectors() {
     const DriveParameters& d = state.drive_parameters;
     state.data_delivered = 0;
+    if (const CompletionCode rc = settle_abandoned_adapter(); rc != completion::Success) return rc;
+    if (const CompletionCode rc = check_data_channel(); rc != completion::Success) return rc;
     if (const CompletionCode rc = wait_ready(); rc != completion::Success) return rc;
     fill_ccb(static_cast<std::uint8_t>(kCommandWrite | d.ccb_option_1 | d.ccb_option_2 | d.ccb_option_4),
              d.current_sector, d.sector_count);

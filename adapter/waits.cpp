@@ -24,6 +24,7 @@ CompletionCode poll_until(PollFn poll, CompletionCode timeout_code, const char* 
         const Poll p = poll();
         if (p.met) return p.result;
         if (key_waiting() != 0 && read_char() == kEscape) {
+            state.adapter_abandoned = 1;
             show_message(abort_text);
             return completion::Aborted;
         }

@@ -103,6 +103,23 @@ std::uint16_t push_key_back(std::uint8_t character, std::uint8_t scan_code) {
     return result;
 }
 
+// The slot before the head takes the key and becomes the head. The ring is
+// full on the same condition as for an append: that slot is the tail's.
+std::uint16_t push_key_front(std::uint8_t character, std::uint8_t scan_code) {
+    const bool were_enabled = platform::save_interrupts_and_disable();
+    const std::uint16_t head = platform::bios_data_read_word(platform::kBdaKeyboardHead);
+    const std::uint16_t before = static_cast<std::uint16_t>(
+        (head == platform::kBdaKeyboardStart ? platform::kBdaKeyboardEnd : head) - 2);
+    std::uint16_t result = 1;
+    if (before != platform::bios_data_read_word(platform::kBdaKeyboardTail)) {
+        platform::bios_data_write_word(before, static_cast<std::uint16_t>(scan_code * 256 + character));
+        platform::bios_data_write_word(platform::kBdaKeyboardHead, before);
+        result = 0;
+    }
+    platform::restore_interrupts(were_enabled);
+    return result;
+}
+
 std::uint16_t key_waiting() { return platform::dos_key_waiting() ? 1 : 0; }
 
 std::uint8_t read_char() { return platform::dos_read_char(); }

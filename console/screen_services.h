@@ -42,6 +42,10 @@ void print_at_cursor(const char* format, ...) __attribute__((format(printf, 1, 2
 std::uint16_t read_key();
 std::uint8_t read_bios_key(std::uint16_t& scan_code);
 std::uint16_t push_key_back(std::uint8_t character, std::uint8_t scan_code);
+// Puts a key back in front of any keys waiting, so that it is the very next
+// key read even when more were typed ahead. 0 when stored, 1 when the buffer
+// was full (the key is dropped).
+std::uint16_t push_key_front(std::uint8_t character, std::uint8_t scan_code);
 std::uint16_t key_waiting();
 std::uint8_t read_char();
 

@@ -198,7 +198,8 @@ Other:
 
 Exit status: 0 after Quit, 1 after a start-up failure (no memory, no usable
 adapter), 2 for a bad host option or key script, 3 when a headless key script
-is used up (the screen is printed then).
+is used up (the screen is printed then), 4 when a disk image turns out damaged
+at a track the run reaches (standard error names the file and the track).
 )";
 }
 

@@ -35,6 +35,7 @@ struct Host {
     std::unique_ptr<sim::Machine> machine;
     std::vector<std::string> program_arguments;
     std::vector<char*> program_argv;
+    std::string image_problem;  // what stopped the run, if an image did
 };
 Host* host = nullptr;
 
@@ -182,6 +183,7 @@ std::unique_ptr<platform::FrontEnd> make_front_end(const HostOptions& options,
 // program ends, after the front end has given the terminal back.
 void report_machine_at_exit(int) {
     if (host == nullptr || !host->machine) return;
+    if (!host->image_problem.empty()) std::fprintf(stderr, "quarnex: %s\n", host->image_problem.c_str());
     const auto& violations = host->machine->violations();
     if (!violations.empty()) {
         std::fprintf(stderr, "quarnex: the simulated machine recorded %zu protocol violation%s:\n%s",
@@ -195,6 +197,12 @@ void report_machine_at_exit(int) {
 // Puts the machine behind the port layer and the front end before the PC,
 // and hands the program the arguments that are not host options.
 [[noreturn]] void run_program(const HostOptions& options) {
+    // A damaged track record ends the run there: going on would let the
+    // program take a fault of the host's for one of the drive's.
+    host->machine->on_host_fault([](const std::string& problem) {
+        host->image_problem = problem;
+        platform::exit_program(platform::kExitImageProblem);
+    });
     install_port_backend(host->machine.get());
     platform::install_front_end(host->front_end.get());
     if (options.headless() && options.dump_screen) platform::dump_screen_on_fatal_signals();

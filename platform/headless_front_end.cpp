@@ -46,7 +46,9 @@ void HeadlessFrontEnd::add_keys(const std::vector<ScriptKey>& keys) {
     keys_.insert(keys_.end(), keys.begin(), keys.end());
 }
 
-void HeadlessFrontEnd::screen_changed(const TextScreen& screen) { last_screen_ = screen; }
+// The screen lives as long as the PC; keeping where it is costs nothing on
+// the many small changes an operation's progress fields make.
+void HeadlessFrontEnd::screen_changed(const TextScreen& screen) { last_screen_ = &screen; }
 
 void HeadlessFrontEnd::bell() { ++bells_; }
 
@@ -79,7 +81,7 @@ void HeadlessFrontEnd::wait_for_key(KeyboardBuffer& keyboard) {
 
 void HeadlessFrontEnd::shutdown(int /*exit_status*/, const TextScreen& screen) {
     shut_down_ = true;
-    last_screen_ = screen;
+    last_screen_ = &screen;
     if (options_.dump_on_exit) print_dump(screen);
 }
 

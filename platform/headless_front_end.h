@@ -53,7 +53,7 @@ public:
 
     unsigned bells() const { return bells_; }
     std::size_t keys_left() const { return keys_.size(); }
-    const TextScreen& last_screen() const { return last_screen_; }
+    const TextScreen& last_screen() const { return last_screen_ != nullptr ? *last_screen_ : blank_screen_; }
     bool shut_down() const { return shut_down_; }
 
 private:
@@ -62,7 +62,8 @@ private:
 
     std::deque<ScriptKey> keys_;
     Options options_;
-    TextScreen last_screen_;
+    const TextScreen* last_screen_ = nullptr;
+    TextScreen blank_screen_;
     unsigned bells_ = 0;
     std::uint32_t status_tests_seen_ = 0;
     bool dumped_ = false;

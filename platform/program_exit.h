@@ -7,6 +7,9 @@ namespace quarnex::platform {
 // Host-side exit statuses, above the program's own (state/exit_status.h).
 inline constexpr int kExitHostOptionError = 2;
 inline constexpr int kExitKeyScriptUsedUp = 3;
+// A disk image could not do what the run needed of it (a damaged track
+// record met while running); standard error names the file and the track.
+inline constexpr int kExitImageProblem = 4;
 
 [[noreturn]] void exit_program(int status);
 

@@ -29,6 +29,9 @@ std::uint8_t port_read_byte(std::uint16_t port) { return active().read_byte(port
 void port_write_byte(std::uint16_t port, std::uint8_t value) { active().write_byte(port, value); }
 std::uint16_t port_read_word(std::uint16_t port) { return active().read_word(port); }
 void port_write_word(std::uint16_t port, std::uint16_t value) { active().write_word(port, value); }
+void port_write_words(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
+    active().write_words(port, bytes, count);
+}
 // The processor has one interrupt flag: the console's save-and-restore of it
 // (around the keyboard buffer) must see what the port layer set.
 void disable_interrupts() {

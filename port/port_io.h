@@ -4,6 +4,7 @@
 // tests); the operations above never know which one answers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quarnex {
@@ -15,6 +16,14 @@ public:
     virtual void write_byte(std::uint16_t port, std::uint8_t value) = 0;
     virtual std::uint16_t read_word(std::uint16_t port) = 0;
     virtual void write_word(std::uint16_t port, std::uint16_t value) = 0;
+    // A string of words to one port, back to back (the processor's repeated
+    // word output): word i is bytes[2i] in its low half and bytes[2i+1] in
+    // its high half. The same as that many write_word calls, which is what
+    // a backend that does not override it gets.
+    virtual void write_words(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            write_word(port, static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    }
     virtual void disable_interrupts() = 0;
     virtual void enable_interrupts() = 0;
     // 24-bit physical address of a buffer handed out at start-up, for DMA.
@@ -29,6 +38,7 @@ std::uint8_t port_read_byte(std::uint16_t port);
 void port_write_byte(std::uint16_t port, std::uint8_t value);
 std::uint16_t port_read_word(std::uint16_t port);
 void port_write_word(std::uint16_t port, std::uint16_t value);
+void port_write_words(std::uint16_t port, const std::uint8_t* bytes, std::size_t count);
 void disable_interrupts();
 void enable_interrupts();
 std::uint32_t physical_address(const void* buffer);

@@ -22,6 +22,8 @@ Outcome outcome_of(SectorStatus status, CommandKind command) {
     case SectorStatus::SeekError: return outcome::kLastCylinder;
     case SectorStatus::NoSuchHead: return bad_head_outcome(command);
     case SectorStatus::WriteFault: return Outcome{kIntStatusTerminated, 0x10, 0, 0};
+    // The host could not read the track: the adapter reports its own error.
+    case SectorStatus::HostFault: return outcome::kDataPhaseFailed;
     }
     return Outcome{kIntStatusTerminated, 0, 0, 0};
 }

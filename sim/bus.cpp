@@ -8,10 +8,19 @@ bool Bus::claim(std::uint16_t first, std::uint16_t last, Width width, PortDevice
         if (first <= c.last && c.first <= last) return false;
     }
     claims_.push_back(Claim{first, last, width, &device});
+    for (std::uint16_t p = 0; p < kTabledPorts; ++p) {
+        table_[2 * p] = route_by_search(p, Width::Byte);
+        table_[2 * p + 1] = route_by_search(p, Width::Word);
+    }
     return true;
 }
 
 Bus::Route Bus::route(std::uint16_t port, Width width) const {
+    if (port < kTabledPorts) return table_[2 * port + (width == Width::Word ? 1 : 0)];
+    return route_by_search(port, width);
+}
+
+Bus::Route Bus::route_by_search(std::uint16_t port, Width width) const {
     // A word access touches port and port + 1; it hits a claim when either does.
     const std::uint32_t end = width == Width::Word ? port + 1u : port;
     for (const Claim& c : claims_) {

@@ -3,6 +3,8 @@
 // access of the wrong width, are explicit results, not silent defaults.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +27,11 @@ public:
     virtual ~PortDevice() = default;
     virtual std::uint16_t read(std::uint16_t port, Width width) = 0;
     virtual void write(std::uint16_t port, Width width, std::uint16_t value) = 0;
+    // A string of words written to one port (see PortBackend::write_words).
+    virtual void write_words(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            write(port, Width::Word, static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    }
     // The device's state after an access, for the trace and for violations.
     virtual std::string state_name() const = 0;
 };
@@ -52,7 +59,13 @@ private:
         Width width;
         PortDevice* device;
     };
+    Route route_by_search(std::uint16_t port, Width width) const;
+
     std::vector<Claim> claims_;
+    // The routes of the low ports, where every device of the machine sits,
+    // worked out once per claim: a status poll costs a lookup, not a search.
+    static constexpr std::uint16_t kTabledPorts = 0x400;
+    std::array<Route, 2 * kTabledPorts> table_{};
 };
 
 std::string_view width_name(Width width);

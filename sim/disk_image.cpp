@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,24 +21,7 @@ void put16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
-void put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put64(std::uint8_t* p, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t get32(const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-std::uint64_t get64(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
 std::uint64_t align_up(std::uint64_t n) { return (n + kImageAlignment - 1) / kImageAlignment * kImageAlignment; }
 
 bool all_zero(std::span<const std::uint8_t> bytes) {
@@ -50,12 +34,15 @@ constexpr std::size_t kVersionAt = 8, kHeaderBytesAt = 12, kCylindersAt = 16, kH
                       kJournalOffsetAt = 40, kRecordsOffsetAt = 48, kDefectCountAt = 56;
 constexpr std::uint8_t kDefectIntermittent = 0x01;
 
+// About a mebibyte of MFM records.
+constexpr std::size_t kTracksPerChunk = 112;
+
 // The journal's CRC covers its frame and the CRC of the record it carries;
 // the record's own CRC covers the rest, so the bytes are summed once.
 constexpr std::size_t kJournalCrcSpan = kJournalPrefixBytes - 4 + 4;
 
-// Record field offsets.
-constexpr std::size_t kRecTrackAt = 4, kRecSequenceAt = 8, kRecFormattedAt = 16, kRecCountAt = 17;
+constexpr std::size_t kRecTrackAt = kRecordTrackAt, kRecSequenceAt = kRecordSequenceAt,
+                      kRecFormattedAt = kRecordFormattedAt, kRecCountAt = kRecordCountAt;
 
 std::string errno_text() { return std::strerror(errno); }
 
@@ -236,45 +223,41 @@ std::vector<std::uint8_t> encode_record(const ImageLayout& l, std::size_t track,
     return bytes;
 }
 
+namespace {
+
+// Why a record cannot stand for its track, or nothing when it is sound.
+std::optional<std::string> record_problem(const ImageLayout& l, const Geometry& g, std::size_t track,
+                                          std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != l.record_size) return "record of the wrong size";
+    // A track never written is all zeros (a hole in a sparse file).
+    if (all_zero(bytes)) return std::nullopt;
+    const std::uint8_t* p = bytes.data();
+    if (get32(p) != crc32(bytes.subspan(4))) return "checksum mismatch";
+    if (get32(p + kRecTrackAt) != track) return "record belongs to track " + std::to_string(get32(p + kRecTrackAt));
+    const std::size_t count = p[kRecCountAt];
+    const bool formatted = p[kRecFormattedAt] == 1;
+    if (p[kRecFormattedAt] > 1 || count > l.max_ids || (!formatted && count != 0) ||
+        count * static_cast<std::uint64_t>(slot_length(count)) > g.bytes_per_track)
+        return "impossible track contents";
+    return std::nullopt;
+}
+
+}  // namespace
+
 RecordDecode decode_record(const ImageLayout& l, const Geometry& g, std::size_t track,
                            std::span<const std::uint8_t> bytes) {
     RecordDecode r;
-    if (bytes.size() != l.record_size) {
-        r.problem = "record of the wrong size";
+    if (auto problem = record_problem(l, g, track, bytes)) {
+        r.problem = std::move(*problem);
         return r;
     }
-    // A track never written is all zeros (a hole in a sparse file).
-    if (all_zero(bytes)) {
-        r.contents = TrackContents{};
-        return r;
-    }
-    const std::uint8_t* p = bytes.data();
-    if (get32(p) != crc32(bytes.subspan(4))) {
-        r.problem = "checksum mismatch";
-        return r;
-    }
-    const std::size_t count = p[kRecCountAt];
-    const bool formatted = p[kRecFormattedAt] == 1;
-    if (get32(p + kRecTrackAt) != track) {
-        r.problem = "record belongs to track " + std::to_string(get32(p + kRecTrackAt));
-        return r;
-    }
-    if (p[kRecFormattedAt] > 1 || count > l.max_ids || (!formatted && count != 0) ||
-        count * static_cast<std::uint64_t>(slot_length(count)) > g.bytes_per_track) {
-        r.problem = "impossible track contents";
-        return r;
-    }
+    const RecordView view(bytes.data(), l.max_ids);
     TrackContents t;
-    t.formatted = formatted;
-    const std::uint8_t* ids = p + kRecordPrefixBytes;
-    for (std::size_t k = 0; k < count; ++k) {
-        SectorId id;
-        std::copy_n(ids + 5 * k, 5, id.bytes.begin());
-        t.ids.push_back(id);
-    }
-    const std::uint8_t* data = ids + 5 * l.max_ids;
-    t.data.assign(data, data + count * kSectorBytes);
-    r.sequence = get64(p + kRecSequenceAt);
+    t.formatted = view.formatted();
+    for (std::size_t k = 0; k < view.id_count(); ++k) t.ids.push_back(view.id(k));
+    const std::uint8_t* data = view.slot_data(0);
+    t.data.assign(data, data + view.id_count() * kSectorBytes);
+    r.sequence = view.sequence();
     r.contents = std::move(t);
     return r;
 }
@@ -289,6 +272,7 @@ std::vector<std::uint8_t> encode_journal(std::size_t track, std::span<const std:
 }
 
 DiskImage::~DiskImage() {
+    if (map_ != nullptr) ::munmap(map_, map_bytes_);
     if (write_fd_ >= 0) ::close(write_fd_);
     if (lock_fd_ >= 0) ::close(lock_fd_);
 }
@@ -324,70 +308,181 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
     image->header_ = std::move(*decoded.header);
     image->layout_ = ImageLayout::of(image->header_.geometry, image->header_.defects.size());
     const ImageLayout& l = image->layout_;
+    const Geometry& g = image->header_.geometry;
+    image->checked_.assign(l.tracks, Check::Unchecked);
+    image->chunk_allocated_.assign((l.tracks + kTracksPerChunk - 1) / kTracksPerChunk, false);
 
-    std::vector<std::uint8_t> journal_bytes(l.journal_size);
-    if (!read_all(fd.fd, journal_bytes.data(), journal_bytes.size(), l.journal_offset))
-        return fail("cannot read the journal (" + errno_text() + ")");
-    std::optional<Journal> journal = decode_journal(l, journal_bytes);
-    RecordDecode journaled;
-    if (journal) {
-        journaled = decode_record(l, image->header_.geometry, journal->track, journal->record);
-        if (!journaled.contents) journal.reset();  // sound frame, unsound record: treat as torn
-    }
-
-    image->tracks_.resize(l.tracks);
-    std::vector<std::uint8_t> record(l.record_size);
-    std::uint64_t highest_sequence = 0;
-    for (std::size_t t = 0; t < l.tracks; ++t) {
-        if (!read_all(fd.fd, record.data(), record.size(), l.record_offset(t)))
-            return fail("cannot read track " + std::to_string(t) + " (" + errno_text() + ")");
-        RecordDecode r = decode_record(l, image->header_.geometry, t, record);
-        // The journal holds the last track written; its record in place may
-        // be torn, or complete and equal, but never newer.
-        if (journal && journal->track == t && (!r.contents || r.sequence <= journaled.sequence)) {
-            if (!r.contents || r.sequence < journaled.sequence ||
-                !std::equal(record.begin(), record.end(), journal->record.begin()))
-                image->journal_replayed_ = true;
-            r = journaled;
-        }
-        if (!r.contents) {
-            const Geometry& g = image->header_.geometry;
-            return fail("track record of cylinder " + std::to_string(t / g.heads) + " head " +
-                        std::to_string(t % g.heads) + " is damaged (" + r.problem + ")");
-        }
-        highest_sequence = std::max(highest_sequence, r.sequence);
-        image->tracks_[t] = std::move(*r.contents);
-    }
-    image->next_sequence_ = highest_sequence + 1;
-
+    Fd wfd;
     if (access == ImageAccess::ReadWrite) {
-        Fd wfd{::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+        wfd.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (wfd.fd < 0) return fail("cannot open for writing (" + errno_text() + ")");
         struct stat wst{};
         if (::fstat(wfd.fd, &wst) != 0 || wst.st_ino != st.st_ino || wst.st_dev != st.st_dev)
             return fail("the file was replaced while it was being opened");
-        if (image->journal_replayed_ &&
-            !write_all(wfd.fd, journal->record.data(), journal->record.size(), l.record_offset(journal->track)))
-            return fail("cannot replay the journal (" + errno_text() + ")");
-        image->write_fd_ = wfd.release();
     }
+    const int protection = access == ImageAccess::ReadWrite ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(l.file_size), protection, MAP_SHARED,
+                          access == ImageAccess::ReadWrite ? wfd.fd : fd.fd, 0);
+    if (mapped == MAP_FAILED) return fail("cannot map (" + errno_text() + ")");
+    image->map_ = static_cast<std::uint8_t*>(mapped);
+    image->map_bytes_ = static_cast<std::size_t>(l.file_size);
+
+    // The journal holds the last track written; its record in place may be
+    // torn, or complete and equal, but never newer.
+    const std::span<const std::uint8_t> journal_bytes(image->map_ + l.journal_offset, l.journal_size);
+    if (const std::optional<Journal> journal = decode_journal(l, journal_bytes)) {
+        if (!record_problem(l, g, journal->track, journal->record)) {
+            const std::uint64_t journaled = RecordView(journal->record.data(), l.max_ids).sequence();
+            const std::uint8_t* place = image->map_ + l.record_offset(journal->track);
+            const std::span<const std::uint8_t> in_place(place, l.record_size);
+            const bool place_sound = !record_problem(l, g, journal->track, in_place);
+            const bool newer_in_place = place_sound && !all_zero(in_place) &&
+                                        RecordView(place, l.max_ids).sequence() > journaled;
+            if (!newer_in_place) {
+                if (!std::equal(in_place.begin(), in_place.end(), journal->record.begin())) {
+                    image->journal_replayed_ = true;
+                    if (access == ImageAccess::ReadWrite) {
+                        image->write_fd_ = wfd.fd;
+                        if (!image->allocate(l.record_offset(journal->track), l.record_size)) {
+                            image->write_fd_ = -1;
+                            return fail("cannot replay the journal (" + image->problem_ + ")");
+                        }
+                        image->write_fd_ = -1;
+                        std::memcpy(image->map_ + l.record_offset(journal->track), journal->record.data(),
+                                    l.record_size);
+                    } else {
+                        image->journal_stands_for_ = journal->track;
+                    }
+                }
+                image->checked_[journal->track] = Check::Sound;
+                image->next_sequence_ = journaled + 1;
+            }
+        }
+    }
+    if (access == ImageAccess::ReadWrite) {
+        image->write_fd_ = wfd.release();
+        if (!image->allocate(l.journal_offset, l.journal_size))
+            return fail("cannot make room for the journal (" + image->problem_ + ")");
+    }
+    if (access == ImageAccess::ReadOnly) image->problem_ = path + ": opened read-only";
     image->lock_fd_ = fd.release();
     return Opened{std::move(image), {}};
 }
 
-bool DiskImage::write_track(std::size_t track, const TrackContents& contents) {
-    if (write_fd_ < 0) {
-        last_error_ = path_ + ": opened read-only";
+std::string DiskImage::track_name(std::size_t track) const {
+    const std::size_t heads = header_.geometry.heads;
+    return "cylinder " + std::to_string(track / heads) + " head " + std::to_string(track % heads);
+}
+
+const std::uint8_t* DiskImage::record(std::size_t track) {
+    if (journal_stands_for_ && *journal_stands_for_ == track)
+        return map_ + layout_.journal_offset + kJournalPrefixBytes;
+    const std::uint8_t* place = map_ + layout_.record_offset(track);
+    if (checked_[track] == Check::Unchecked) {
+        const auto problem =
+            record_problem(layout_, header_.geometry, track, std::span<const std::uint8_t>(place, layout_.record_size));
+        checked_[track] = problem ? Check::Damaged : Check::Sound;
+        if (problem) problem_ = path_ + ": the track record of " + track_name(track) + " is damaged (" + *problem + ")";
+    }
+    if (checked_[track] == Check::Damaged) {
+        if (problem_.find(track_name(track) + " is damaged") == std::string::npos)
+            problem_ = path_ + ": the track record of " + track_name(track) + " is damaged";
+        return nullptr;
+    }
+    return place;
+}
+
+std::optional<std::string> DiskImage::check_every_record() {
+    for (std::size_t t = 0; t < layout_.tracks; ++t)
+        if (record(t) == nullptr) return problem_;
+    return std::nullopt;
+}
+
+std::uint8_t* DiskImage::scratch() {
+    if (access_ != ImageAccess::ReadWrite) return nullptr;
+    return map_ + layout_.journal_offset + kJournalPrefixBytes;
+}
+
+bool DiskImage::allocate(std::uint64_t offset, std::size_t length) {
+    if (write_through_calls_) return true;
+    for (;;) {
+        if (::fallocate(write_fd_, 0, static_cast<off_t>(offset), static_cast<off_t>(length)) == 0) {
+            // The pages are made writable in the mapping in one go rather
+            // than by a fault per page (a hint: without it the faults come).
+            const std::uint64_t first_page = offset / kImageAlignment * kImageAlignment;
+            ::madvise(map_ + first_page, static_cast<std::size_t>(offset + length - first_page), MADV_POPULATE_WRITE);
+            return true;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EOPNOTSUPP) {
+            write_through_calls_ = true;
+            return true;
+        }
+        problem_ = errno_text();
         return false;
     }
-    const std::vector<std::uint8_t> record = encode_record(layout_, track, next_sequence_, contents);
-    const std::vector<std::uint8_t> journal = encode_journal(track, record);
-    if (!write_all(write_fd_, journal.data(), journal.size(), layout_.journal_offset) ||
-        !write_all(write_fd_, record.data(), record.size(), layout_.record_offset(track))) {
-        last_error_ = path_ + ": write failed (" + errno_text() + ")";
+}
+
+bool DiskImage::allocate_chunk_of(std::size_t track) {
+    const std::size_t chunk = track / kTracksPerChunk;
+    if (chunk_allocated_[chunk]) return true;
+    const std::size_t first = chunk * kTracksPerChunk;
+    const std::size_t count = std::min(kTracksPerChunk, layout_.tracks - first);
+    if (!allocate(layout_.record_offset(first), count * layout_.record_size)) return false;
+    chunk_allocated_[chunk] = true;
+    return true;
+}
+
+bool DiskImage::commit(std::size_t track) {
+    if (access_ != ImageAccess::ReadWrite) {
+        problem_ = path_ + ": opened read-only";
         return false;
     }
-    ++next_sequence_;
+    // The replay at open keeps whichever of the journal and the record in
+    // place is newer, so a track's sequence only ever grows.
+    // (A track not read since the open keeps the running number: after a
+    // kill between the two writes its record in place is then either torn,
+    // and replaced from the journal, or the intact old one.)
+    std::uint64_t sequence = next_sequence_;
+    const std::uint8_t* old = map_ + layout_.record_offset(track);
+    if (checked_[track] == Check::Sound) sequence = std::max(sequence, RecordView(old, layout_.max_ids).sequence() + 1);
+
+    if (!allocate_chunk_of(track)) {
+        problem_ = path_ + ": cannot write " + track_name(track) + " (" + problem_ + ")";
+        return false;
+    }
+
+    std::uint8_t* journal = map_ + layout_.journal_offset;
+    std::uint8_t* record = journal + kJournalPrefixBytes;
+    put32(record + kRecTrackAt, static_cast<std::uint32_t>(track));
+    put64(record + kRecSequenceAt, sequence);
+    put32(record, crc32(std::span<const std::uint8_t>(record + 4, layout_.record_size - 4)));
+    put32(journal + 4, kJournalMagic);
+    put32(journal + 8, static_cast<std::uint32_t>(track));
+    put32(journal + 12, 0);
+    // The frame's CRC last: until it is written the journal reads as torn.
+    put32(journal, crc32(std::span<const std::uint8_t>(journal + 4, kJournalCrcSpan)));
+    if (write_through_calls_) {
+        if (!commit_by_writes(track)) return false;
+    } else {
+        std::memcpy(map_ + layout_.record_offset(track), record, layout_.record_size);
+    }
+    checked_[track] = Check::Sound;
+    next_sequence_ = sequence + 1;
+    return true;
+}
+
+// Without fallocate a store into a hole of the mapping could fault on a full
+// file system; the calls report it instead. The mapping shares the file's
+// pages, so it sees what they write.
+bool DiskImage::commit_by_writes(std::size_t track) {
+    const std::uint8_t* journal = map_ + layout_.journal_offset;
+    std::vector<std::uint8_t> copy(journal, journal + layout_.journal_size);
+    if (!write_all(write_fd_, copy.data(), copy.size(), layout_.journal_offset) ||
+        !write_all(write_fd_, copy.data() + kJournalPrefixBytes, layout_.record_size, layout_.record_offset(track))) {
+        problem_ = path_ + ": cannot write " + track_name(track) + " (" + errno_text() + ")";
+        return false;
+    }
     return true;
 }
 

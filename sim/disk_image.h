@@ -14,6 +14,8 @@
 
 #include "sim/drive.h"
 #include "sim/surface.h"
+#include "sim/track_record.h"
+#include "sim/track_store.h"
 
 namespace quarnex::sim {
 
@@ -23,7 +25,6 @@ inline constexpr std::uint32_t kJournalMagic = 0x4C4E524A;  // "JRNL" little-end
 inline constexpr std::size_t kMaxImageDefects = 4096;
 inline constexpr std::size_t kHeaderFixedBytes = 64;
 inline constexpr std::size_t kDefectEntryBytes = 12;
-inline constexpr std::size_t kRecordPrefixBytes = 24;
 inline constexpr std::size_t kJournalPrefixBytes = 16;
 inline constexpr std::uint64_t kImageAlignment = 4096;
 
@@ -73,17 +74,19 @@ std::vector<std::uint8_t> encode_journal(std::size_t track, std::span<const std:
 
 enum class ImageAccess { ReadOnly, ReadWrite };
 
-// An open image: its header, its tracks loaded into memory, and the file
-// kept open and locked (shared for ReadOnly, exclusive for ReadWrite) for as
-// long as the object lives.
-class DiskImage {
+// An open image: its header, and the file kept open, locked (shared for
+// ReadOnly, exclusive for ReadWrite) and mapped for as long as the object
+// lives. Opening reads the header and the journal only; each track record is
+// checked the first time it is asked for, so opening costs the same whatever
+// the size of the image.
+class DiskImage final : public TrackStore {
 public:
     struct Opened {
         std::unique_ptr<DiskImage> image;
         std::string error;  // names the file and the problem
     };
-    // Validates the whole file before anything is written to it; a refused
-    // file is left byte for byte as it was.
+    // Checks the header and the journal before anything is written to the
+    // file; a refused file is left byte for byte as it was.
     static Opened open(const std::string& path, ImageAccess access);
 
     // Writes a new image with every track unformatted. An existing file is
@@ -92,7 +95,7 @@ public:
     static std::optional<std::string> create(const std::string& path, const ImageHeader& header,
                                              bool force);
 
-    ~DiskImage();
+    ~DiskImage() override;
     DiskImage(const DiskImage&) = delete;
     DiskImage& operator=(const DiskImage&) = delete;
 
@@ -101,27 +104,53 @@ public:
     const ImageLayout& layout() const { return layout_; }
     ImageAccess access() const { return access_; }
     bool journal_replayed() const { return journal_replayed_; }
-    std::vector<TrackContents> take_tracks() { return std::move(tracks_); }
 
-    // Stores one track: the journal first, then the record in place. On
-    // failure returns false and last_error() says why; the file then still
-    // opens with the track either old or new.
-    bool write_track(std::size_t track, const TrackContents& contents);
-    const std::string& last_error() const { return last_error_; }
+    // TrackStore. A record found damaged is reported by problem() with its
+    // cylinder and head; nothing is written to it until a commit replaces it.
+    std::size_t track_count() const override { return layout_.tracks; }
+    std::size_t max_ids() const override { return layout_.max_ids; }
+    const std::uint8_t* record(std::size_t track) override;
+    bool writable() const override { return access_ == ImageAccess::ReadWrite; }
+    // The journal's record in the file: a record built there is a torn
+    // journal (ignored at open) until commit finishes it.
+    std::uint8_t* scratch() override;
+    // The journal first, then the record in place; either way the file opens
+    // with the track old or new.
+    bool commit(std::size_t track) override;
+    const std::string& problem() const override { return problem_; }
+
+    // Checks every track record now; the first damaged one, or nothing.
+    std::optional<std::string> check_every_record();
 
 private:
     DiskImage() = default;
+    enum class Check : std::uint8_t { Unchecked, Sound, Damaged };
+    std::string track_name(std::size_t track) const;
+    // The record's blocks are given to the file before it is written through
+    // the mapping, so a full file system is an error here, not a fault later.
+    bool allocate(std::uint64_t offset, std::size_t length);
+    bool allocate_chunk_of(std::size_t track);
+    bool commit_by_writes(std::size_t track);
 
     std::string path_;
     ImageAccess access_ = ImageAccess::ReadOnly;
     int lock_fd_ = -1;   // read-only descriptor that holds the lock
-    int write_fd_ = -1;  // opened only after the file was found sound
+    int write_fd_ = -1;  // opened only after the header and journal were found sound
+    std::uint8_t* map_ = nullptr;
+    std::size_t map_bytes_ = 0;
     ImageHeader header_;
     ImageLayout layout_;
-    std::vector<TrackContents> tracks_;
+    std::vector<Check> checked_;
+    // Blocks are given to the file a chunk of records at a time: one call per
+    // chunk instead of one per track, and the file stays sparse elsewhere.
+    std::vector<bool> chunk_allocated_;
+    // Opened read-only with a journal to replay: the journal's record stands
+    // for its track, and the file is not touched.
+    std::optional<std::size_t> journal_stands_for_;
+    bool write_through_calls_ = false;  // no fallocate here: commit by pwrite
     std::uint64_t next_sequence_ = 1;
     bool journal_replayed_ = false;
-    std::string last_error_;
+    std::string problem_;
 };
 
 }  // namespace quarnex::sim

@@ -89,6 +89,7 @@ enum class SectorStatus {
     SeekError,         // cylinder beyond the drive
     NoSuchHead,        // head beyond the drive
     WriteFault,        // the image file could not take the write; nothing changed
+    HostFault,         // the track's record could not be read (host_problem() says why)
 };
 
 // TooManyIds is not produced by this model: more IDs than a track holds is
@@ -115,6 +116,14 @@ public:
     virtual SectorStatus write_sector(std::uint16_t cylinder, std::uint8_t head,
                                       std::uint8_t sector,
                                       std::span<const std::uint8_t, kSectorBytes> data) = 0;
+
+    // The sector writes of one command are stored together when it ends
+    // (false: the host could not store them, and the track is as before).
+    // Outside a command each write is stored before it returns.
+    virtual void begin_command() {}
+    virtual bool end_command() { return true; }
+    // What the host could not do, after a HostFault or WriteFault.
+    virtual std::string host_problem() const { return {}; }
 
     // Inspection (tools and tests).
     virtual bool track_formatted(std::uint16_t cylinder, std::uint8_t head) const = 0;

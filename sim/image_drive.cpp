@@ -4,12 +4,12 @@
 
 namespace quarnex::sim {
 
-ImageDrive::ImageDrive(std::unique_ptr<DiskImage> image)
-    : Surface(image->header().geometry, image->header().defects, image->header().seed),
-      image_(std::move(image)) {
-    std::vector<TrackContents> tracks = image_->take_tracks();
-    for (std::size_t i = 0; i < tracks.size(); ++i) restore_track(i, std::move(tracks[i]));
-}
+ImageDrive::ImageDrive(std::unique_ptr<DiskImage> image) : ImageDrive(Opened{image.get(), std::move(image)}) {}
+
+ImageDrive::ImageDrive(Opened opened)
+    : Surface(opened.image->header().geometry, opened.image->header().defects, opened.image->header().seed,
+              std::move(opened.owned)),
+      image_(opened.image) {}
 
 ImageDriveOpened open_image_drive(const std::string& path, ImageAccess access) {
     DiskImage::Opened opened = DiskImage::open(path, access);

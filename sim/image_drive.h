@@ -1,6 +1,6 @@
-// A drive whose surface lives in a disk image file: the in-memory model,
-// loaded from the file at open, with every changed track stored in the file
-// before the change takes effect.
+// A drive whose surface lives in a disk image file: the surface model over the
+// image's track records, each changed track stored in the file before the
+// change takes effect (a write command's sectors when the command ends).
 #pragma once
 
 #include <memory>
@@ -17,16 +17,20 @@ public:
 
     const std::string& path() const { return image_->path(); }
     const DiskImage& image() const { return *image_; }
-    // Why the last format or write answered WriteFault.
-    const std::string& last_error() const { return image_->last_error(); }
-
-protected:
-    bool persist(std::size_t track_index, const TrackContents& next) override {
-        return image_->write_track(track_index, next);
-    }
+    // Checks every track record now (the drive otherwise checks a track when
+    // it first touches it): the first damaged one, or nothing.
+    std::optional<std::string> check_every_record() { return image_->check_every_record(); }
 
 private:
-    std::unique_ptr<DiskImage> image_;
+    // The image and a pointer to it, taken in this order before the surface
+    // that owns it as its store is made.
+    struct Opened {
+        DiskImage* image;
+        std::unique_ptr<DiskImage> owned;
+    };
+    explicit ImageDrive(Opened opened);
+
+    DiskImage* image_;  // owned by the surface as its store
 };
 
 struct ImageDriveOpened {

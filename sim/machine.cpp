@@ -86,6 +86,17 @@ void Machine::write_byte(std::uint16_t port, std::uint8_t value) { write(port, W
 std::uint16_t Machine::read_word(std::uint16_t port) { return read(port, Width::Word); }
 void Machine::write_word(std::uint16_t port, std::uint16_t value) { write(port, Width::Word, value); }
 
+// Routed once for the whole string; the trace, which shows every access,
+// takes them one by one.
+void Machine::write_words(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
+    const Bus::Route route = bus_.route(port, Width::Word);
+    if (trace_.enabled() || route.kind != Bus::RouteKind::Device) {
+        PortBackend::write_words(port, bytes, count);
+        return;
+    }
+    route.device->write_words(port, bytes, count);
+}
+
 void Machine::disable_interrupts() {
     if (cpu_.interrupts_enabled) ++cpu_.disabled_stretches;
     cpu_.interrupts_enabled = false;

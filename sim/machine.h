@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,13 @@ public:
     void attach_drive(std::size_t number, std::unique_ptr<Drive> drive);
     Drive* drive(std::size_t number) const { return drives_.at(number).get(); }
 
+    // What to do when a drive cannot do what the host must for it (read a
+    // track's record, store a write): the host's account of it. Without a
+    // handler the command ends with an adapter error and the run goes on.
+    void on_host_fault(std::function<void(const std::string&)> handler) {
+        adapter_.on_host_fault(std::move(handler));
+    }
+
     // Every device to its power-on state; the cards go back into their slots
     // and the faults wait for their triggers again. Drives keep their surface.
     void power_on();
@@ -68,6 +76,7 @@ public:
     void write_byte(std::uint16_t port, std::uint8_t value) override;
     std::uint16_t read_word(std::uint16_t port) override;
     void write_word(std::uint16_t port, std::uint16_t value) override;
+    void write_words(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) override;
     void disable_interrupts() override;
     void enable_interrupts() override;
     std::uint32_t physical_address(const void* buffer) override;

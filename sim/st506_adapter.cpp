@@ -19,6 +19,7 @@ St506Adapter::St506Adapter(ViolationLog& log, const Cpu& cpu, DmaController& dma
 }
 
 void St506Adapter::power_on() {
+    end_drive_command();
     state_ = AdapterState::PowerOn;
     countdown_ = 0;
     interrupt_pending_ = false;
@@ -58,6 +59,20 @@ void St506Adapter::write(std::uint16_t port, Width, std::uint16_t value) {
     case kAttention: write_attention(static_cast<std::uint8_t>(value)); break;
     default: write_request(static_cast<std::uint8_t>(value)); break;
     }
+}
+
+// Words that all fit the unit being received are taken in one go; anything
+// else (no DRQ, a unit ending inside the string) goes word by word, so it
+// meets exactly the checks a single write meets.
+void St506Adapter::write_words(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
+    const bool receiving = state_ == AdapterState::ReceivingBlock || state_ == AdapterState::ReceivingData;
+    if (removed_ || port != kData || !receiving || count == 0 || words_moved_ + count > words_expected_) {
+        PortDevice::write_words(port, bytes, count);
+        return;
+    }
+    buffer_.insert(buffer_.end(), bytes, bytes + 2 * count);
+    words_moved_ += count;
+    if (words_moved_ == words_expected_) block_arrived();
 }
 
 std::uint8_t St506Adapter::read_status() {
@@ -129,6 +144,7 @@ void St506Adapter::write_attention(std::uint8_t value) {
         return;
     }
     if (event == AdapterEvent::ResetAssert && state_ == AdapterState::ResetAsserted) {
+        end_drive_command();
         // A reset forgets everything: configuration, pending interrupt, sense.
         configurations_ = {};
         interrupt_pending_ = false;
@@ -322,6 +338,14 @@ void St506Adapter::raise_interrupt(std::uint8_t status) {
 }
 
 void St506Adapter::finish_command(Outcome outcome, std::uint8_t sector) {
+    if (drive_command_open_) {
+        Drive* drive = drives_[command_.drive];
+        drive_command_open_ = false;
+        if (drive != nullptr && !drive->end_command()) {
+            // The sectors answered good could not be stored after all.
+            outcome = outcome_of(SectorStatus::WriteFault, CommandKind::Write);
+        }
+    }
     if (const auto status = faults_.take_status()) outcome = outcome_for_status(*status);
     ssb_ = make_ssb(outcome, command_.cylinder, command_.head, sector);
     if (!faults_.take_no_interrupt()) raise_interrupt(outcome.interrupt_status);
@@ -331,6 +355,16 @@ void St506Adapter::finish_command(Outcome outcome, std::uint8_t sector) {
 void St506Adapter::finish_exchange() {
     raise_interrupt(kIntStatusSuccess);
     step(AdapterEvent::Finished);
+}
+
+void St506Adapter::end_drive_command() {
+    if (!drive_command_open_) return;
+    drive_command_open_ = false;
+    if (Drive* drive = drives_[command_.drive]) drive->end_command();
+}
+
+void St506Adapter::report_host_fault(const Drive& drive) {
+    if (host_fault_) host_fault_(drive.host_problem());
 }
 
 void St506Adapter::remove_card() {

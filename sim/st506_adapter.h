@@ -1,7 +1,8 @@
 // The ST-506 disk adapter behind ports 0x320 (data, words both ways), 0x322
 // (attention write, status read) and 0x324 (request write, interrupt status
-// read); its register bits are in st506_registers.h. It follows the protocol of adapter_state.h strictly: anything the
-// program does that the adapter does not expect is recorded as a violation,
+// read); its register bits are in st506_registers.h. It follows the protocol
+// of adapter_state.h strictly: anything the program does that the adapter
+// does not expect is recorded as a violation,
 // and the adapter goes on as the hardware would. Busy spells, DRQ and the
 // interrupt come a configurable number of status polls later, so the
 // program's waits really wait.
@@ -54,6 +55,10 @@ public:
     void attach_drive(std::size_t number, Drive* drive) { drives_.at(number) = drive; }
     // Called when an injected fault takes the card out of its slot.
     void on_card_removed(std::function<void()> handler) { card_removed_ = std::move(handler); }
+    // Called when a drive cannot do what the host must for it (read a track's
+    // record, store a write), with the drive's account of why. The command
+    // then ends with an adapter error, if the handler returns at all.
+    void on_host_fault(std::function<void(const std::string&)> handler) { host_fault_ = std::move(handler); }
 
     void power_on();
 
@@ -70,6 +75,7 @@ public:
 
     std::uint16_t read(std::uint16_t port, Width width) override;
     void write(std::uint16_t port, Width width, std::uint16_t value) override;
+    void write_words(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) override;
     std::string state_name() const override;
 
 private:
@@ -117,6 +123,9 @@ private:
     void finish_command(Outcome outcome, std::uint8_t sector);
     void finish_exchange();
     void remove_card();
+    // A command's writes are stored when it ends, or when a reset abandons it.
+    void end_drive_command();
+    void report_host_fault(const Drive& drive);
 
     std::uint16_t data_words_of_command() const;
     std::string_view block_name() const;
@@ -129,6 +138,8 @@ private:
     std::uint8_t level_;
     std::array<Drive*, kAdapterDrives> drives_{};
     std::function<void()> card_removed_;
+    std::function<void(const std::string&)> host_fault_;
+    bool drive_command_open_ = false;
 
     AdapterState state_ = AdapterState::PowerOn;
     unsigned countdown_ = 0;
@@ -142,6 +153,7 @@ private:
     Work work_ = Work::None;
     std::size_t request_drive_ = 0;
     std::vector<std::uint8_t> buffer_;  // the block or data words as they arrive
+    std::array<SectorId, 256> format_ids_{};  // a format's IDs, for the drive
     std::size_t words_expected_ = 0;
     std::size_t words_moved_ = 0;
     Command command_;

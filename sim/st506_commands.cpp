@@ -61,6 +61,10 @@ void St506Adapter::start_command() {
         return;
     }
     if (command_.kind != CommandKind::Verify) {
+        if (command_.kind == CommandKind::Write) {
+            drive->begin_command();
+            drive_command_open_ = true;
+        }
         accept_command();
         return;
     }
@@ -76,10 +80,12 @@ void St506Adapter::start_command() {
     finish_sectors(static_cast<std::uint8_t>(c.sector + c.count - 1));
 }
 
-// The step every sector of a verify or a write ends with: a failure ends the
-// command naming that sector; a retry that corrected it is remembered for the
-// command's final status. False once the command has ended.
+// The step every sector of a verify or a write ends with: a drive that could
+// not do the host's part is reported; a failure ends the command naming that
+// sector; a retry that corrected it is remembered for the command's final
+// status. False once the command has ended.
 bool St506Adapter::sector_answered(SectorStatus status, unsigned number) {
+    if (status == SectorStatus::HostFault) report_host_fault(*drives_[command_.drive]);
     const Outcome o = outcome_of(status, command_.kind);
     if (o.failed()) {
         finish_command(o, static_cast<std::uint8_t>(number));
@@ -101,12 +107,12 @@ void St506Adapter::finish_sectors(std::uint8_t last_sector) {
 
 void St506Adapter::format_track() {
     Drive* drive = drives_[command_.drive];
-    std::vector<SectorId> ids(command_.count);
-    for (std::size_t i = 0; i < ids.size(); ++i) {
+    for (std::size_t i = 0; i < command_.count; ++i) {
         std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(i * kIdBytes), kIdBytes,
-                    ids[i].bytes.begin());
+                    format_ids_[i].bytes.begin());
     }
-    const FormatStatus status = drive->format_track(command_.cylinder, command_.head, ids);
+    const FormatStatus status = drive->format_track(
+        command_.cylinder, command_.head, std::span<const SectorId>(format_ids_.data(), command_.count));
     finish_command(outcome_of(status), 0);
 }
 

@@ -1,9 +1,15 @@
 #include "sim/surface.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
+#include "sim/memory_track_store.h"
+
 namespace quarnex::sim {
+
+// A write command's slots are kept as bits of one word.
+static_assert(kMaxBytesPerTrack / 572 < 64);
 
 std::size_t max_ids_per_track(std::uint32_t bytes_per_track) {
     std::size_t n = 0;
@@ -94,42 +100,113 @@ SlotDamage slot_damage(std::span<const DefectSpot> spots, std::size_t id_count, 
     return result;
 }
 
-Surface::Surface(Geometry geometry, std::vector<DefectSpot> defects, std::uint64_t seed)
+Surface::Surface(Geometry geometry, std::vector<DefectSpot> defects, std::uint64_t seed,
+                 std::unique_ptr<TrackStore> store)
     : geometry_(geometry),
       defects_(std::move(defects)),
       seed_(seed),
       rng_(seed),
-      tracks_(static_cast<std::size_t>(geometry.cylinders) * geometry.heads),
-      spots_by_track_(tracks_.size()) {
+      store_(std::move(store)),
+      spots_by_track_(store_->track_count()) {
     for (const DefectSpot& spot : defects_) {
         if (spot.cylinder < geometry_.cylinders && spot.head < geometry_.heads)
             spots_by_track_[track_index(spot.cylinder, spot.head)].push_back(spot);
     }
 }
 
-std::size_t Surface::formatted_track_count() const {
-    return static_cast<std::size_t>(
-        std::count_if(tracks_.begin(), tracks_.end(), [](const TrackContents& t) { return t.formatted; }));
+Surface::Surface(Geometry geometry, std::vector<DefectSpot> defects, std::uint64_t seed)
+    : Surface(geometry, std::move(defects), seed, make_memory_store(geometry)) {}
+
+Surface::~Surface() {
+    if (store_) store_pending();
 }
 
-SlotDamage Surface::damage_of(std::size_t index, std::size_t slot) const {
-    return slot_damage(spots_by_track_[index], tracks_[index].ids.size(), slot);
+const std::uint8_t* Surface::record_of(std::size_t index) const {
+    if (pending_ && *pending_ == index) return store_->scratch();
+    return store_->record(index);
+}
+
+std::optional<RecordView> Surface::track(std::uint16_t cylinder, std::uint8_t head) const {
+    const std::uint8_t* record = record_of(track_index(cylinder, head));
+    if (record == nullptr) return std::nullopt;
+    return RecordView(record, store_->max_ids());
+}
+
+std::size_t Surface::formatted_track_count() const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < store_->track_count(); ++i) {
+        const std::uint8_t* record = record_of(i);
+        if (record != nullptr && RecordView(record, store_->max_ids()).formatted()) ++n;
+    }
+    return n;
+}
+
+SlotDamage Surface::damage_of(std::size_t index, std::size_t id_count, std::size_t slot) const {
+    return slot_damage(spots_by_track_[index], id_count, slot);
+}
+
+const Surface::SectorIndex* Surface::sector_index(std::size_t index, std::uint16_t cylinder,
+                                                  std::uint8_t head) const {
+    if (sector_index_.track == index) return &sector_index_;
+    const std::uint8_t* record = record_of(index);
+    if (record == nullptr) return nullptr;
+    const RecordView t(record, store_->max_ids());
+    SectorIndex& x = sector_index_;
+    x.slot.fill(SectorIndex::kNone);
+    x.other_cylinder.fill(false);
+    if (t.formatted()) {
+        for (std::size_t k = t.id_count(); k-- > 0;) {  // backwards: the first in track order wins
+            const SectorId id = t.id(k);
+            if (id.cylinder() == cylinder && id.head() == head) {
+                x.slot[id.sector()] = static_cast<std::uint8_t>(k);
+            } else if (id.cylinder() != cylinder) {
+                x.other_cylinder[id.sector()] = true;
+            }
+        }
+    }
+    x.track = index;
+    return &x;
 }
 
 Surface::SectorLocation Surface::locate(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const {
     if (cylinder >= geometry_.cylinders) return {SectorStatus::SeekError};
     if (head >= geometry_.heads) return {SectorStatus::NoSuchHead};
-    const TrackContents& t = track(cylinder, head);
-    if (!t.formatted) return {SectorStatus::IdNotFound};
-    bool other_cylinder = false;
-    for (std::size_t k = 0; k < t.ids.size(); ++k) {
-        const SectorId& id = t.ids[k];
-        if (id.sector() != sector) continue;
-        if (id.cylinder() == cylinder && id.head() == head)
-            return {id.bad() ? SectorStatus::DefectiveSector : SectorStatus::Ok, k};
-        if (id.cylinder() != cylinder) other_cylinder = true;
+    const std::size_t index = track_index(cylinder, head);
+    const SectorIndex* x = sector_index(index, cylinder, head);
+    if (x == nullptr) return {SectorStatus::HostFault};
+    const std::uint8_t slot = x->slot[sector];
+    if (slot != SectorIndex::kNone) {
+        const bool bad = (RecordView(record_of(index), store_->max_ids()).id_bytes(slot)[0] & kIdBadBit) != 0;
+        return {bad ? SectorStatus::DefectiveSector : SectorStatus::Ok, slot};
     }
-    return {other_cylinder ? SectorStatus::WrongCylinder : SectorStatus::IdNotFound};
+    return {x->other_cylinder[sector] ? SectorStatus::WrongCylinder : SectorStatus::IdNotFound};
+}
+
+// A new record goes to the store whole; the scratch record holds one track's
+// at a time, so a write to another track stores the waiting one first.
+void Surface::complete_pending() const {
+    if (!pending_ || pending_complete_) return;
+    const std::size_t max_ids = store_->max_ids();
+    const std::uint8_t* old = store_->record(*pending_);
+    std::uint8_t* next = store_->scratch();
+    for (std::size_t k = 0; k < max_ids; ++k) {
+        if ((pending_slots_written_ >> k) & 1) continue;
+        std::memcpy(slot_data(next, max_ids, k), RecordView(old, max_ids).slot_data(k), kSectorBytes);
+    }
+    pending_complete_ = true;
+}
+
+bool Surface::store_pending() {
+    if (!pending_) return true;
+    complete_pending();
+    const std::size_t index = *pending_;
+    pending_.reset();
+    return store_->commit(index);
+}
+
+bool Surface::end_command() {
+    in_command_ = false;
+    return store_pending();
 }
 
 FormatStatus Surface::format_track(std::uint16_t cylinder, std::uint8_t head,
@@ -138,18 +215,19 @@ FormatStatus Surface::format_track(std::uint16_t cylinder, std::uint8_t head,
     if (head >= geometry_.heads) return FormatStatus::NoSuchHead;
     if (ids.size() * static_cast<std::uint64_t>(slot_length(ids.size())) > geometry_.bytes_per_track)
         return FormatStatus::DoesNotFit;
-    TrackContents next{true, std::vector<SectorId>(ids.begin(), ids.end()),
-                       std::vector<std::uint8_t>(ids.size() * kSectorBytes, 0)};
-    const std::size_t index = track_index(cylinder, head);
-    if (!persist(index, next)) return FormatStatus::WriteFault;
-    tracks_[index] = std::move(next);
-    return FormatStatus::Ok;
+    if (!store_->writable() || !store_pending()) return FormatStatus::WriteFault;
+    write_formatted_record(store_->scratch(), store_->max_ids(), ids);
+    pending_ = track_index(cylinder, head);
+    forget_sector_index(*pending_);
+    pending_complete_ = true;
+    return store_pending() ? FormatStatus::Ok : FormatStatus::WriteFault;
 }
 
 SectorStatus Surface::verify_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) {
     const SectorLocation found = locate(cylinder, head, sector);
     if (found.status != SectorStatus::Ok) return found.status;
-    const SlotDamage damage = damage_of(track_index(cylinder, head), found.slot);
+    const std::size_t index = track_index(cylinder, head);
+    const SlotDamage damage = damage_of(index, track(cylinder, head)->id_count(), found.slot);
     if (!damage.damaged) return SectorStatus::Ok;
     if (!damage.intermittent_only) return SectorStatus::DataEcc;
     const std::uint64_t draw = rng_.next() % kIntermittentDraws;
@@ -162,34 +240,40 @@ SectorStatus Surface::write_sector(std::uint16_t cylinder, std::uint8_t head, st
                                    std::span<const std::uint8_t, kSectorBytes> data) {
     const SectorLocation found = locate(cylinder, head, sector);
     if (found.status != SectorStatus::Ok) return found.status;
+    if (!store_->writable()) return SectorStatus::WriteFault;
     const std::size_t index = track_index(cylinder, head);
-    TrackContents& t = tracks_[index];
-    const auto place = t.data.begin() + static_cast<std::ptrdiff_t>(found.slot * kSectorBytes);
-    std::array<std::uint8_t, kSectorBytes> old;
-    std::copy_n(place, kSectorBytes, old.begin());
-    std::copy(data.begin(), data.end(), place);
-    if (!persist(index, t)) {
-        std::copy(old.begin(), old.end(), place);
-        return SectorStatus::WriteFault;
+    if (!pending_ || *pending_ != index) {
+        if (!store_pending()) return SectorStatus::WriteFault;
+        // The fields and IDs now; the data of the slots left unwritten when
+        // the record is stored (a track written whole copies none).
+        std::memcpy(store_->scratch(), store_->record(index), kRecordPrefixBytes + kIdBytes * store_->max_ids());
+        pending_ = index;
+        pending_slots_written_ = 0;
+        pending_complete_ = false;
     }
-    return SectorStatus::Ok;
+    std::memcpy(slot_data(store_->scratch(), store_->max_ids(), found.slot), data.data(), kSectorBytes);
+    pending_slots_written_ |= std::uint64_t{1} << found.slot;
+    if (in_command_) return SectorStatus::Ok;
+    return store_pending() ? SectorStatus::Ok : SectorStatus::WriteFault;
 }
 
 bool Surface::track_formatted(std::uint16_t cylinder, std::uint8_t head) const {
     if (cylinder >= geometry_.cylinders || head >= geometry_.heads) return false;
-    return track(cylinder, head).formatted;
+    const std::optional<RecordView> t = track(cylinder, head);
+    return t && t->formatted();
 }
 
 std::vector<TrackSlot> Surface::track_slots(std::uint16_t cylinder, std::uint8_t head) const {
     std::vector<TrackSlot> slots;
     if (cylinder >= geometry_.cylinders || head >= geometry_.heads) return slots;
     const std::size_t index = track_index(cylinder, head);
-    const TrackContents& t = tracks_[index];
-    for (std::size_t k = 0; k < t.ids.size(); ++k) {
-        const SlotDamage damage = damage_of(index, k);
-        slots.push_back(TrackSlot{t.ids[k], damage.damaged, damage.intermittent_only,
-                                  std::span<const std::uint8_t>(t.data).subspan(k * kSectorBytes,
-                                                                                 kSectorBytes)});
+    if (pending_ && *pending_ == index) complete_pending();
+    const std::optional<RecordView> t = track(cylinder, head);
+    if (!t) return slots;
+    for (std::size_t k = 0; k < t->id_count(); ++k) {
+        const SlotDamage damage = damage_of(index, t->id_count(), k);
+        slots.push_back(TrackSlot{t->id(k), damage.damaged, damage.intermittent_only,
+                                  std::span<const std::uint8_t>(t->slot_data(k), kSectorBytes)});
     }
     return slots;
 }
@@ -199,17 +283,23 @@ std::optional<std::array<std::uint8_t, kSectorBytes>> Surface::read_sector(
     const SectorLocation found = locate(cylinder, head, sector);
     if (found.status != SectorStatus::Ok) return std::nullopt;
     const std::size_t index = track_index(cylinder, head);
-    const TrackContents& t = tracks_[index];
+    if (pending_ && *pending_ == index) complete_pending();
+    const RecordView t = *track(cylinder, head);
     std::array<std::uint8_t, kSectorBytes> data;
-    std::copy_n(t.data.begin() + static_cast<std::ptrdiff_t>(found.slot * kSectorBytes), kSectorBytes,
-                data.begin());
-    if (damage_of(index, found.slot).damaged) spoil(spots_by_track_[index], t.ids.size(), found.slot, data);
+    std::memcpy(data.data(), t.slot_data(found.slot), kSectorBytes);
+    if (damage_of(index, t.id_count(), found.slot).damaged)
+        spoil(spots_by_track_[index], t.id_count(), found.slot, data);
     return data;
+}
+
+std::unique_ptr<TrackStore> make_memory_store(const Geometry& geometry) {
+    return std::make_unique<MemoryTrackStore>(static_cast<std::size_t>(geometry.cylinders) * geometry.heads,
+                                              max_ids_per_track(geometry.bytes_per_track));
 }
 
 std::unique_ptr<Drive> make_memory_drive(Geometry geometry, std::vector<DefectSpot> defects,
                                          std::uint64_t seed) {
-    return std::make_unique<Surface>(geometry, std::move(defects), seed);
+    return std::make_unique<Surface>(geometry, std::move(defects), seed, make_memory_store(geometry));
 }
 
 }  // namespace quarnex::sim

@@ -3,14 +3,18 @@
 // stores every changed track before the change takes effect.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/drive.h"
 #include "sim/intermittent_rng.h"
+#include "sim/track_record.h"
+#include "sim/track_store.h"
 
 namespace quarnex::sim {
 
@@ -40,12 +44,6 @@ std::size_t max_ids_per_track(std::uint32_t bytes_per_track);
 std::optional<std::string> geometry_problem(const Geometry& geometry);
 std::optional<std::string> defect_problem(const Geometry& geometry, const DefectSpot& spot);
 
-struct TrackContents {
-    bool formatted = false;
-    std::vector<SectorId> ids;          // in track order
-    std::vector<std::uint8_t> data;     // ids.size() * kSectorBytes, slot by slot
-    bool operator==(const TrackContents&) const = default;
-};
 
 struct SlotDamage {
     bool damaged = false;
@@ -59,7 +57,15 @@ SlotDamage slot_damage(std::span<const DefectSpot> spots_of_track, std::size_t i
 
 class Surface : public Drive {
 public:
+    Surface(Geometry geometry, std::vector<DefectSpot> defects, std::uint64_t seed,
+            std::unique_ptr<TrackStore> store);
+    // A surface kept in memory only.
     Surface(Geometry geometry, std::vector<DefectSpot> defects, std::uint64_t seed);
+    // Stores a write its command left waiting (the adapter ends every
+    // command, but a drive may go while one is open).
+    ~Surface() override;
+    Surface(Surface&&) = default;
+    Surface& operator=(Surface&&) = delete;
 
     const Geometry& geometry() const override { return geometry_; }
     const std::vector<DefectSpot>& defects() const override { return defects_; }
@@ -70,6 +76,9 @@ public:
                                std::uint8_t sector) override;
     SectorStatus write_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
                               std::span<const std::uint8_t, kSectorBytes> data) override;
+    void begin_command() override { in_command_ = true; }
+    bool end_command() override;
+    std::string host_problem() const override { return store_->problem(); }
 
     bool track_formatted(std::uint16_t cylinder, std::uint8_t head) const override;
     std::vector<TrackSlot> track_slots(std::uint16_t cylinder, std::uint8_t head) const override;
@@ -77,15 +86,16 @@ public:
         std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const override;
 
     std::uint64_t seed() const { return seed_; }
-    std::size_t track_count() const { return tracks_.size(); }
+    std::size_t track_count() const { return store_->track_count(); }
     std::size_t track_index(std::uint16_t cylinder, std::uint8_t head) const {
         return static_cast<std::size_t>(cylinder) * geometry_.heads + head;
     }
-    // Precondition: cylinder and head lie on the drive.
-    const TrackContents& track(std::uint16_t cylinder, std::uint8_t head) const {
-        return tracks_[track_index(cylinder, head)];
-    }
+    // The track as it stands (a write waiting for the end of its command
+    // included); empty when its record cannot be read. Precondition: the
+    // cylinder and head lie on the drive.
+    std::optional<RecordView> track(std::uint16_t cylinder, std::uint8_t head) const;
     std::size_t formatted_track_count() const;
+    const std::string& last_error() const { return store_->problem(); }
 
     // Where the ID search ends for a sector, without touching the data:
     // Ok or DefectiveSector with the slot found, or why nothing was found.
@@ -95,24 +105,43 @@ public:
     };
     SectorLocation locate(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const;
 
-protected:
-    // Called with a track's new contents before they replace the old ones.
-    // Returning false keeps the old contents; the access answers WriteFault.
-    virtual bool persist(std::size_t /*track_index*/, const TrackContents& /*next*/) { return true; }
-    // Puts contents in place without persisting them (loading an image).
-    void restore_track(std::size_t index, TrackContents contents) {
-        tracks_[index] = std::move(contents);
-    }
-
 private:
-    SlotDamage damage_of(std::size_t index, std::size_t slot) const;
+    const std::uint8_t* record_of(std::size_t index) const;
+    // The waiting record takes the slots no write of the command replaced
+    // from the record in place (they are copied only when needed).
+    void complete_pending() const;
+    bool store_pending();
+    SlotDamage damage_of(std::size_t index, std::size_t id_count, std::size_t slot) const;
 
     Geometry geometry_;
     std::vector<DefectSpot> defects_;
     std::uint64_t seed_;
     IntermittentRng rng_;
-    std::vector<TrackContents> tracks_;
+    std::unique_ptr<TrackStore> store_;
     std::vector<std::vector<DefectSpot>> spots_by_track_;
+    // The track whose next record waits in the store's scratch record for
+    // the end of the command, and whether a command is running.
+    std::optional<std::size_t> pending_;
+    mutable std::uint64_t pending_slots_written_ = 0;  // slot k: bit k
+    // Where each sector number of one track is found, worked out once for a
+    // run of accesses to that track (a command touches one track) instead of
+    // by a search of the IDs for every sector.
+    struct SectorIndex {
+        static constexpr std::uint8_t kNone = 0xFF;
+        std::size_t track = SIZE_MAX;
+        std::array<std::uint8_t, 256> slot{};          // first ID naming this cylinder, head, sector
+        std::array<bool, 256> other_cylinder{};        // an ID with the number names another cylinder
+    };
+    const SectorIndex* sector_index(std::size_t index, std::uint16_t cylinder, std::uint8_t head) const;
+    void forget_sector_index(std::size_t index) const {
+        if (sector_index_.track == index) sector_index_.track = SIZE_MAX;
+    }
+    mutable SectorIndex sector_index_;
+    mutable bool pending_complete_ = false;
+    bool in_command_ = false;
 };
+
+// The store a memory drive of this geometry keeps its tracks in.
+std::unique_ptr<TrackStore> make_memory_store(const Geometry& geometry);
 
 }  // namespace quarnex::sim

@@ -133,6 +133,9 @@ struct ProgramState {
     // handed all its bytes to the adapter: an Esc in the wait after that leaves
     // the adapter to finish the command on its own.
     std::uint8_t data_delivered = 0;
+    // Non-zero once an Esc has abandoned a wait and so left an exchange with
+    // the adapter unfinished; the next reset puts the adapter right again.
+    std::uint8_t adapter_abandoned = 0;
 };
 
 extern ProgramState state;

@@ -1,5 +1,7 @@
 #include "surface/surface_test.h"
 
+#include <cstring>
+
 #include "adapter/discovery.h"
 #include "adapter/disk_commands.h"
 #include "console/screen_services.h"
@@ -56,12 +58,15 @@ const TestPhase* test_phases(std::uint8_t sectors_per_track) {
     return sectors_per_track >= kFamilyBFrom ? kFamilyB : kFamilyA;
 }
 
+// The first sector is laid out byte by byte; every other sector is a copy of
+// it, since each starts the pattern afresh.
 void fill_test_pattern(const TestPhase& phase) {
     const std::uint8_t sectors = state.drive_parameters.sectors_per_track;
-    std::uint8_t* out = state.format_buffer;
-    for (std::uint8_t s = 0; s < sectors && s < kMaxTestedSectorsPerTrack; ++s) {
-        for (std::size_t j = 0; j < kPatternSectorBytes; ++j) *out++ = phase.pattern[j % phase.period];
-    }
+    const std::size_t count = sectors < kMaxTestedSectorsPerTrack ? sectors : kMaxTestedSectorsPerTrack;
+    if (count == 0) return;
+    std::uint8_t* first = state.format_buffer;
+    for (std::size_t j = 0; j < kPatternSectorBytes; ++j) first[j] = phase.pattern[j % phase.period];
+    for (std::size_t s = 1; s < count; ++s) std::memcpy(first + s * kPatternSectorBytes, first, kPatternSectorBytes);
 }
 
 void surface_test() {

@@ -39,8 +39,9 @@ std::size_t sectors_per_track(const sim::ImageDrive& drive) {
     const sim::Geometry& g = drive.geometry();
     for (std::uint16_t c = 0; c < g.cylinders; ++c)
         for (std::uint8_t h = 0; h < g.heads; ++h)
-            for (const sim::SectorId& id : drive.track(c, h).ids)
-                if (id.cylinder() == c && id.head() == h) highest = std::max<std::size_t>(highest, id.sector());
+            for (const sim::TrackSlot& slot : drive.track_slots(c, h))
+                if (slot.id.cylinder() == c && slot.id.head() == h)
+                    highest = std::max<std::size_t>(highest, slot.id.sector());
     return highest;
 }
 

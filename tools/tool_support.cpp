@@ -41,7 +41,15 @@ CommandLine parse_command(const std::string& command, const std::vector<std::str
 
 std::unique_ptr<sim::ImageDrive> open_for_reading(const std::string& path) {
     sim::ImageDriveOpened opened = sim::open_image_drive(path, sim::ImageAccess::ReadOnly);
-    if (!opened.drive) fail(opened.error);
+    if (!opened.drive) {
+        fail(opened.error);
+        return nullptr;
+    }
+    // The tools look at the whole image, so a damaged record refuses it at once.
+    if (const auto problem = opened.drive->check_every_record()) {
+        fail(*problem);
+        return nullptr;
+    }
     return std::move(opened.drive);
 }
 

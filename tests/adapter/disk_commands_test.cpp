@@ -162,6 +162,53 @@ TEST_F(DiskCommandTest, FormatWithTheAdapterGoneShowsTheSearchMessage) {
     EXPECT_EQ(message_line(), "POS ID Not found");
 }
 
+// A DMA channel above 7 cannot be programmed. Refused once the adapter had
+// accepted the command, the adapter would be left waiting for the data, and
+// an operation that goes on (marking does, entry after entry) would send its
+// next command into the middle of this one.
+struct UnprogrammableChannelCase {
+    const char* name;
+    CompletionCode (*command)();
+};
+
+void PrintTo(const UnprogrammableChannelCase& c, std::ostream* out) { *out << c.name; }
+
+class UnprogrammableChannel : public DiskCommandTest,
+                              public ::testing::WithParamInterface<UnprogrammableChannelCase> {};
+
+TEST_P(UnprogrammableChannel, IsRefusedBeforeTheAdapterHearsOfTheCommand) {
+    state.adapter_settings.data_mode = TransferMode::DmaWord;
+    state.adapter_settings.dma_arbitration_level = 9;
+    // No key: the run stops at the message, before anything else happens.
+    EXPECT_EQ(run_to_exit([] { GetParam().command(); }), platform::kExitKeyScriptUsedUp);
+    EXPECT_EQ(message_line(), "DMA channel above 7: choose PIO");
+    EXPECT_EQ(ports.status_reads(), 0u);
+    for (const auto& [port, value] : ports.writes()) {
+        EXPECT_TRUE(port == kPosSetupPort) << "write to port " << std::hex << port;
+    }
+}
+
+TEST_P(UnprogrammableChannel, AbortsOnceTheMessageIsAcknowledged) {
+    state.adapter_settings.data_mode = TransferMode::DmaWord;
+    state.adapter_settings.dma_arbitration_level = 8;
+    keys("x");
+    EXPECT_EQ(GetParam().command(), completion::Aborted);
+    EXPECT_EQ(ports.status_reads(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, UnprogrammableChannel,
+                         ::testing::Values(UnprogrammableChannelCase{"format", format_track},
+                                           UnprogrammableChannelCase{"write", write_sectors}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(DiskCommandTest, UnprogrammableChannelDoesNotStopProgrammedIo) {
+    state.adapter_settings.data_mode = TransferMode::PioWord;
+    state.adapter_settings.dma_arbitration_level = 9;
+    ports.queue(kStatusPort, {kReady, kDrq, kInterrupt, kDrq, kInterrupt});
+    ports.queue(kInterruptStatusPort, {0x00, 0x04});
+    EXPECT_EQ(format_track(), completion::Success);
+}
+
 TEST_F(DiskCommandTest, FormatLeavesTheLightOnWhenTheTableFails) {
     state.adapter_settings.data_mode = TransferMode::PioWord;
     ports.queue(kStatusPort, {kReady, kDrq, kInterrupt, 0x00, kInterrupt});

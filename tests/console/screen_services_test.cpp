@@ -283,5 +283,55 @@ TEST_F(PushKeyBackTest, PutsTheInterruptFlagBackAsItWas) {
     platform::restore_interrupts(true);
 }
 
+// --- putting a key back in front -------------------------------------------------
+
+using PushKeyFrontTest = PushKeyBackTest;
+
+TEST_F(PushKeyFrontTest, KeyComesBeforeKeysTypedAhead) {
+    platform::keyboard().type_key('2', 0x03);
+    platform::keyboard().type_key(0x0D, 0x1C);
+    EXPECT_EQ(push_key_front('1', 0x02), 0);
+    EXPECT_EQ(read_key(), '1');
+    EXPECT_EQ(read_key(), '2');
+    EXPECT_EQ(read_key(), key::Enter);
+}
+
+TEST_F(PushKeyFrontTest, IntoAnEmptyBufferIsTheNextKeyRead) {
+    EXPECT_EQ(push_key_front(0, 0x48), 0);
+    EXPECT_EQ(platform::keyboard().waiting(), 1);
+    EXPECT_EQ(read_key(), key::Up);
+}
+
+TEST_F(PushKeyFrontTest, AtTheFirstSlotWrapsTheHeadToTheLastSlot) {
+    set_ring(kBdaKeyboardStart, kBdaKeyboardStart + 2);
+    platform::bios_data_write_word(kBdaKeyboardStart, 0x1E61);  // an 'a' waiting
+    EXPECT_EQ(push_key_front('7', 0x08), 0);
+    EXPECT_EQ(word(kBdaKeyboardHead), 0x3C);
+    EXPECT_EQ(word(0x3C), 0x0837);
+    EXPECT_EQ(read_key(), '7');
+    EXPECT_EQ(read_key(), 'a');
+}
+
+TEST_F(PushKeyFrontTest, WithFifteenKeysWaitingRefusesAndStoresNothing) {
+    set_ring(0x2A, 0x2A);
+    for (int i = 0; i < 15; ++i) ASSERT_TRUE(platform::keyboard().type_key('a', 0x1E));
+    const std::uint16_t head = word(kBdaKeyboardHead);
+    const std::uint16_t slot_before_head = word(static_cast<std::uint16_t>(head - 2));
+    EXPECT_EQ(push_key_front('z', 0x2C), 1);
+    EXPECT_EQ(word(kBdaKeyboardHead), head);
+    EXPECT_EQ(word(static_cast<std::uint16_t>(head - 2)), slot_before_head);
+    EXPECT_EQ(platform::keyboard().waiting(), 15);
+    EXPECT_EQ(read_key(), 'a');
+}
+
+TEST_F(PushKeyFrontTest, PutsTheInterruptFlagBackAsItWas) {
+    push_key_front('a', 0x1E);
+    EXPECT_TRUE(platform::interrupts_enabled());
+    platform::save_interrupts_and_disable();
+    push_key_front('a', 0x1E);
+    EXPECT_FALSE(platform::interrupts_enabled()) << "interrupts came back on though they were off";
+    platform::restore_interrupts(true);
+}
+
 }  // namespace
 }  // namespace quarnex

@@ -269,7 +269,7 @@ TEST_F(DefectLists, NewDefectScreenLayout) {
     EXPECT_EQ(row(3).size(), 70u);
     EXPECT_EQ(row(4), "     300/ 2/12");
     EXPECT_EQ(row(5), "");
-    expect_screen("defects/new_defects.screen");
+    expect_screen("defects/golden/new_defects.txt");
 }
 
 TEST_F(DefectLists, MarkedDefectScreenLayoutAndKey) {
@@ -293,7 +293,7 @@ TEST_F(DefectLists, MarkedDefectScreenLayoutAndKey) {
     EXPECT_EQ(row(6), "");
     EXPECT_EQ(row(7), "Press any key to continue");
     EXPECT_EQ(bells(), 0u);
-    expect_screen("defects/marked_defects.screen");
+    expect_screen("defects/golden/marked_defects.txt");
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(ErrorReport, ReportsScrollUpTheWindowUnderTheHeading) {
     d.current_sector = 4;
     script(0x01, 0x00, {}, true);
     report_error(completion::InterruptTimeout);
-    expect_screen("defects/error_report_window.screen");
+    expect_screen("defects/golden/error_report_window.txt");
 }
 
 TEST_F(ErrorReport, RegistersAreReadBeforeTheSenseBlock) {

@@ -403,3 +403,37 @@ TEST_F(ShiftRecord, AnEscAfterTheIdsWentKeepsTheShiftTheAdapterFormats) {
 
 }  // namespace
 }  // namespace quarnex
+
+namespace quarnex {
+namespace {
+
+// Marking goes on after an Esc, with the next sector and the next entry; the
+// adapter, left in the middle of the abandoned command, is initialised again
+// before the next command, so no command meets an adapter still busy with
+// the old one or its interrupt pending unread (TearDown checks).
+TEST_F(Marking, AfterAnEscTheMarkingGoesOnWithTheAdapterPutRight) {
+    struct Case {
+        const char* name;
+        const char* fault;  // the command whose end never comes
+    };
+    // start_formatted leaves 9 commands; the first marking's sector tests
+    // are commands 10 to 26 and its format 27.
+    const Case cases[] = {{"during a sector test", "no-interrupt@12"}, {"during the format", "no-interrupt@27"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        start_formatted({c.fault});
+        list({{1, 0, 0, 5}, {2, 0, 1, 3}});
+        keys("{Poll=5000}{Esc}x");
+        run_operation([] { mark_defects(); });
+        const std::vector<Track> formatted = formatted_tracks();
+        ASSERT_FALSE(formatted.empty());
+        EXPECT_EQ(formatted.back(), Track(2, 1)) << "the next entry is still marked";
+        EXPECT_EQ(bad_entries(2, 1), std::vector<int>{2});
+        EXPECT_EQ(state.adapter_abandoned, 0);
+    }
+}
+
+}  // namespace
+}  // namespace quarnex

@@ -81,7 +81,7 @@ TEST_F(ParameterScreenTest, TitleScreenWithTheDefaultValues) {
     };
     for (int r = 0; r < static_cast<int>(expected.size()); ++r) EXPECT_EQ(row(r), expected[r]) << "row " << r;
     for (int r = static_cast<int>(expected.size()); r < 25; ++r) EXPECT_EQ(row(r), "") << "row " << r;
-    expect_screen("params/title_with_defaults.screen");
+    expect_screen("params/golden/title_with_defaults.txt");
 }
 
 TEST_F(ParameterScreenTest, TitleScreenWithoutValuesHasOnlyTheLabels) {
@@ -140,7 +140,7 @@ TEST_F(ParameterScreenTest, FormAtStartUpShowsTheFieldsItReachedAndItsPointer) {
     draw_title_screen();
     keys("{Enter*3}");
     run_form_until_keys_run_out();
-    expect_screen("params/parameter_form.screen");
+    expect_screen("params/golden/parameter_form.txt");
 }
 
 class PromptLineTest : public ParameterScreenTest {

@@ -3,8 +3,11 @@
 // grown, zeroed or has bytes changed in each of its parts, in seeded ways.
 // Every damaged file is either refused by the program and by both looking
 // commands of the disk tool, with status 2, a message naming the file and
-// the file left byte for byte as it was, or, where the change hits bytes the
-// format does not check, opened normally by all three; never a crash.
+// the file left byte for byte as it was; or, with a damaged track record,
+// opened by the program, which stops with status 4 naming the file and the
+// track when it first reaches that track, while the disk tool (which reads
+// every track) refuses it with status 2; or, where the change hits bytes the
+// format does not check, opened normally by all; never a crash.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "tests/robustness_e2e/robustness_support.h"
@@ -23,7 +27,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-enum class Expect { Refused, Opens, Either };
+enum class Expect { Refused, DamagedTrack, Opens, Either };
 
 std::uint64_t little_endian(const Bytes& bytes, std::size_t at, int size) {
     std::uint64_t value = 0;
@@ -69,6 +73,9 @@ struct Variant {
     Bytes bytes;
     Expect expect;
     std::string message_part = {};  // Refused: besides the file's name
+    // The file after the runs, when not `bytes`: an image that opens has its
+    // journal written into place, should the record there be torn.
+    std::optional<Bytes> after = std::nullopt;
 };
 
 class Damage {
@@ -138,7 +145,12 @@ std::vector<Variant> cut_and_grown(Damage& d) {
     v.push_back({"header zeroed", std::move(header_zeroed), Expect::Refused, "not a disk image"});
     Bytes records_ones = d.base();
     std::fill(records_ones.begin() + static_cast<std::ptrdiff_t>(l.records_offset), records_ones.end(), 0xFF);
-    v.push_back({"every record 0xFF", std::move(records_ones), Expect::Refused, track_name(l, 0)});
+    Bytes journal_replayed = records_ones;
+    const auto journal_record = d.base().begin() + static_cast<std::ptrdiff_t>(l.record_at(kJournalTrack));
+    std::copy_n(journal_record, l.record_size,
+                journal_replayed.begin() + static_cast<std::ptrdiff_t>(l.record_at(kJournalTrack)));
+    v.push_back({"every record 0xFF", std::move(records_ones), Expect::DamagedTrack, track_name(l, 0),
+                 std::move(journal_replayed)});
     return v;
 }
 
@@ -198,12 +210,12 @@ std::vector<Variant> record_bytes_changed(Damage& d) {
     // which track it is.
     for (int i = 0; i < 6; ++i) {
         const std::size_t track = d.in(0, kJournalTrack);
-        v.push_back(d.flip(l.record_at(track) + d.in(0, l.record_size), Expect::Refused, track_name(l, track),
+        v.push_back(d.flip(l.record_at(track) + d.in(0, l.record_size), Expect::DamagedTrack, track_name(l, track),
                            "formatted record"));
     }
     for (int i = 0; i < 3; ++i) {
         const std::size_t track = d.in(kFormattedTracks, l.tracks);
-        v.push_back(d.flip(l.record_at(track) + d.in(0, l.record_size), Expect::Refused, track_name(l, track),
+        v.push_back(d.flip(l.record_at(track) + d.in(0, l.record_size), Expect::DamagedTrack, track_name(l, track),
                            "unwritten record"));
     }
     for (int i = 0; i < 8; ++i) {
@@ -254,26 +266,33 @@ protected:
 class HostileImages : public SoundImage, public ::testing::WithParamInterface<FamilyCase> {};
 
 struct Verdict {
-    bool refused = false;
-    std::string problems;  // empty when the three programs behaved
+    bool refused = false;        // at open, by all
+    bool damaged_track = false;  // by the program when it reached the track, by the tool at once
+    std::string problems;        // empty when the programs behaved
 };
 
-// The program and the two looking commands on one file; they must agree.
+// The program (once only started, once verifying every track) and the two
+// looking commands on one file; they must agree.
 Verdict judge(const Sandbox& box, const std::string& path, int timeout_seconds = 20) {
     const ProcessResult runs[] = {
         box.quarnex({"--disk=" + path, "--keys=", "--dump-screen"}, timeout_seconds),
+        box.quarnex({"--disk=" + path, "--keys=V{Enter}", "0", "40", "2"}, timeout_seconds),
         box.disk_tool({"info", path}, timeout_seconds),
         box.disk_tool({"track", path, "0", "0"}, timeout_seconds),
     };
-    const char* names[] = {"quarnex --keys=", "quarnex-disk info", "quarnex-disk track 0 0"};
-    const int opened_status[] = {3, 0, 0};
+    const char* names[] = {"quarnex --keys=", "quarnex verifying", "quarnex-disk info", "quarnex-disk track 0 0"};
+    const int opened_status[] = {3, 3, 0, 0};
+    constexpr int kImageProblem = 4;
     Verdict verdict;
     int refusals = 0;
-    for (int i = 0; i < 3; ++i) {
+    bool verify_stopped = false;
+    for (int i = 0; i < 4; ++i) {
         const ProcessResult& r = runs[i];
         for (const std::string& failure : hard_failures(r)) verdict.problems += std::string(names[i]) + ": " + failure + "\n";
-        if (r.exit_status == 2) {
-            ++refusals;
+        const bool stopped = i == 1 && r.exit_status == kImageProblem;
+        if (stopped) verify_stopped = true;
+        if (r.exit_status == 2 || stopped) {
+            if (r.exit_status == 2) ++refusals;
             if (r.err.find(path) == std::string::npos) {
                 verdict.problems += std::string(names[i]) + ": the refusal does not name the file: " + r.err + "\n";
             }
@@ -281,11 +300,16 @@ Verdict judge(const Sandbox& box, const std::string& path, int timeout_seconds =
             verdict.problems += std::string(names[i]) + ": " + ending(r) + ": " + r.err + "\n";
         }
     }
-    if (refusals != 0 && refusals != 3) {
+    // Refused at open by all four; or a damaged track the tool refuses and
+    // the verifying program stops at, the program merely started opening it.
+    const bool tool_refused = runs[2].exit_status == 2 && runs[3].exit_status == 2;
+    verdict.refused = refusals == 4;
+    verdict.damaged_track = !verdict.refused && tool_refused && verify_stopped && runs[0].exit_status == 3;
+    const bool consistent = verdict.refused || verdict.damaged_track || (refusals == 0 && !verify_stopped);
+    if (!consistent) {
         verdict.problems += "the programs disagree:\n";
-        for (int i = 0; i < 3; ++i) verdict.problems += std::string(names[i]) + ": " + ending(runs[i]) + " " + runs[i].err + "\n";
+        for (int i = 0; i < 4; ++i) verdict.problems += std::string(names[i]) + ": " + ending(runs[i]) + " " + runs[i].err + "\n";
     }
-    verdict.refused = refusals == 3;
     return verdict;
 }
 
@@ -299,17 +323,22 @@ TEST_P(HostileImages, AreRefusedByNameAndLeftAloneOrOpenNormally) {
         if (v.expect == Expect::Refused) {
             EXPECT_TRUE(verdict.refused) << v.what << " was opened";
         }
+        if (v.expect == Expect::DamagedTrack) {
+            EXPECT_TRUE(verdict.damaged_track) << v.what << " was not found damaged at its track";
+        }
         if (v.expect == Expect::Opens) {
-            EXPECT_FALSE(verdict.refused) << v.what << " was refused";
+            EXPECT_FALSE(verdict.refused || verdict.damaged_track) << v.what << " was refused";
         }
-        if (verdict.refused || v.expect == Expect::Opens) {
-            // A refused file is never touched; nor is a sound one that the
-            // program only opened, as nothing was typed.
-            EXPECT_EQ(file_bytes(path), v.bytes) << v.what << ": the file was changed";
-        }
-        if (verdict.refused && !v.message_part.empty()) {
+        // A refused file is never touched; nor is one the program only
+        // opened and verified, but for a torn record put right from the journal.
+        EXPECT_EQ(file_bytes(path), v.after ? *v.after : v.bytes) << v.what << ": the file was changed";
+        if ((verdict.refused || verdict.damaged_track) && !v.message_part.empty()) {
             const ProcessResult r = box.disk_tool({"info", path});
             EXPECT_NE(r.err.find(v.message_part), std::string::npos) << v.what << ": " << r.err;
+            if (verdict.damaged_track) {
+                const ProcessResult verify = box.quarnex({"--disk=" + path, "--keys=V{Enter}", "0", "40", "2"});
+                EXPECT_NE(verify.err.find(v.message_part), std::string::npos) << v.what << ": " << verify.err;
+            }
         }
     }
 }

@@ -68,7 +68,7 @@ TEST_F(StartupTest, DriveNumberAloneShowsTheValuesSkipsTheFormAndOpensTheMenu) {
     test::Args args{"1"};
     // No key: the run ends at the menu, waiting for one.
     EXPECT_EQ(run(args), platform::kExitKeyScriptUsedUp);
-    expect_screen("shell/startup_screen.screen");
+    expect_screen("shell/golden/startup.txt");
     EXPECT_EQ(state.drive_parameters.drive_number, 1);
     EXPECT_EQ(state.adapter_settings.dma_arbitration_level, kArbitrationLevel);
     EXPECT_EQ(state.menu_choice, 0);
@@ -99,11 +99,12 @@ TEST_F(StartupTest, FormConfirmedByEnterLeavesTheDefaultsAndTheMenuFollows) {
     EXPECT_EQ(state.adapter_settings.data_mode, TransferMode::DmaWord);
     EXPECT_EQ(state.error_detail, 0);
     // The same screen as with the command line, but for drive 0.
-    std::string expected_screen = test::golden_screen("shell/startup_screen.screen");
-    const std::size_t drive_value = expected_screen.find("(0/1)    :    1");
+    std::vector<std::string> expected_rows;
+    ASSERT_TRUE(test::read_golden_screen(test::golden_path("shell/golden/startup.txt"), expected_rows));
+    const std::size_t drive_value = expected_rows[4].find("(0/1)    :    1");
     ASSERT_NE(drive_value, std::string::npos);
-    expected_screen[drive_value + 14] = '0';
-    EXPECT_EQ(test::numbered_rows(screen_text()), expected_screen);
+    expected_rows[4][drive_value + 14] = '0';
+    EXPECT_EQ(test::numbered_rows(screen_rows()), test::numbered_rows(expected_rows));
 }
 
 TEST_F(StartupTest, SwitchAloneTurnsOnErrorDetailAndStillRunsTheForm) {

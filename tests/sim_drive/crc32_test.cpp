@@ -30,5 +30,30 @@ TEST(Crc32, PiecesChainToTheWholeAtEveryLength) {
     }
 }
 
+// Long runs take the folding path: every length around its 64-byte and
+// 16-byte steps, at every alignment, must give what the tables give.
+TEST(Crc32, FoldingAgreesWithTheTablesAtEveryLengthAndAlignment) {
+    std::vector<std::uint8_t> bytes(14000);  // room for the longest track record below
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(seed >> 16);
+    }
+    const std::span<const std::uint8_t> all(bytes);
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+        for (std::size_t length = 0; length <= 300; ++length) {
+            const auto run = all.subspan(offset, length);
+            ASSERT_EQ(crc32(run), crc32_by_tables(run)) << "offset " << offset << " length " << length;
+            ASSERT_EQ(crc32(run, 0xDEADBEEF), crc32_by_tables(run, 0xDEADBEEF)) << offset << " " << length;
+        }
+    }
+    // Whole track records, the size the images checksum.
+    for (std::size_t length : {9330u, 9331u, 13983u, 9384u}) {
+        EXPECT_EQ(crc32(all.first(length)), crc32_by_tables(all.first(length))) << length;
+    }
+    const std::vector<std::uint8_t> zeros(4096, 0);
+    EXPECT_EQ(crc32(zeros), crc32_by_tables(zeros));
+}
+
 }  // namespace
 }  // namespace quarnex::sim

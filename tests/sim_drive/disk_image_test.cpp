@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "sim/crc32.h"
 #include "sim/image_drive.h"
@@ -182,11 +183,14 @@ TEST_F(DiskImageTest, LocksKeepAWriterAlone) {
     EXPECT_FALSE(DiskImage::open(path, ImageAccess::ReadWrite).image);
 }
 
-// Damage done to a sound image file, and what opening it must say.
+// Damage done to a sound image file, and what opening it must say: the
+// header and its sizes are checked at open; a track record when the track
+// is first read, which is when the message comes.
 struct Corruption {
     const char* what;
     std::function<void(std::vector<std::uint8_t>&, const ImageLayout&)> damage;
     const char* message;
+    std::optional<std::size_t> damaged_track = std::nullopt;
 };
 
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
@@ -224,16 +228,16 @@ TEST_F(DiskImageTest, DamagedFilesAreRefusedAndLeftUntouched) {
          [](auto& b, auto& lay) { put32(b, 64 + 4, kMfmBytesPerTrack); fix_header_crc(b, lay); },
          "defect outside the geometry"},
         {"data byte flipped in a record",
-         [=](auto& b, auto&) { b[formatted_record + 5000] ^= 0x01; }, "cylinder 0 head 0 is damaged"},
-        {"ID count flipped in a record", [=](auto& b, auto&) { b[formatted_record + 17] ^= 0x40; }, "damaged"},
+         [=](auto& b, auto&) { b[formatted_record + 5000] ^= 0x01; }, "cylinder 0 head 0 is damaged", 0},
+        {"ID count flipped in a record", [=](auto& b, auto&) { b[formatted_record + 17] ^= 0x40; }, "damaged", 0},
         {"stray byte in an unwritten track", [=](auto& b, auto&) { b[fresh_record + 100] = 0x01; },
-         "cylinder 1 head 0 is damaged"},
+         "cylinder 1 head 0 is damaged", 2},
         {"record moved to another track",
          [=](auto& b, auto& lay) {
              std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(formatted_record), lay.record_size,
                          b.begin() + static_cast<std::ptrdiff_t>(fresh_record));
          },
-         "belongs to track 0"},
+         "belongs to track 0", 2},
     };
     for (const Corruption& c : cases) {
         std::vector<std::uint8_t> bytes = sound;
@@ -241,9 +245,20 @@ TEST_F(DiskImageTest, DamagedFilesAreRefusedAndLeftUntouched) {
         write_file(path, bytes);
         for (ImageAccess access : {ImageAccess::ReadOnly, ImageAccess::ReadWrite}) {
             auto opened = DiskImage::open(path, access);
-            EXPECT_FALSE(opened.image) << c.what;
-            EXPECT_NE(opened.error.find(path), std::string::npos) << c.what << ": " << opened.error;
-            EXPECT_NE(opened.error.find(c.message), std::string::npos) << c.what << ": " << opened.error;
+            std::string error = opened.error;
+            if (c.damaged_track) {
+                ASSERT_TRUE(opened.image) << c.what << ": " << opened.error;
+                const std::size_t sound_track = *c.damaged_track == 0 ? 1 : 0;
+                EXPECT_NE(opened.image->record(sound_track), nullptr) << c.what << ": other tracks read";
+                EXPECT_EQ(opened.image->record(*c.damaged_track), nullptr) << c.what;
+                error = opened.image->problem();
+                EXPECT_EQ(opened.image->check_every_record(), error) << c.what;
+            } else {
+                EXPECT_FALSE(opened.image) << c.what;
+            }
+            EXPECT_NE(error.find(path), std::string::npos) << c.what << ": " << error;
+            EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+            opened.image.reset();
             EXPECT_TRUE(file_bytes(path) == bytes) << c.what << ": the refused file was changed";
         }
     }
@@ -337,8 +352,11 @@ TEST_F(JournalTest, TornJournalWithATornRecordIsRefused) {
     const auto bytes = crashed(100, torn);  // cannot come from the protocol: no sound copy is left
     write_file(path, bytes);
     auto opened = DiskImage::open(path, ImageAccess::ReadWrite);
-    EXPECT_FALSE(opened.image);
-    EXPECT_NE(opened.error.find("damaged"), std::string::npos) << opened.error;
+    ASSERT_TRUE(opened.image) << opened.error;
+    EXPECT_EQ(opened.image->record(0), nullptr) << "the torn record is refused when its track is read";
+    EXPECT_NE(opened.image->problem().find("cylinder 0 head 0 is damaged"), std::string::npos)
+        << opened.image->problem();
+    opened.image.reset();
     EXPECT_EQ(file_bytes(path), bytes);
 }
 

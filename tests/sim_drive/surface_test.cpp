@@ -1,3 +1,4 @@
+#include "sim/memory_track_store.h"
 #include "sim/surface.h"
 
 #include <gtest/gtest.h>
@@ -326,21 +327,32 @@ TEST_F(IntermittentSpot, UndamagedSectorsNeverFail) {
     for (int i = 0; i < 100; ++i) ASSERT_EQ(drive.verify_sector(0, 0, 2), SectorStatus::Ok);
 }
 
-// A persistence hook that refuses: the model must keep the old contents.
-class RefusingSurface : public Surface {
+// A store that can refuse to take a record: the model must keep the old contents.
+class RefusingStore final : public TrackStore {
 public:
-    using Surface::Surface;
-    bool refuse = false;
+    RefusingStore(const Geometry& g, const bool& refuse)
+        : inner_(static_cast<std::size_t>(g.cylinders) * g.heads, max_ids_per_track(g.bytes_per_track)),
+          refuse_(refuse) {}
+    std::size_t track_count() const override { return inner_.track_count(); }
+    std::size_t max_ids() const override { return inner_.max_ids(); }
+    const std::uint8_t* record(std::size_t track) override { return inner_.record(track); }
+    bool writable() const override { return true; }
+    std::uint8_t* scratch() override { return inner_.scratch(); }
+    bool commit(std::size_t track) override { return !refuse_ && inner_.commit(track); }
+    const std::string& problem() const override { return problem_; }
 
-protected:
-    bool persist(std::size_t, const TrackContents&) override { return !refuse; }
+private:
+    MemoryTrackStore inner_;
+    const bool& refuse_;
+    std::string problem_ = "refused";
 };
 
 TEST(Persistence, RefusedStoreKeepsTheOldContents) {
-    RefusingSurface drive{kMfm, {}, 1};
+    bool refuse = false;
+    Surface drive{kMfm, {}, 1, std::make_unique<RefusingStore>(kMfm, refuse)};
     ASSERT_EQ(drive.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
     ASSERT_EQ(drive.write_sector(0, 0, 1, filled(0x44)), SectorStatus::Ok);
-    drive.refuse = true;
+    refuse = true;
     EXPECT_EQ(drive.write_sector(0, 0, 1, filled(0x55)), SectorStatus::WriteFault);
     EXPECT_EQ(drive.read_sector(0, 0, 1), filled(0x44));
     EXPECT_EQ(drive.format_track(0, 0, plain_track(0, 0, 3)), FormatStatus::WriteFault);

@@ -61,8 +61,14 @@ unsigned ConsoleFixture::bells() const { return front_end_->bells(); }
 
 std::string ConsoleFixture::screen_text() const { return platform::screen_text(platform::screen()); }
 
+std::vector<std::string> ConsoleFixture::screen_rows() const {
+    std::vector<std::string> rows;
+    for (int r = 0; r < platform::kScreenRows; ++r) rows.push_back(row(r));
+    return rows;
+}
+
 void ConsoleFixture::expect_screen(const std::string& golden) const {
-    EXPECT_EQ(numbered_rows(screen_text()), golden_screen(golden)) << "golden screen tests/" << golden;
+    EXPECT_TRUE(screen_matches_golden(golden_path(golden), screen_rows()));
 }
 
 int ConsoleFixture::run_to_exit(const std::function<void()>& body) {

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,10 @@ protected:
     unsigned bells() const;
     // The 25-line dump of the screen as it is now.
     std::string screen_text() const;
-    // Compares the whole screen with a golden file (tests/support/golden_screen.h).
+    // The 25 rows as row() gives them.
+    std::vector<std::string> screen_rows() const;
+    // Compares the whole screen with a golden file named from tests/
+    // ("defects/golden/new_defects.txt"; tests/support/golden_screen.h).
     void expect_screen(const std::string& golden) const;
     // What the front end printed (the dump when a script was used up).
     std::string printed() const { return printed_.str(); }

@@ -161,7 +161,7 @@ TEST_F(FormatDisk, ErrorDetailScreenOfARunWhoseLastTrackFails) {
     start({"status=0x82@1/1"});
     keys("x");
     run_format();
-    expect_screen("surface/format_error_detail.screen");
+    expect_screen("surface/golden/format_error_detail.txt");
 }
 
 TEST_F(FormatDisk, EscDuringATrackEndsThePassButCompletes) {
