@@ -30,13 +30,6 @@ constexpr int kSlotBytes = 569;  // 17 sectors a track
 constexpr int kSectorsPerTrack = 17;
 constexpr int kTracks = 615 * 4;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The walk-through's section, up to the next heading of its level.
 std::string section_of(const std::string& readme) {
     const std::size_t start = readme.find(std::string(kSection) + "\n");
@@ -122,7 +115,7 @@ protected:
 };
 
 TEST_F(ReadmeWalkthrough, TakesTheDefaultDriveFromItsLabelToAMarkedDisk) {
-    const std::string section = section_of(read_file(std::string(QUARNEX_SOURCE_DIR) + "/README.md"));
+    const std::string section = section_of(test::read_file(std::string(QUARNEX_SOURCE_DIR) + "/README.md"));
     ASSERT_FALSE(section.empty()) << "README.md has no section \"" << kSection << "\"";
     const std::vector<std::string> blocks = shell_blocks(section);
     ASSERT_FALSE(blocks.empty()) << "the walk-through has no ```sh blocks";
