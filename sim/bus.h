@@ -54,7 +54,10 @@ public:
         table_.fill(Route{});
     }
 
-    Route route(std::uint16_t port, Width width) const;
+    Route route(std::uint16_t port, Width width) const {
+        if (port < kTabledPorts) return table_[2 * port + (width == Width::Word ? 1 : 0)];
+        return route_by_search(port, width);
+    }
 
 private:
     struct Claim {
