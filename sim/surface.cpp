@@ -157,13 +157,13 @@ SlotDamage Surface::damage_of(std::size_t index, std::size_t id_count, std::size
 
 const Surface::SectorIndex* Surface::sector_index(std::size_t index, std::uint16_t cylinder,
                                                   std::uint8_t head) const {
-    if (sector_index_.track == index) return &sector_index_;
+    SectorIndex& x = sector_indexes_[index % kSectorIndexes];
+    if (x.track == index) return &x;
     // From the record in place, never the scratch record a waiting write is
     // built in (the IDs are the same; the scratch record is reused).
     const std::uint8_t* record = store_->record(index);
     if (record == nullptr) return nullptr;
     const RecordView t(record, store_->max_ids());
-    SectorIndex& x = sector_index_;
     for (std::size_t i = 0; i < x.numbers_set_count; ++i) {
         x.slot[x.numbers_set[i]] = SectorIndex::kNone;
         x.other_cylinder[x.numbers_set[i]] = false;
@@ -246,7 +246,8 @@ SectorStatus Surface::verify_sector(std::uint16_t cylinder, std::uint8_t head, s
     const std::size_t index = track_index(cylinder, head);
     if (spots_by_track_[index].empty()) return SectorStatus::Ok;
     const SlotDamage damage =
-        damage_of(index, RecordView(sector_index_.record, store_->max_ids()).id_count(), found.slot);
+        damage_of(index, RecordView(sector_indexes_[index % kSectorIndexes].record, store_->max_ids()).id_count(),
+                  found.slot);
     if (!damage.damaged) return SectorStatus::Ok;
     if (!damage.intermittent_only) return SectorStatus::DataEcc;
     const std::uint64_t draw = rng_.next() % kIntermittentDraws;

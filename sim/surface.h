@@ -139,9 +139,12 @@ private:
     };
     const SectorIndex* sector_index(std::size_t index, std::uint16_t cylinder, std::uint8_t head) const;
     void forget_sector_index(std::size_t index) const {
-        if (sector_index_.track == index) sector_index_.track = SIZE_MAX;
+        SectorIndex& x = sector_indexes_[index % kSectorIndexes];
+        if (x.track == index) x.track = SIZE_MAX;
     }
-    mutable SectorIndex sector_index_;
+    // One a head: the passes go round the heads of a cylinder.
+    static constexpr std::size_t kSectorIndexes = 16;
+    mutable std::array<SectorIndex, kSectorIndexes> sector_indexes_;
     mutable bool pending_complete_ = false;
     bool in_command_ = false;
 };
