@@ -1,18 +1,27 @@
 # make run   builds (Release) if needed and starts the utility in this terminal.
 # make test  builds a normal and an AddressSanitizer+UBSan tree and runs every test in both.
+# make bench builds the Release tree and runs the benchmarks (see bench/README.md).
 # Extra program arguments: make run ARGS="E 0 615 4"
 
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux
+# The benchmarks' baselines and measures: /usr/bin/time and badblocks.
+BENCH_PACKAGES := time e2fsprogs
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS := $(if $(CI),-DQUARNEX_WERROR=ON,)
 
 RELEASE := build/release
 ASAN    := build/asan
 
-.PHONY: run test deps build build-asan clean
+.PHONY: run test bench deps bench-deps install-packages build build-asan clean
 
 deps:
-	@missing=""; for p in $(PACKAGES); do \
+	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
+
+bench-deps:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(BENCH_PACKAGES)"
+
+install-packages:
+	@missing=""; for p in $(WANTED); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -42,6 +51,10 @@ run: build
 test: build build-asan
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+bench: bench-deps build
+	$(RELEASE)/bench/operations_bench
+	$(RELEASE)/bench/wait_timeout_bench
 
 clean:
 	rm -rf build

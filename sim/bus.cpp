@@ -15,11 +15,6 @@ bool Bus::claim(std::uint16_t first, std::uint16_t last, Width width, PortDevice
     return true;
 }
 
-Bus::Route Bus::route(std::uint16_t port, Width width) const {
-    if (port < kTabledPorts) return table_[2 * port + (width == Width::Word ? 1 : 0)];
-    return route_by_search(port, width);
-}
-
 Bus::Route Bus::route_by_search(std::uint16_t port, Width width) const {
     // A word access touches port and port + 1; it hits a claim when either does.
     const std::uint32_t end = width == Width::Word ? port + 1u : port;

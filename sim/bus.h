@@ -50,7 +50,10 @@ public:
     // false (and claims nothing) when the range overlaps an earlier claim.
     bool claim(std::uint16_t first, std::uint16_t last, Width width, PortDevice& device);
 
-    Route route(std::uint16_t port, Width width) const;
+    Route route(std::uint16_t port, Width width) const {
+        if (port < kTabledPorts) return table_[2 * port + (width == Width::Word ? 1 : 0)];
+        return route_by_search(port, width);
+    }
 
 private:
     struct Claim {

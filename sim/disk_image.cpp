@@ -392,7 +392,33 @@ const std::uint8_t* DiskImage::record(std::size_t track) {
     return place;
 }
 
+// A record wholly inside a hole of the file reads as zeros, a track never
+// written: sound without being looked at. The holes are asked of the file
+// system, so a large image that is mostly holes is checked quickly.
+void DiskImage::mark_records_in_holes() {
+    const auto file_size = static_cast<off_t>(layout_.file_size);
+    off_t at = static_cast<off_t>(layout_.records_offset);
+    while (at < file_size) {
+        off_t data = ::lseek(lock_fd_, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno != ENXIO) return;  // no hole information: every record is read
+            data = file_size;
+        }
+        const std::uint64_t hole_start = static_cast<std::uint64_t>(at) - layout_.records_offset;
+        const std::uint64_t hole_end = static_cast<std::uint64_t>(data) - layout_.records_offset;
+        for (std::uint64_t t = (hole_start + layout_.record_size - 1) / layout_.record_size;
+             t < layout_.tracks && (t + 1) * layout_.record_size <= hole_end; ++t) {
+            if (checked_[t] == Check::Unchecked && !(journal_stands_for_ && *journal_stands_for_ == t))
+                checked_[t] = Check::Sound;
+        }
+        if (data >= file_size) return;
+        at = ::lseek(lock_fd_, data, SEEK_HOLE);
+        if (at < 0) return;
+    }
+}
+
 std::optional<std::string> DiskImage::check_every_record() {
+    mark_records_in_holes();
     for (std::size_t t = 0; t < layout_.tracks; ++t)
         if (record(t) == nullptr) return problem_;
     return std::nullopt;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,7 @@ private:
     std::size_t request_drive_ = 0;
     std::vector<std::uint8_t> buffer_;  // the block or data words as they arrive
     std::array<SectorId, 256> format_ids_{};  // a format's IDs, for the drive
+    std::span<const std::uint8_t> dma_data_;  // a write's sectors in memory, as DMA reaches them
     std::size_t words_expected_ = 0;
     std::size_t words_moved_ = 0;
     Command command_;

@@ -121,10 +121,11 @@ void St506Adapter::write_next_sector() {
     const std::size_t index = command_.sectors_done;
     const unsigned number = command_.sector + index;
     // Programmed I/O keeps one sector in the buffer; DMA brought them all.
-    const std::size_t offset = command_.by_dma ? index * kSectorBytes : 0;
+    const std::uint8_t* sector_data =
+        command_.by_dma ? dma_data_.data() + index * kSectorBytes : buffer_.data();
     SectorStatus status = SectorStatus::IdNotFound;
     if (number <= 0xFF) {
-        std::span<const std::uint8_t, kSectorBytes> data(buffer_.data() + offset, kSectorBytes);
+        std::span<const std::uint8_t, kSectorBytes> data(sector_data, kSectorBytes);
         status = drive->write_sector(command_.cylinder, command_.head,
                                      static_cast<std::uint8_t>(number), data);
     }
@@ -182,7 +183,15 @@ void St506Adapter::take_dma_data() {
         fail("DMA transfer at address " + hex_text(ch.address) + " reaches outside the program's buffers");
         return;
     }
-    buffer_.assign(bytes->begin(), bytes->end());
+    // A write's sectors are read from memory as the drive writes each, the
+    // few polls between the transfer and the command's end that the program
+    // spends waiting for that end, with its buffer untouched: the drive gets
+    // the same bytes without a copy of every sector a whole-disk pass writes.
+    if (command_.kind == CommandKind::Write) {
+        dma_data_ = *bytes;
+    } else {
+        buffer_.assign(bytes->begin(), bytes->end());
+    }
     command_.by_dma = true;
     work_ = command_.kind == CommandKind::Format ? Work::Format : Work::DmaWrite;
     step(AdapterEvent::UnitMoved);

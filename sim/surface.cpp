@@ -8,6 +8,16 @@
 
 namespace quarnex::sim {
 
+namespace {
+
+// A sector's bytes into a record. The library's copy, called rather than
+// inlined: for this size it moves the bytes in vector registers, where the
+// string move an inlined copy becomes is slower.
+void* (*const volatile g_copy)(void*, const void*, std::size_t) = std::memcpy;
+void copy_sector(std::uint8_t* to, const std::uint8_t* from) { g_copy(to, from, kSectorBytes); }
+
+}  // namespace
+
 // A write command's slots are kept as bits of one word.
 static_assert(kMaxBytesPerTrack / 572 < 64);
 
@@ -147,16 +157,22 @@ SlotDamage Surface::damage_of(std::size_t index, std::size_t id_count, std::size
 
 const Surface::SectorIndex* Surface::sector_index(std::size_t index, std::uint16_t cylinder,
                                                   std::uint8_t head) const {
-    if (sector_index_.track == index) return &sector_index_;
-    const std::uint8_t* record = record_of(index);
+    SectorIndex& x = sector_indexes_[index % kSectorIndexes];
+    if (x.track == index) return &x;
+    // From the record in place, never the scratch record a waiting write is
+    // built in (the IDs are the same; the scratch record is reused).
+    const std::uint8_t* record = store_->record(index);
     if (record == nullptr) return nullptr;
     const RecordView t(record, store_->max_ids());
-    SectorIndex& x = sector_index_;
-    x.slot.fill(SectorIndex::kNone);
-    x.other_cylinder.fill(false);
+    for (std::size_t i = 0; i < x.numbers_set_count; ++i) {
+        x.slot[x.numbers_set[i]] = SectorIndex::kNone;
+        x.other_cylinder[x.numbers_set[i]] = false;
+    }
+    x.numbers_set_count = 0;
     if (t.formatted()) {
         for (std::size_t k = t.id_count(); k-- > 0;) {  // backwards: the first in track order wins
             const SectorId id = t.id(k);
+            x.numbers_set[x.numbers_set_count++] = id.sector();
             if (id.cylinder() == cylinder && id.head() == head) {
                 x.slot[id.sector()] = static_cast<std::uint8_t>(k);
             } else if (id.cylinder() != cylinder) {
@@ -165,6 +181,7 @@ const Surface::SectorIndex* Surface::sector_index(std::size_t index, std::uint16
         }
     }
     x.track = index;
+    x.record = record;
     return &x;
 }
 
@@ -176,7 +193,7 @@ Surface::SectorLocation Surface::locate(std::uint16_t cylinder, std::uint8_t hea
     if (x == nullptr) return {SectorStatus::HostFault};
     const std::uint8_t slot = x->slot[sector];
     if (slot != SectorIndex::kNone) {
-        const bool bad = (RecordView(record_of(index), store_->max_ids()).id_bytes(slot)[0] & kIdBadBit) != 0;
+        const bool bad = (RecordView(x->record, store_->max_ids()).id_bytes(slot)[0] & kIdBadBit) != 0;
         return {bad ? SectorStatus::DefectiveSector : SectorStatus::Ok, slot};
     }
     return {x->other_cylinder[sector] ? SectorStatus::WrongCylinder : SectorStatus::IdNotFound};
@@ -227,7 +244,10 @@ SectorStatus Surface::verify_sector(std::uint16_t cylinder, std::uint8_t head, s
     const SectorLocation found = locate(cylinder, head, sector);
     if (found.status != SectorStatus::Ok) return found.status;
     const std::size_t index = track_index(cylinder, head);
-    const SlotDamage damage = damage_of(index, track(cylinder, head)->id_count(), found.slot);
+    if (spots_by_track_[index].empty()) return SectorStatus::Ok;
+    const SlotDamage damage =
+        damage_of(index, RecordView(sector_indexes_[index % kSectorIndexes].record, store_->max_ids()).id_count(),
+                  found.slot);
     if (!damage.damaged) return SectorStatus::Ok;
     if (!damage.intermittent_only) return SectorStatus::DataEcc;
     const std::uint64_t draw = rng_.next() % kIntermittentDraws;
@@ -251,7 +271,7 @@ SectorStatus Surface::write_sector(std::uint16_t cylinder, std::uint8_t head, st
         pending_slots_written_ = 0;
         pending_complete_ = false;
     }
-    std::memcpy(slot_data(store_->scratch(), store_->max_ids(), found.slot), data.data(), kSectorBytes);
+    copy_sector(slot_data(store_->scratch(), store_->max_ids(), found.slot), data.data());
     pending_slots_written_ |= std::uint64_t{1} << found.slot;
     if (in_command_) return SectorStatus::Ok;
     return store_pending() ? SectorStatus::Ok : SectorStatus::WriteFault;

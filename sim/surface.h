@@ -129,14 +129,22 @@ private:
     struct SectorIndex {
         static constexpr std::uint8_t kNone = 0xFF;
         std::size_t track = SIZE_MAX;
+        const std::uint8_t* record = nullptr;  // the track's IDs (a write changes only data)
         std::array<std::uint8_t, 256> slot{};          // first ID naming this cylinder, head, sector
         std::array<bool, 256> other_cylinder{};        // an ID with the number names another cylinder
+        // The sector numbers set, so that the next track clears only those.
+        std::array<std::uint8_t, 64> numbers_set{};
+        std::size_t numbers_set_count = 0;
+        SectorIndex() { slot.fill(kNone); }
     };
     const SectorIndex* sector_index(std::size_t index, std::uint16_t cylinder, std::uint8_t head) const;
     void forget_sector_index(std::size_t index) const {
-        if (sector_index_.track == index) sector_index_.track = SIZE_MAX;
+        SectorIndex& x = sector_indexes_[index % kSectorIndexes];
+        if (x.track == index) x.track = SIZE_MAX;
     }
-    mutable SectorIndex sector_index_;
+    // One a head: the passes go round the heads of a cylinder.
+    static constexpr std::size_t kSectorIndexes = 16;
+    mutable std::array<SectorIndex, kSectorIndexes> sector_indexes_;
     mutable bool pending_complete_ = false;
     bool in_command_ = false;
 };

@@ -65,7 +65,11 @@ void fill_test_pattern(const TestPhase& phase) {
     const std::size_t count = sectors < kMaxTestedSectorsPerTrack ? sectors : kMaxTestedSectorsPerTrack;
     if (count == 0) return;
     std::uint8_t* first = state.format_buffer;
-    for (std::size_t j = 0; j < kPatternSectorBytes; ++j) first[j] = phase.pattern[j % phase.period];
+    std::uint8_t at = 0;
+    for (std::size_t j = 0; j < kPatternSectorBytes; ++j) {
+        first[j] = phase.pattern[at];
+        if (++at == phase.period) at = 0;
+    }
     for (std::size_t s = 1; s < count; ++s) std::memcpy(first + s * kPatternSectorBytes, first, kPatternSectorBytes);
 }
 

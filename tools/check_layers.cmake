@@ -11,6 +11,8 @@
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: give the tree as -DSOURCE_DIR=<folder>")
 endif()
+# A relative folder is taken from where cmake runs, as a user would mean it.
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
 # What each top-level folder may include, besides itself. "*": anything.
 set(may_include_state     "")

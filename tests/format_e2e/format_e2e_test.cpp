@@ -1,5 +1,7 @@
 // Menu item F of the built program on a disk image, checked from outside:
 // the screen it ends on and the sector IDs the image then holds.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -132,6 +134,39 @@ TEST_F(FormatE2e, ErrorDetailReportsAFailedTrackAndGoesOn) {
     EXPECT_NE(r.out.find("Termination err"), std::string::npos) << r.out;
     EXPECT_EQ(formatted_tracks(), 2460) << "the run goes on past the failed track";
     EXPECT_EQ(ids_on_image(3, 2), ids_built(DriveParameters{}, 3, 2));
+}
+
+}  // namespace
+}  // namespace quarnex
+
+namespace quarnex {
+namespace {
+
+// The largest image the disk tool makes opens without being read: one track
+// formatted and verified leaves the rest of the file a hole.
+TEST(LargestImage, OneTrackIsFormattedAndVerifiedAndTheFileStaysSparse) {
+    test::TempDir dir;
+    const std::string image = dir.file("largest.img");
+    const test::ProcessResult made =
+        test::run_disk_tool({"create", image, "--cylinders=2048", "--heads=16", "--bytes-per-track=15625"});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+
+    const test::ProcessResult run = test::run_program(
+        {"--disk=" + image, "--keys=F{Enter}xV{Enter}xQ{Enter}", "0", "1", "1", "26"}, dir.path());
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    struct stat info{};
+    ASSERT_EQ(::stat(image.c_str(), &info), 0);
+    EXPECT_GT(info.st_size, 400'000'000);
+    EXPECT_LT(static_cast<long long>(info.st_blocks) * 512, 8'000'000) << "the file must stay sparse";
+
+    const test::ProcessResult first = test::run_disk_tool({"track", image, "0", "0", "--json"});
+    ASSERT_EQ(first.exit_status, 0) << first.err;
+    EXPECT_NE(first.out.find("\"formatted\": true"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("\"slot\": 25,"), std::string::npos) << "26 sectors a track";
+    const test::ProcessResult next = test::run_disk_tool({"track", image, "0", "1", "--json"});
+    EXPECT_NE(next.out.find("\"formatted\": false"), std::string::npos) << next.out;
 }
 
 }  // namespace
