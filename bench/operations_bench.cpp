@@ -17,7 +17,6 @@
 // Run: make bench, or build/release/bench/operations_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,6 +40,7 @@
 
 #include "adapter/discovery.h"
 #include "bench/bench_machine.h"
+#include "bench/pseudo_terminal.h"
 #include "terminal/terminal_front_end.h"
 #include "state/program_state.h"
 #include "surface/format_disk.h"
@@ -297,40 +297,6 @@ void BM_SurfaceTestPio(benchmark::State& st) { run_operation(st, kDrives[st.rang
 // The terminal front end against the headless one: a whole format each, but
 // the final key wait (no key can be typed into the terminal at that moment).
 
-struct PseudoTerminal {
-    int master = -1;
-    int report_fd = -1;
-    std::atomic<bool> stop{false};
-    std::thread drain;
-
-    bool open_as_stdio(std::string& problem) {
-        int slave = -1;
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-            problem = "openpty failed";
-            return false;
-        }
-        report_fd = dup(STDOUT_FILENO);
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        close(slave);
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-        drain = std::thread([this] {
-            char sink[4096];
-            while (!stop.load()) {
-                if (read(master, sink, sizeof sink) <= 0) usleep(200);
-            }
-        });
-        return true;
-    }
-    ~PseudoTerminal() {
-        stop = true;
-        if (drain.joinable()) drain.join();
-    }
-};
-
 std::unique_ptr<platform::FrontEnd> g_terminal;
 std::string g_terminal_problem;
 
@@ -539,11 +505,11 @@ int main(int argc, char** argv) {
 
     g_baselines.badblocks_seconds = time_badblocks(bench::kDefaultDrive);
 
-    PseudoTerminal pty;
+    quarnex::bench::PseudoTerminal pty;
     std::ofstream report;
     std::ostream* out = &std::cout;
     if (pty.open_as_stdio(g_terminal_problem)) {
-        report.open("/proc/self/fd/" + std::to_string(pty.report_fd));
+        report.open("/proc/self/fd/" + std::to_string(pty.report_fd()));
         out = &report;
         g_terminal = terminal::make_terminal_front_end(g_terminal_problem);
     }

@@ -10,11 +10,9 @@
 // Run: build/<dir>/bench/wait_timeout_bench [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +20,9 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "adapter/waits.h"
+#include "bench/pseudo_terminal.h"
 #include "host/dos_heap_memory.h"
 #include "platform/headless_front_end.h"
 #include "platform/pc.h"
@@ -151,43 +149,6 @@ void BM_EscNoticedDuringWait_Terminal(benchmark::State& st) { run_key_latency(st
 BENCHMARK(BM_KeyNoticedDuringWait_Terminal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_EscNoticedDuringWait_Terminal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The terminal front end works on the controlling terminal (standard input
-// and output). Give it a pseudo-terminal there, keep the real standard output
-// for the report, and drain what the front end draws.
-struct PseudoTerminal {
-    int master = -1;
-    int report_fd = -1;
-    std::atomic<bool> stop{false};
-    std::thread drain;
-
-    bool open_as_stdio(std::string& problem) {
-        int slave = -1;
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-            problem = "openpty failed";
-            return false;
-        }
-        report_fd = dup(STDOUT_FILENO);
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        close(slave);
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-        drain = std::thread([this] {
-            char sink[4096];
-            while (!stop.load()) {
-                if (read(master, sink, sizeof sink) <= 0) usleep(1000);
-            }
-        });
-        return true;
-    }
-    ~PseudoTerminal() {
-        stop = true;
-        if (drain.joinable()) drain.join();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,12 +159,12 @@ int main(int argc, char** argv) {
     g_headless = std::make_unique<quarnex::platform::HeadlessFrontEnd>(
         std::vector<quarnex::platform::ScriptKey>{});
 
-    PseudoTerminal pty;
+    quarnex::bench::PseudoTerminal pty;
     std::ofstream report;
     std::ostream* out = &std::cout;
     if (pty.open_as_stdio(g_terminal_problem)) {
-        g_master = pty.master;
-        report.open("/proc/self/fd/" + std::to_string(pty.report_fd));
+        g_master = pty.master();
+        report.open("/proc/self/fd/" + std::to_string(pty.report_fd()));
         out = &report;
         g_terminal = quarnex::terminal::make_terminal_front_end(g_terminal_problem);
     }
