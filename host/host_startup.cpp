@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/clocked_front_end.h"
 #include "host/dos_heap_memory.h"
 #include "host/host_options.h"
 #include "platform/dos_heap.h"
@@ -36,6 +37,7 @@ struct Host {
     std::vector<std::string> program_arguments;
     std::vector<char*> program_argv;
     std::string image_problem;  // what stopped the run, if an image did
+    bool report_drive_times = false;
 };
 Host* host = nullptr;
 
@@ -116,6 +118,9 @@ bool machine_config(const HostOptions& options, sim::MachineConfig& config, std:
         config.faults.push_back(*fault.spec);
     }
     if (options.trace_file) config.trace_path = *options.trace_file;
+    if (options.io_cost_ns) config.clock.io_cost_ns = *options.io_cost_ns;
+    if (options.real_timing.value_or(false)) config.clock.mode = sim::TimingMode::Real;
+    config.clock.realtime = options.realtime;
     return true;
 }
 
@@ -184,6 +189,10 @@ std::unique_ptr<platform::FrontEnd> make_front_end(const HostOptions& options,
 void report_machine_at_exit(int) {
     if (host == nullptr || !host->machine) return;
     if (!host->image_problem.empty()) std::fprintf(stderr, "quarnex: %s\n", host->image_problem.c_str());
+    if (host->report_drive_times) {
+        for (const std::string& line : host->machine->drive_time_lines())
+            std::fprintf(stderr, "quarnex: %s\n", line.c_str());
+    }
     const auto& violations = host->machine->violations();
     if (!violations.empty()) {
         std::fprintf(stderr, "quarnex: the simulated machine recorded %zu protocol violation%s:\n%s",
@@ -244,14 +253,16 @@ int host_main(int argc, char** argv) {
 
     host = new Host;
     host->machine = std::make_unique<sim::Machine>(config);
+    host->report_drive_times = options.report_drive_times();
     if (auto problem = host->machine->trace_problem()) return refuse(*problem);
     host->machine->attach_drive(0, std::move(drives.drive0));
     host->machine->attach_drive(1, std::move(drives.drive1));
 
     if (options.dos_heap) platform::set_dos_heap_size(*options.dos_heap);
 
-    host->front_end = make_front_end(options, std::move(script), error);
-    if (!host->front_end) return refuse(error);
+    auto front_end = make_front_end(options, std::move(script), error);
+    if (!front_end) return refuse(error);
+    host->front_end = std::make_unique<ClockedFrontEnd>(std::move(front_end), *host->machine);
     run_program(options);
 }
 

@@ -42,6 +42,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/seek_profile.h"
+
 namespace quarnex::sim {
 
 inline constexpr std::uint32_t kMfmBytesPerTrack = 10416;  // 3,600 rpm
@@ -96,6 +98,12 @@ enum class SectorStatus {
 // DoesNotFit. WriteFault: the image file could not take the new track.
 enum class FormatStatus { Ok, DoesNotFit, SeekError, NoSuchHead, TooManyIds, WriteFault };
 
+// Where a sector's ID stands on its track, for the drive's timing.
+struct SectorPlace {
+    std::size_t slot = 0;      // in track order from the index
+    std::size_t id_count = 0;  // IDs on the track: the slot length follows from it
+};
+
 struct TrackSlot {
     SectorId id;
     bool damaged = false;       // a permanent or intermittent spot overlaps it
@@ -124,6 +132,12 @@ public:
     virtual bool end_command() { return true; }
     // What the host could not do, after a HostFault or WriteFault.
     virtual std::string host_problem() const { return {}; }
+
+    // The drive's mechanics: how fast its heads move, and the slot of the ID
+    // a sector access finds (nothing when no ID would be found).
+    virtual SeekProfile seek_profile() const { return kDefaultSeekProfile; }
+    virtual std::optional<SectorPlace> sector_place(std::uint16_t cylinder, std::uint8_t head,
+                                                    std::uint8_t sector) const = 0;
 
     // Inspection (tools and tests).
     virtual bool track_formatted(std::uint16_t cylinder, std::uint8_t head) const = 0;

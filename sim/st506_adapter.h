@@ -21,12 +21,18 @@
 #include "sim/bus.h"
 #include "sim/dma_controller.h"
 #include "sim/drive.h"
+#include "sim/drive_time_log.h"
 #include "sim/faults.h"
+#include "sim/rotation.h"
+#include "sim/sim_clock.h"
 #include "sim/violations.h"
 
 namespace quarnex::sim {
 
 inline constexpr std::size_t kAdapterDrives = 4;  // the request byte has room for 4
+
+// The bus rate of a DMA data phase: 2 MB/s, a 16-bit word a microsecond.
+inline constexpr std::uint64_t kDmaByteNs = 500;
 
 // How many status polls each busy spell lasts. 0 ends the spell at once.
 struct AdapterTiming {
@@ -50,7 +56,8 @@ struct DriveConfiguration {
 class St506Adapter : public PortDevice {
 public:
     St506Adapter(ViolationLog& log, const Cpu& cpu, DmaController& dma, FaultPlan& faults,
-                 AdapterTiming timing, std::uint8_t arbitration_level);
+                 AdapterTiming timing, std::uint8_t arbitration_level, SimClock& clock,
+                 TimingMode mode = TimingMode::Counted);
 
     // Drives 0 and 1 (not owned; nullptr for an absent drive).
     void attach_drive(std::size_t number, Drive* drive) { drives_.at(number) = drive; }
@@ -73,6 +80,10 @@ public:
     std::uint8_t arbitration_level() const { return level_; }
     std::uint64_t status_polls() const { return status_polls_; }
     std::uint32_t commands() const { return commands_; }
+    const DriveTimeLog& drive_times() const { return drive_times_; }
+    DriveTimeLog& drive_times() { return drive_times_; }
+    // Where a drive's heads are (cylinder 0 at power-on).
+    std::uint16_t head_cylinder(std::size_t drive) const { return heads_.at(drive).cylinder; }
 
     std::uint16_t read(std::uint16_t port, Width width) override;
     void write(std::uint16_t port, Width width, std::uint16_t value) override;
@@ -83,6 +94,27 @@ private:
     enum class Block : std::uint8_t { None, Ccb, Csb, Ssb, IdTable, Sector };
     // What Executing does when its delay has passed.
     enum class Work : std::uint8_t { None, Configure, SenseSent, Command, Format, WriteSector, DmaWrite };
+    // The step that waits for the drive's time to pass on the clock.
+    enum class Held : std::uint8_t { None, Finish, NextSector };
+
+    // A drive's heads: where they are, and when they are free for the next
+    // command (the one in hand may have been abandoned by a reset).
+    struct Heads {
+        std::uint16_t cylinder = 0;
+        std::uint64_t free_at_ns = 0;
+    };
+    // The drive's time of the command in hand: the moment its mechanics have
+    // reached (seek done, last sector passed), where it began, the waits for
+    // the next sector to come round, and its sectors passed so far.
+    struct CommandTime {
+        bool timed = false;
+        std::uint64_t start_ns = 0;
+        std::uint64_t at_ns = 0;
+        std::uint64_t lost_ns = 0;
+        std::size_t sectors = 0;
+        std::uint64_t data_ready_ns = 0;  // programmed I/O: the sector in the buffer arrived
+        std::uint64_t dma_start_ns = 0;
+    };
 
     struct Command {
         CommandKind kind = CommandKind::Initialise;
@@ -115,8 +147,19 @@ private:
     void start_command();
     void format_track();
     void take_dma_data();
-    void write_next_sector();
+    // False once the command has ended or waits for the next sector's data.
+    bool write_next_sector();
     bool sector_answered(SectorStatus status, unsigned number);
+    // The drive's mechanics (st506_timing.cpp).
+    Rotation rotation() const;
+    SeekProfile seek_profile() const;
+    void begin_drive_time();
+    void seek_heads();
+    void pass_sector(unsigned number, SectorStatus status, std::uint64_t data_ready_ns);
+    void format_revolution();
+    void record_drive_time();
+    void after_drive(Held step);
+    void run_held(Held step);
     void finish_sectors(std::uint8_t last_sector);
 
     void raise_interrupt(std::uint8_t status);
@@ -159,6 +202,15 @@ private:
     std::size_t words_expected_ = 0;
     std::size_t words_moved_ = 0;
     Command command_;
+
+    SimClock& clock_;
+    TimingMode mode_;
+    std::array<Heads, kAdapterDrives> heads_{};
+    CommandTime time_;
+    Held held_ = Held::None;
+    std::uint64_t held_until_ns_ = 0;
+    std::optional<std::uint8_t> final_interrupt_;
+    DriveTimeLog drive_times_;
 
     std::uint64_t status_polls_ = 0;
     std::uint32_t commands_ = 0;

@@ -22,6 +22,7 @@ void St506Adapter::start_command() {
     const std::uint8_t size_code = buffer_[4];
     const std::uint8_t code = buffer_[0] >> 4;
     command_ = c;
+    time_ = {};
     switch (code) {
     case 0x8: command_.kind = CommandKind::Initialise; break;
     case 0x2: command_.kind = CommandKind::Verify; break;
@@ -44,7 +45,10 @@ void St506Adapter::start_command() {
         return;
     }
     if (command_.kind == CommandKind::Initialise) {
-        finish_command(outcome::kSuccess, 0);  // recalibrate: the heads go to cylinder 0
+        drive_times_.begin_operation();
+        begin_drive_time();
+        seek_heads();  // recalibrate: the heads go to cylinder 0
+        finish_command(outcome::kSuccess, 0);
         return;
     }
     if (size_code != kSectorSizeCode || c.count == 0) {
@@ -60,6 +64,9 @@ void St506Adapter::start_command() {
         finish_command(bad_head_outcome(command_.kind), c.sector);
         return;
     }
+    // The heads move while a format or a write waits for its data.
+    begin_drive_time();
+    seek_heads();
     if (command_.kind != CommandKind::Verify) {
         if (command_.kind == CommandKind::Write) {
             drive->begin_command();
@@ -75,6 +82,7 @@ void St506Adapter::start_command() {
         const SectorStatus status =
             number > 0xFF ? SectorStatus::IdNotFound
                           : drive->verify_sector(c.cylinder, c.head, static_cast<std::uint8_t>(number));
+        pass_sector(number, status, 0);
         if (!sector_answered(status, number)) return;
     }
     finish_sectors(static_cast<std::uint8_t>(c.sector + c.count - 1));
@@ -113,10 +121,11 @@ void St506Adapter::format_track() {
     }
     const FormatStatus status = drive->format_track(
         command_.cylinder, command_.head, std::span<const SectorId>(format_ids_.data(), command_.count));
+    format_revolution();
     finish_command(outcome_of(status), 0);
 }
 
-void St506Adapter::write_next_sector() {
+bool St506Adapter::write_next_sector() {
     Drive* drive = drives_[command_.drive];
     const std::size_t index = command_.sectors_done;
     const unsigned number = command_.sector + index;
@@ -129,19 +138,21 @@ void St506Adapter::write_next_sector() {
         status = drive->write_sector(command_.cylinder, command_.head,
                                      static_cast<std::uint8_t>(number), data);
     }
-    if (!sector_answered(status, number)) return;
+    // By DMA the sector's data is in once the bus has brought it; by
+    // programmed I/O once its last word arrived.
+    pass_sector(number, status,
+                command_.by_dma ? time_.dma_start_ns + (index + 1) * kSectorBytes * kDmaByteNs
+                                : time_.data_ready_ns);
+    if (!sector_answered(status, number)) return false;
     ++command_.sectors_done;
     if (command_.sectors_done < command_.count) {
-        if (!command_.by_dma) {
-            // Programmed I/O: DRQ for the next sector.
-            buffer_.clear();
-            words_moved_ = 0;
-            words_expected_ = kSectorWords;
-            step(AdapterEvent::NextSector);
-        }
-        return;
+        if (command_.by_dma) return true;
+        // Programmed I/O: DRQ for the next sector once this one is written.
+        after_drive(Held::NextSector);
+        return false;
     }
     finish_sectors(static_cast<std::uint8_t>(number));
+    return false;
 }
 
 void St506Adapter::take_dma_data() {
@@ -187,6 +198,7 @@ void St506Adapter::take_dma_data() {
     // few polls between the transfer and the command's end that the program
     // spends waiting for that end, with its buffer untouched: the drive gets
     // the same bytes without a copy of every sector a whole-disk pass writes.
+    time_.dma_start_ns = clock_.now();
     if (command_.kind == CommandKind::Write) {
         dma_data_ = *bytes;
     } else {

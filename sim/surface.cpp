@@ -199,6 +199,14 @@ Surface::SectorLocation Surface::locate(std::uint16_t cylinder, std::uint8_t hea
     return {x->other_cylinder[sector] ? SectorStatus::WrongCylinder : SectorStatus::IdNotFound};
 }
 
+std::optional<SectorPlace> Surface::sector_place(std::uint16_t cylinder, std::uint8_t head,
+                                                 std::uint8_t sector) const {
+    const SectorLocation at = locate(cylinder, head, sector);
+    if (at.status != SectorStatus::Ok && at.status != SectorStatus::DefectiveSector) return std::nullopt;
+    const SectorIndex& x = sector_indexes_[track_index(cylinder, head) % kSectorIndexes];
+    return SectorPlace{at.slot, RecordView(x.record, store_->max_ids()).id_count()};
+}
+
 // A new record goes to the store whole; the scratch record holds one track's
 // at a time, so a write to another track stores the waiting one first.
 void Surface::complete_pending() const {

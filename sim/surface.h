@@ -79,6 +79,10 @@ public:
     void begin_command() override { in_command_ = true; }
     bool end_command() override;
     std::string host_problem() const override { return store_->problem(); }
+    SeekProfile seek_profile() const override { return seek_profile_; }
+    void set_seek_profile(const SeekProfile& profile) { seek_profile_ = profile; }
+    std::optional<SectorPlace> sector_place(std::uint16_t cylinder, std::uint8_t head,
+                                            std::uint8_t sector) const override;
 
     bool track_formatted(std::uint16_t cylinder, std::uint8_t head) const override;
     std::vector<TrackSlot> track_slots(std::uint16_t cylinder, std::uint8_t head) const override;
@@ -114,6 +118,7 @@ private:
     SlotDamage damage_of(std::size_t index, std::size_t id_count, std::size_t slot) const;
 
     Geometry geometry_;
+    SeekProfile seek_profile_ = kDefaultSeekProfile;
     std::vector<DefectSpot> defects_;
     std::uint64_t seed_;
     IntermittentRng rng_;

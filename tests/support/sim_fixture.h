@@ -80,6 +80,11 @@ public:
         std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const override {
         return inner_->read_sector(cylinder, head, sector);
     }
+    sim::SeekProfile seek_profile() const override { return inner_->seek_profile(); }
+    std::optional<sim::SectorPlace> sector_place(std::uint16_t cylinder, std::uint8_t head,
+                                                 std::uint8_t sector) const override {
+        return inner_->sector_place(cylinder, head, sector);
+    }
 
 private:
     std::unique_ptr<sim::Drive> inner_;

@@ -1,0 +1,87 @@
+#include "sim/drive_time_log.h"
+
+#include <cstdio>
+
+#include "sim/rotation.h"
+#include "sim/surface.h"
+
+namespace quarnex::sim {
+namespace {
+
+// Operations kept without a reallocation; a run seldom has more.
+constexpr std::size_t kOperationsReserved = 256;
+
+static_assert(kTimedTracks == std::size_t{kMaxCylinders} * kMaxHeads);
+
+}  // namespace
+
+std::string_view operation_name(const OperationTimes& t) {
+    if (t.writes > 0) return "surface test";
+    if (t.formats > 0 && t.verifies > 0) return "bad sector marking";
+    if (t.formats > 0) return "format";
+    return "verify";
+}
+
+std::string describe(const OperationTimes& t) {
+    std::string text(operation_name(t));
+    text += ": " + std::to_string(t.tracks) + (t.tracks == 1 ? " track" : " tracks");
+    const int kinds = (t.formats > 0) + (t.verifies > 0) + (t.writes > 0);
+    const bool one_a_track = kinds == 1 && t.formats + t.verifies + t.writes == t.tracks;
+    if (!one_a_track) {
+        auto count = [&](std::uint32_t n, const char* one, const char* many) {
+            if (n > 0) text += ", " + std::to_string(n) + " " + (n == 1 ? one : many);
+        };
+        count(t.formats, "format", "formats");
+        count(t.verifies, "verify", "verifies");
+        count(t.writes, "write", "writes");
+    }
+    char tail[96];
+    std::snprintf(tail, sizeof tail, ", drive time %.1f s", static_cast<double>(t.drive_ns) / 1e9);
+    text += tail;
+    if (t.verifies + t.writes > 0) {
+        std::snprintf(tail, sizeof tail, ", %.1f revolutions lost to interleave",
+                      static_cast<double>(t.lost_ns) / static_cast<double>(kRevolutionNs));
+        text += tail;
+    }
+    return text;
+}
+
+DriveTimeLog::DriveTimeLog() { ended_.reserve(kOperationsReserved); }
+
+void DriveTimeLog::begin_operation() { end_operation(); }
+
+void DriveTimeLog::command(CommandKind kind, std::uint16_t cylinder, std::uint8_t head, std::uint64_t drive_ns,
+                           std::uint64_t lost_ns) {
+    switch (kind) {
+    case CommandKind::Format: ++current_.formats; break;
+    case CommandKind::Verify: ++current_.verifies; break;
+    case CommandKind::Write: ++current_.writes; break;
+    case CommandKind::Initialise:
+        // The recalibrate that begins the operation: its time, no track.
+        current_.drive_ns += drive_ns;
+        return;
+    }
+    const std::size_t track = std::size_t{cylinder} * 16 + head;
+    if (track < touched_.size() && !touched_[track]) {
+        touched_[track] = true;
+        ++current_.tracks;
+    }
+    current_.drive_ns += drive_ns;
+    current_.lost_ns += lost_ns;
+}
+
+void DriveTimeLog::end_operation() {
+    if (current_.empty()) return;
+    ended_.push_back(current_);
+    if (listener_) listener_(current_);
+    current_ = {};
+    touched_.reset();
+}
+
+std::vector<OperationTimes> DriveTimeLog::operations() const {
+    std::vector<OperationTimes> all = ended_;
+    if (!current_.empty()) all.push_back(current_);
+    return all;
+}
+
+}  // namespace quarnex::sim
