@@ -98,10 +98,13 @@ enum class SectorStatus {
 // DoesNotFit. WriteFault: the image file could not take the new track.
 enum class FormatStatus { Ok, DoesNotFit, SeekError, NoSuchHead, TooManyIds, WriteFault };
 
-// Where a sector's ID stands on its track, for the drive's timing.
-struct SectorPlace {
-    std::size_t slot = 0;      // in track order from the index
-    std::size_t id_count = 0;  // IDs on the track: the slot length follows from it
+// Where the sectors' IDs stand on a track, for the drive's timing: for each
+// sector number the slot (in track order from the index) of the ID that an
+// access finds, or kNoSlot.
+struct TrackPlaces {
+    static constexpr std::uint8_t kNoSlot = 0xFF;
+    const std::uint8_t* slot_of_sector = nullptr;  // 256 entries
+    std::size_t id_count = 0;                      // the slot length follows from it
 };
 
 struct TrackSlot {
@@ -133,11 +136,11 @@ public:
     // What the host could not do, after a HostFault or WriteFault.
     virtual std::string host_problem() const { return {}; }
 
-    // The drive's mechanics: how fast its heads move, and the slot of the ID
-    // a sector access finds (nothing when no ID would be found).
+    // The drive's mechanics: how fast its heads move, and where the IDs of a
+    // track stand, valid until another track is accessed or this one is
+    // formatted (nothing when the track cannot be read).
     virtual SeekProfile seek_profile() const { return kDefaultSeekProfile; }
-    virtual std::optional<SectorPlace> sector_place(std::uint16_t cylinder, std::uint8_t head,
-                                                    std::uint8_t sector) const = 0;
+    virtual std::optional<TrackPlaces> track_places(std::uint16_t cylinder, std::uint8_t head) const = 0;
 
     // Inspection (tools and tests).
     virtual bool track_formatted(std::uint16_t cylinder, std::uint8_t head) const = 0;

@@ -114,6 +114,8 @@ private:
         std::size_t sectors = 0;
         std::uint64_t data_ready_ns = 0;  // programmed I/O: the sector in the buffer arrived
         std::uint64_t dma_start_ns = 0;
+        bool places_known = false;  // looked up at the first sector
+        TrackPlaces places;
     };
 
     struct Command {
@@ -151,11 +153,32 @@ private:
     bool write_next_sector();
     bool sector_answered(SectorStatus status, unsigned number);
     // The drive's mechanics (st506_timing.cpp).
-    Rotation rotation() const;
     SeekProfile seek_profile() const;
     void begin_drive_time();
     void seek_heads();
-    void pass_sector(unsigned number, SectorStatus status, std::uint64_t data_ready_ns);
+    // Every sector of every verify and write passes here: kept inline.
+    void pass_sector(unsigned number, SectorStatus status, std::uint64_t data_ready_ns) {
+        if (!time_.places_known) look_up_places();
+        const std::uint8_t slot = number <= 0xFF ? time_.places.slot_of_sector[number] : TrackPlaces::kNoSlot;
+        if (slot == TrackPlaces::kNoSlot) {
+            missed_sector();
+            return;
+        }
+        // For a write, a pass whose data field begins after the data is in.
+        std::uint64_t from = time_.at_ns;
+        const std::uint64_t lead = slot_times_.data_lead_ns();
+        if (data_ready_ns > from + lead) from = data_ready_ns - lead;
+        const Rotation::Pass pass = slot_times_.pass(from, slot);
+        // Waiting for any sector but a command's first is what the interleave costs.
+        if (time_.sectors > 0) time_.lost_ns += pass.start - time_.at_ns;
+        ++time_.sectors;
+        time_.at_ns = pass.end;
+        // Read again on the next turn.
+        if (status == SectorStatus::RetryCorrected) time_.at_ns += kRevolutionNs;
+    }
+    void look_up_places();
+    void missed_sector();
+    static const std::array<std::uint8_t, 256> kNoPlaces;
     void format_revolution();
     void record_drive_time();
     void after_drive(Held step);
@@ -207,6 +230,7 @@ private:
     TimingMode mode_;
     std::array<Heads, kAdapterDrives> heads_{};
     CommandTime time_;
+    SlotTimes slot_times_;
     Held held_ = Held::None;
     std::uint64_t held_until_ns_ = 0;
     std::optional<std::uint8_t> final_interrupt_;

@@ -11,7 +11,11 @@
 
 namespace quarnex::sim {
 
-Rotation St506Adapter::rotation() const { return Rotation(drives_[command_.drive]->geometry().bytes_per_track); }
+const std::array<std::uint8_t, 256> St506Adapter::kNoPlaces = [] {
+    std::array<std::uint8_t, 256> none{};
+    none.fill(TrackPlaces::kNoSlot);
+    return none;
+}();
 
 SeekProfile St506Adapter::seek_profile() const {
     return faults_.slow_drive() ? kSlowSeekProfile : drives_[command_.drive]->seek_profile();
@@ -28,46 +32,33 @@ void St506Adapter::begin_drive_time() {
 void St506Adapter::seek_heads() {
     Heads& heads = heads_[command_.drive];
     const std::uint16_t to = command_.kind == CommandKind::Initialise ? 0 : command_.cylinder;
+    if (heads.cylinder == to) return;
     const std::uint32_t distance = heads.cylinder > to ? heads.cylinder - to : to - heads.cylinder;
     time_.at_ns += seek_time_ns(seek_profile(), distance, drives_[command_.drive]->geometry().cylinders);
     heads.cylinder = to;
 }
 
-// One sector of a verify or a write: the drive waits for the sector's slot
-// to come round (for a write, one whose data field begins after the data is
-// in) and reads or writes it as it passes. The wait for any sector but the
-// first of a command is what the interleave costs.
-void St506Adapter::pass_sector(unsigned number, SectorStatus status, std::uint64_t data_ready_ns) {
-    const Rotation r = rotation();
-    std::optional<SectorPlace> place;
-    if (number <= 0xFF) {
-        place = drives_[command_.drive]->sector_place(command_.cylinder, command_.head,
-                                                      static_cast<std::uint8_t>(number));
-    }
-    if (!place) {
-        // No ID answers: the search gives up once the index has passed twice.
-        time_.at_ns = r.next_index(r.next_index(time_.at_ns) + 1);
-        return;
-    }
-    std::uint64_t from = time_.at_ns;
-    const std::uint64_t lead = r.byte_ns(kDataFieldOffset);
-    if (data_ready_ns > from + lead) from = data_ready_ns - lead;
-    const Rotation::Pass pass = r.slot_pass(from, place->id_count, place->slot);
-    if (time_.sectors > 0) time_.lost_ns += pass.start - time_.at_ns;
-    ++time_.sectors;
-    time_.at_ns = pass.end;
-    // Read again on the next turn.
-    if (status == SectorStatus::RetryCorrected) time_.at_ns += r.revolution_ns();
+void St506Adapter::look_up_places() {
+    // A command stays on one track, and a write changes no ID.
+    const Drive& drive = *drives_[command_.drive];
+    time_.places = drive.track_places(command_.cylinder, command_.head).value_or(TrackPlaces{});
+    if (time_.places.slot_of_sector == nullptr) time_.places.slot_of_sector = kNoPlaces.data();
+    time_.places_known = true;
+    slot_times_.use(drive.geometry().bytes_per_track, time_.places.id_count);
+}
+
+void St506Adapter::missed_sector() {
+    // No ID answers: the search gives up once the index has passed twice.
+    time_.at_ns = Rotation::next_index(Rotation::next_index(time_.at_ns) + 1);
 }
 
 // A format waits for the index, then writes the track in one revolution.
 void St506Adapter::format_revolution() {
-    const Rotation r = rotation();
     std::uint64_t ready = std::max(time_.at_ns, clock_.now());
     if (command_.by_dma) {
         ready = std::max(ready, time_.dma_start_ns + command_.count * st506::kIdBytes * kDmaByteNs);
     }
-    time_.at_ns = r.next_index(ready) + r.revolution_ns();
+    time_.at_ns = Rotation::next_index(ready) + kRevolutionNs;
 }
 
 void St506Adapter::record_drive_time() {

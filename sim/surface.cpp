@@ -199,12 +199,13 @@ Surface::SectorLocation Surface::locate(std::uint16_t cylinder, std::uint8_t hea
     return {x->other_cylinder[sector] ? SectorStatus::WrongCylinder : SectorStatus::IdNotFound};
 }
 
-std::optional<SectorPlace> Surface::sector_place(std::uint16_t cylinder, std::uint8_t head,
-                                                 std::uint8_t sector) const {
-    const SectorLocation at = locate(cylinder, head, sector);
-    if (at.status != SectorStatus::Ok && at.status != SectorStatus::DefectiveSector) return std::nullopt;
-    const SectorIndex& x = sector_indexes_[track_index(cylinder, head) % kSectorIndexes];
-    return SectorPlace{at.slot, RecordView(x.record, store_->max_ids()).id_count()};
+// The sector index the accesses use: no search of the IDs again.
+std::optional<TrackPlaces> Surface::track_places(std::uint16_t cylinder, std::uint8_t head) const {
+    static_assert(SectorIndex::kNone == TrackPlaces::kNoSlot);
+    if (cylinder >= geometry_.cylinders || head >= geometry_.heads) return std::nullopt;
+    const SectorIndex* x = sector_index(track_index(cylinder, head), cylinder, head);
+    if (x == nullptr) return std::nullopt;
+    return TrackPlaces{x->slot.data(), x->record[kRecordCountAt]};
 }
 
 // A new record goes to the store whole; the scratch record holds one track's

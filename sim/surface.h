@@ -81,8 +81,7 @@ public:
     std::string host_problem() const override { return store_->problem(); }
     SeekProfile seek_profile() const override { return seek_profile_; }
     void set_seek_profile(const SeekProfile& profile) { seek_profile_ = profile; }
-    std::optional<SectorPlace> sector_place(std::uint16_t cylinder, std::uint8_t head,
-                                            std::uint8_t sector) const override;
+    std::optional<TrackPlaces> track_places(std::uint16_t cylinder, std::uint8_t head) const override;
 
     bool track_formatted(std::uint16_t cylinder, std::uint8_t head) const override;
     std::vector<TrackSlot> track_slots(std::uint16_t cylinder, std::uint8_t head) const override;

@@ -50,12 +50,28 @@ TEST(Rotation, TimeToReachASlotFromAnyAngle) {
     }
 }
 
+TEST(Rotation, SlotTimesWorkedOutOnceAgreeWithTheRotation) {
+    SlotTimes times;
+    for (const auto& [bytes, ids] : {std::pair{10416u, 17u}, std::pair{10416u, 18u}, std::pair{15625u, 26u}}) {
+        times.use(bytes, ids);
+        const Rotation r(bytes);
+        EXPECT_NEAR(static_cast<double>(times.data_lead_ns()), bytes_ns(40, bytes), 1.0);
+        for (const std::uint64_t t : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{123'456'789}}) {
+            for (std::size_t slot = 0; slot < ids; ++slot) {
+                const auto a = times.pass(t, slot);
+                const auto b = r.slot_pass(t, ids, slot);
+                EXPECT_EQ(a.start, b.start) << bytes << "/" << ids << " slot " << slot << " from " << t;
+                EXPECT_EQ(a.end, b.end) << bytes << "/" << ids << " slot " << slot << " from " << t;
+            }
+        }
+    }
+}
+
 TEST(Rotation, TheIndexComesOnceARevolution) {
-    const Rotation r(10416);
-    EXPECT_EQ(r.next_index(0), 0u);
-    EXPECT_EQ(r.next_index(1), kRevolutionNs);
-    EXPECT_EQ(r.next_index(kRevolutionNs), kRevolutionNs);
-    EXPECT_EQ(r.next_index(7 * kRevolutionNs + 5), 8 * kRevolutionNs);
+    EXPECT_EQ(Rotation::next_index(0), 0u);
+    EXPECT_EQ(Rotation::next_index(1), 16'666'667u);
+    EXPECT_EQ(Rotation::next_index(16'666'667), 16'666'667u);
+    EXPECT_EQ(Rotation::next_index(7 * 16'666'667 + 5), 8 * 16'666'667u);
 }
 
 TEST(SeekProfile, SeeksTakeTheProfilesTimes) {
