@@ -55,6 +55,7 @@ test: build build-asan
 bench: bench-deps build
 	$(RELEASE)/bench/operations_bench
 	$(RELEASE)/bench/wait_timeout_bench
+	$(RELEASE)/bench/realtime_bench
 
 clean:
 	rm -rf build

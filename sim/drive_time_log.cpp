@@ -15,6 +15,13 @@ static_assert(kTimedTracks == std::size_t{kMaxCylinders} * kMaxHeads);
 
 }  // namespace
 
+std::string seconds_text(std::uint64_t ns) {
+    const double seconds = static_cast<double>(ns) / 1e9;
+    char text[48];
+    std::snprintf(text, sizeof text, seconds >= 10 ? "%.1f s" : seconds >= 1 ? "%.2f s" : "%.3f s", seconds);
+    return text;
+}
+
 std::string_view operation_name(const OperationTimes& t) {
     if (t.writes > 0) return "surface test";
     if (t.formats > 0 && t.verifies > 0) return "bad sector marking";
@@ -35,9 +42,8 @@ std::string describe(const OperationTimes& t) {
         count(t.verifies, "verify", "verifies");
         count(t.writes, "write", "writes");
     }
+    text += ", drive time " + seconds_text(t.drive_ns);
     char tail[96];
-    std::snprintf(tail, sizeof tail, ", drive time %.1f s", static_cast<double>(t.drive_ns) / 1e9);
-    text += tail;
     if (t.verifies + t.writes > 0) {
         std::snprintf(tail, sizeof tail, ", %.1f revolutions lost to interleave",
                       static_cast<double>(t.lost_ns) / static_cast<double>(kRevolutionNs));
@@ -70,8 +76,13 @@ void DriveTimeLog::command(CommandKind kind, std::uint16_t cylinder, std::uint8_
     current_.lost_ns += lost_ns;
 }
 
+// An operation without a disk command (an initialise alone) leaves no line,
+// and its recalibrate's time goes with it.
 void DriveTimeLog::end_operation() {
-    if (current_.empty()) return;
+    if (current_.empty()) {
+        current_ = {};
+        return;
+    }
     ended_.push_back(current_);
     if (listener_) listener_(current_);
     current_ = {};

@@ -30,6 +30,9 @@ struct OperationTimes {
     bool empty() const { return formats + verifies + writes == 0; }
 };
 
+// Seconds to three significant places at least: "82.1 s", "2.46 s", "0.287 s".
+std::string seconds_text(std::uint64_t ns);
+
 // "format", "verify", "surface test" or "bad sector marking", from the
 // commands the operation sent.
 std::string_view operation_name(const OperationTimes& times);

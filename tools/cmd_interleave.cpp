@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/drive_time_log.h"
 #include "sim/rotation.h"
 #include "sim/track_layout.h"
 #include "tools/commands.h"
@@ -105,8 +106,8 @@ int run_interleave(const std::vector<std::string>& words) {
 
     const sim::ReadTime read = sim::full_read_time(*drive);
     char summary[160];
-    std::snprintf(summary, sizeof summary, "  drive time %.1f s, %.1f revolutions lost to interleave\n",
-                  static_cast<double>(read.drive_ns) / 1e9,
+    std::snprintf(summary, sizeof summary, "  drive time %s, %.1f revolutions lost to interleave\n",
+                  sim::seconds_text(read.drive_ns).c_str(),
                   static_cast<double>(read.lost_ns) / static_cast<double>(sim::kRevolutionNs));
     std::cout << "A read of every formatted track in turn, one command a track, sectors in number order:\n"
               << summary;

@@ -132,7 +132,7 @@ TEST_F(DriveTimeE2e, TheInterleaveReportReadsTheProgramsLayoutBack) {
     const ProcessResult empty = run_disk_tool({"interleave", dir.file("empty.img")});
     EXPECT_EQ(empty.exit_status, 0) << empty.err;
     EXPECT_NE(empty.out.find("  cylinders 0-1: unformatted\n"), std::string::npos) << empty.out;
-    EXPECT_NE(empty.out.find("drive time 0.0 s"), std::string::npos) << empty.out;
+    EXPECT_NE(empty.out.find("drive time 0.000 s"), std::string::npos) << empty.out;
     EXPECT_EQ(run_disk_tool({"interleave"}).exit_status, 2);
     EXPECT_EQ(run_disk_tool({"interleave", dir.file("absent.img")}).exit_status, 2);
 }
