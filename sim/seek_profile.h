@@ -1,7 +1,8 @@
 // How long a drive's heads take to move between cylinders: the three times
 // a drive's data sheet gives (one cylinder, an average seek, the full
-// stroke) and the settling time the head needs at the end of each. A drive
-// image keeps its profile in its header.
+// stroke) and the settling time the head needs at the end of each, which is
+// also what a recalibrate costs when the heads are on cylinder 0 already. A
+// drive image keeps its profile in its header.
 #pragma once
 
 #include <cstdint>

@@ -31,8 +31,14 @@ void St506Adapter::begin_drive_time() {
 // head switch costs nothing.
 void St506Adapter::seek_heads() {
     Heads& heads = heads_[command_.drive];
-    const std::uint16_t to = command_.kind == CommandKind::Initialise ? 0 : command_.cylinder;
-    if (heads.cylinder == to) return;
+    const bool recalibrate = command_.kind == CommandKind::Initialise;
+    const std::uint16_t to = recalibrate ? 0 : command_.cylinder;
+    if (heads.cylinder == to) {
+        // A recalibrate steps out until the drive reports track 0 and then
+        // settles, even when the heads were there already.
+        if (recalibrate) time_.at_ns += seek_profile().settle_us * std::uint64_t{1000};
+        return;
+    }
     const std::uint32_t distance = heads.cylinder > to ? heads.cylinder - to : to - heads.cylinder;
     time_.at_ns += seek_time_ns(seek_profile(), distance, drives_[command_.drive]->geometry().cylinders);
     heads.cylinder = to;

@@ -34,6 +34,7 @@ TEST(TrackLayout, InterleaveAndFirstSectorFromTheIds) {
          {1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 8, 16, 0}, {17, 2, 0}},
         {"the first sector at the end of the track", {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 1},
          {17, 1, 16}},
+        {"numbers with gaps: only neighbours count", {1, 10, 2, 20, 30, 40}, {6, 2, 0}},
         {"one sector", {1}, {1, 0, 0}},
         {"only the spare", {0}, {1, 0, std::nullopt}},
         {"no IDs", {}, {0, 0, std::nullopt}},

@@ -126,6 +126,13 @@ TEST_F(DriveTiming, SeeksTakeTheProfileAndAnInitialiseRecalibrates) {
     const double seek_ns = (65 + 85.0 * 1 / 409) * kMs;
     EXPECT_GE(static_cast<double>(machine().clock().now() - before), seek_ns);
     EXPECT_LT(static_cast<double>(machine().clock().now() - before), seek_ns + 0.2 * kMs);
+
+    // On cylinder 0 already, the recalibrate still settles: 3 ms.
+    ASSERT_TRUE(wait_ready());
+    const std::uint64_t again = machine().clock().now();
+    prepare();
+    EXPECT_GE(static_cast<double>(machine().clock().now() - again), 3 * kMs);
+    EXPECT_LT(static_cast<double>(machine().clock().now() - again), 3.2 * kMs);
 }
 
 TEST_F(DriveTiming, FormatWaitsForTheIndexThenTakesOneTurn) {

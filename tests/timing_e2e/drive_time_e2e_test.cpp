@@ -113,6 +113,27 @@ TEST_F(DriveTimeE2e, RealTimingMakesTheSlowDriveTimeOutAndANormalOneFormat) {
     EXPECT_NE(counted_run.err.find("quarnex: format: 4 tracks"), std::string::npos) << counted_run.err;
 }
 
+TEST_F(DriveTimeE2e, AWaitLastsItsStatusReadsAndItsKeyboardTests) {
+    // Each pass of a wait reads the status and tests the keyboard: 2 us, so
+    // the 524,288 passes last 1.05 s. A drive whose one-cylinder seek takes
+    // 0.7 s formats cylinder 1 within that (0.7 s and at most two turns);
+    // were the keyboard tests free, the wait would end after 0.52 s.
+    const ProcessResult made =
+        run_disk_tool({"create", image, "--cylinders=2", "--heads=1", "--seek=700/800/900"});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    const ProcessResult r = quarnex({"--timing=real", "--keys=f{Enter}", "--dump-screen", "E", "0", "2", "1"});
+    EXPECT_EQ(r.exit_status, 3) << r.err;
+    EXPECT_NE(r.out.find("Format complete....."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("timeout"), std::string::npos) << r.out;
+    const double seconds = drive_seconds(r.err, "format");
+    EXPECT_GT(seconds, 0.7) << r.err;
+
+    // At 400 ns an access the same wait lasts 0.42 s: the seek outlasts it.
+    const ProcessResult fast = quarnex({"--timing=real", "--io-cost=400", "--keys=f{Enter}", "--dump-screen", "E", "0",
+                                        "2", "1"});
+    EXPECT_NE(fast.out.find("Interpt timeout"), std::string::npos) << fast.out;
+}
+
 TEST_F(DriveTimeE2e, TheInterleaveReportReadsTheProgramsLayoutBack) {
     // The program's format at interleave 3, head skew 2, cylinder skew 1.
     make_image("4", "2");
