@@ -28,7 +28,7 @@ PosCard adapter_card(std::uint8_t pos2, std::uint8_t pos3) {
 Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
       faults_(config_.faults),
-      clock_(config_.clock.realtime),
+      clock_(config_.clock.io_cost_ns, config_.clock.realtime),
       pos_(log_, cpu_),
       dma_(log_, cpu_, config_.memory),
       port_a_(log_, cpu_, config_.port_a),
@@ -99,7 +99,7 @@ void Machine::write_words(std::uint16_t port, const std::uint8_t* bytes, std::si
         PortBackend::write_words(port, bytes, count);
         return;
     }
-    clock_.advance(config_.clock.io_cost_ns * count);
+    clock_.access(count);
     route.device->write_words(port, bytes, count);
 }
 
@@ -129,7 +129,7 @@ std::uint32_t Machine::physical_address(const void* buffer) {
 }
 
 std::uint16_t Machine::read(std::uint16_t port, Width width) {
-    clock_.advance(config_.clock.io_cost_ns);
+    clock_.access();
     const Bus::Route route = bus_.route(port, width);
     const std::uint16_t floating = width == Width::Word ? 0xFFFF : 0xFF;
     switch (route.kind) {
@@ -154,7 +154,7 @@ std::uint16_t Machine::read(std::uint16_t port, Width width) {
 }
 
 void Machine::write(std::uint16_t port, Width width, std::uint16_t value) {
-    clock_.advance(config_.clock.io_cost_ns);
+    clock_.access();
     const Bus::Route route = bus_.route(port, width);
     switch (route.kind) {
     case Bus::RouteKind::Unclaimed:

@@ -90,7 +90,7 @@ public:
 
     // The machine's clock; a keyboard status test costs as much as a port access.
     const SimClock& clock() const { return clock_; }
-    void keyboard_tested() { clock_.advance(config_.clock.io_cost_ns); }
+    void keyboard_tested() { clock_.access(); }
     // What each disk operation cost the drive, one line each (the exit report).
     std::vector<std::string> drive_time_lines() const;
 

@@ -22,6 +22,7 @@ void SlotTimes::use(std::uint32_t bytes_per_track, std::size_t id_count) {
     const Rotation r(bytes_per_track);
     const std::uint64_t length = slot_length(id_count);
     for (std::size_t k = 0; k < kSlotTimes; ++k) start_ns_[k] = r.byte_ns(k * length);
+    for (std::size_t k = 0; k + 1 < kSlotTimes; ++k) end_angle_[k] = start_ns_[k + 1] % kRevolutionNs;
     data_lead_ns_ = r.byte_ns(kDataFieldOffset);
 }
 

@@ -57,6 +57,18 @@ public:
         const std::uint64_t start = Rotation::next_pass(t, start_ns_[slot]);
         return {start, start + (start_ns_[slot + 1] - start_ns_[slot])};
     }
+    // The same again from a moment `t` whose angle past the index is known,
+    // as at the end of the pass before: no division.
+    Rotation::Pass pass_at(std::uint64_t t, std::uint64_t angle, std::size_t slot) const {
+        const std::uint64_t target = start_ns_[slot];
+        const std::uint64_t start = t + (target >= angle ? target - angle : target + kRevolutionNs - angle);
+        return {start, start + (start_ns_[slot + 1] - target)};
+    }
+    // The angle past the index at the end of a slot's pass.
+    std::uint64_t end_angle(std::size_t slot) const { return end_angle_[slot]; }
+    // Where each slot begins after the index, and the angles at their ends.
+    const std::uint64_t* starts() const { return start_ns_.data(); }
+    const std::uint64_t* end_angles() const { return end_angle_.data(); }
     // From a slot's start to the start of its data field.
     std::uint64_t data_lead_ns() const { return data_lead_ns_; }
 
@@ -64,6 +76,7 @@ private:
     std::uint32_t bytes_per_track_ = 0;
     std::size_t id_count_ = 0;
     std::array<std::uint64_t, kSlotTimes> start_ns_{};
+    std::array<std::uint64_t, kSlotTimes> end_angle_{};
     std::uint64_t data_lead_ns_ = 0;
 };
 

@@ -1,6 +1,5 @@
 #include "sim/sim_clock.h"
 
-#include <limits>
 #include <thread>
 
 namespace quarnex::sim {
@@ -13,20 +12,22 @@ constexpr std::uint64_t kMaxLagNs = 50'000'000;
 
 }  // namespace
 
-SimClock::SimClock(bool realtime)
-    : next_pace_ns_(realtime ? 0 : std::numeric_limits<std::uint64_t>::max()),
+SimClock::SimClock(std::uint64_t io_cost_ns, bool realtime)
+    : io_cost_ns_(io_cost_ns),
+      pacing_(realtime),
       wall_start_(std::chrono::steady_clock::now()) {}
 
 void SimClock::pace() {
     using namespace std::chrono;
+    const std::uint64_t t = now();
     const auto wall_ns = static_cast<std::uint64_t>(
         duration_cast<nanoseconds>(steady_clock::now() - wall_start_).count());
-    if (now_ns_ > wall_ns) {
-        std::this_thread::sleep_for(nanoseconds(now_ns_ - wall_ns));
-    } else if (wall_ns - now_ns_ > kMaxLagNs) {
-        wall_start_ = steady_clock::now() - nanoseconds(now_ns_);
+    if (t > wall_ns) {
+        std::this_thread::sleep_for(nanoseconds(t - wall_ns));
+    } else if (wall_ns - t > kMaxLagNs) {
+        wall_start_ = steady_clock::now() - nanoseconds(t);
     }
-    next_pace_ns_ = now_ns_ + kPaceStepNs;
+    next_pace_ns_ = t + kPaceStepNs;
 }
 
 }  // namespace quarnex::sim

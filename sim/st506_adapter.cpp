@@ -41,6 +41,7 @@ void St506Adapter::power_on() {
     words_expected_ = words_moved_ = 0;
     heads_ = {};
     time_ = {};
+    verify_run_ = {};
     held_ = Held::None;
     final_interrupt_.reset();
     status_polls_ = 0;
@@ -97,9 +98,10 @@ std::uint8_t St506Adapter::read_status() {
                     0, state_name());
     }
     check_cut_short(kStatus, 0);
-    if (held_ != Held::None && clock_.now() >= held_until_ns_) {
-        const Held step = std::exchange(held_, Held::None);
-        run_held(step);
+    if (held_ != Held::None) {
+        // The program polls through the drive's time: where a paced clock waits.
+        clock_.pace_if_due();
+        if (clock_.now() >= held_until_ns_) run_held(std::exchange(held_, Held::None));
     }
     if (countdown_ > 0 && --countdown_ == 0) delay_elapsed();
     return static_cast<std::uint8_t>(status_bits(state_) |
@@ -372,6 +374,7 @@ void St506Adapter::finish_command(Outcome outcome, std::uint8_t sector) {
     }
     if (const auto status = faults_.take_status()) outcome = outcome_for_status(*status);
     ssb_ = make_ssb(outcome, command_.cylinder, command_.head, sector);
+    if (command_.kind == CommandKind::Verify) pass_verified_sectors();
     record_drive_time();
     final_interrupt_.reset();
     if (!faults_.take_no_interrupt()) final_interrupt_ = outcome.interrupt_status;

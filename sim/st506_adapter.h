@@ -60,7 +60,10 @@ public:
                  TimingMode mode = TimingMode::Counted);
 
     // Drives 0 and 1 (not owned; nullptr for an absent drive).
-    void attach_drive(std::size_t number, Drive* drive) { drives_.at(number) = drive; }
+    void attach_drive(std::size_t number, Drive* drive) {
+        drives_.at(number) = drive;
+        verify_run_.valid = false;
+    }
     // Called when an injected fault takes the card out of its slot.
     void on_card_removed(std::function<void()> handler) { card_removed_ = std::move(handler); }
     // Called when a drive cannot do what the host must for it (read a track's
@@ -106,6 +109,7 @@ private:
     // The drive's time of the command in hand: the moment its mechanics have
     // reached (seek done, last sector passed), where it began, the waits for
     // the next sector to come round, and its sectors passed so far.
+    static constexpr std::uint64_t kUnknownAngle = ~std::uint64_t{0};
     struct CommandTime {
         bool timed = false;
         std::uint64_t start_ns = 0;
@@ -116,6 +120,9 @@ private:
         std::uint64_t dma_start_ns = 0;
         bool places_known = false;  // looked up at the first sector
         TrackPlaces places;
+        std::uint64_t angle = kUnknownAngle;  // of at_ns past the index, once a sector has passed
+        unsigned verified = 0;                // a verify's sectors read so far, from the first asked
+        unsigned retried = 0;                 // and how many of them only on a second turn
     };
 
     struct Command {
@@ -156,26 +163,10 @@ private:
     SeekProfile seek_profile() const;
     void begin_drive_time();
     void seek_heads();
-    // Every sector of every verify and write passes here: kept inline.
-    void pass_sector(unsigned number, SectorStatus status, std::uint64_t data_ready_ns) {
-        if (!time_.places_known) look_up_places();
-        const std::uint8_t slot = number <= 0xFF ? time_.places.slot_of_sector[number] : TrackPlaces::kNoSlot;
-        if (slot == TrackPlaces::kNoSlot) {
-            missed_sector();
-            return;
-        }
-        // For a write, a pass whose data field begins after the data is in.
-        std::uint64_t from = time_.at_ns;
-        const std::uint64_t lead = slot_times_.data_lead_ns();
-        if (data_ready_ns > from + lead) from = data_ready_ns - lead;
-        const Rotation::Pass pass = slot_times_.pass(from, slot);
-        // Waiting for any sector but a command's first is what the interleave costs.
-        if (time_.sectors > 0) time_.lost_ns += pass.start - time_.at_ns;
-        ++time_.sectors;
-        time_.at_ns = pass.end;
-        // Read again on the next turn.
-        if (status == SectorStatus::RetryCorrected) time_.at_ns += kRevolutionNs;
-    }
+    // A write's sector; a verify's sectors are timed together when it ends.
+    void pass_sector(unsigned number, SectorStatus status, std::uint64_t data_ready_ns);
+    void pass_verified_sectors();
+    bool work_out_verify_run();
     void look_up_places();
     void missed_sector();
     static const std::array<std::uint8_t, 256> kNoPlaces;
@@ -230,6 +221,21 @@ private:
     TimingMode mode_;
     std::array<Heads, kAdapterDrives> heads_{};
     CommandTime time_;
+    // The last verify's run of sectors, from its first sector's slot start.
+    // Only a format moves IDs: it, a drive attached and a power-on forget it.
+    struct VerifyRun {
+        bool valid = false;
+        std::size_t drive = 0;
+        std::uint16_t cylinder = 0;
+        std::uint8_t head = 0;
+        unsigned first = 0;
+        unsigned count = 0;
+        std::uint64_t first_start_ns = 0;
+        std::uint64_t span_ns = 0;
+        std::uint64_t lost_ns = 0;
+        std::uint64_t end_angle_ns = 0;
+    };
+    VerifyRun verify_run_;
     SlotTimes slot_times_;
     Held held_ = Held::None;
     std::uint64_t held_until_ns_ = 0;

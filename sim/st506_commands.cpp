@@ -82,7 +82,8 @@ void St506Adapter::start_command() {
         const SectorStatus status =
             number > 0xFF ? SectorStatus::IdNotFound
                           : drive->verify_sector(c.cylinder, c.head, static_cast<std::uint8_t>(number));
-        pass_sector(number, status, 0);
+        ++time_.verified;
+        if (status == SectorStatus::RetryCorrected) ++time_.retried;
         if (!sector_answered(status, number)) return;
     }
     finish_sectors(static_cast<std::uint8_t>(c.sector + c.count - 1));
@@ -115,6 +116,7 @@ void St506Adapter::finish_sectors(std::uint8_t last_sector) {
 
 void St506Adapter::format_track() {
     Drive* drive = drives_[command_.drive];
+    verify_run_.valid = false;
     for (std::size_t i = 0; i < command_.count; ++i) {
         std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(i * kIdBytes), kIdBytes,
                     format_ids_[i].bytes.begin());

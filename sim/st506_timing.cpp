@@ -44,6 +44,100 @@ void St506Adapter::seek_heads() {
     heads.cylinder = to;
 }
 
+// One sector of a write: the drive waits for the sector's slot to come
+// round, in a pass whose data field begins after the data is in, and writes
+// it as it passes.
+void St506Adapter::pass_sector(unsigned number, SectorStatus status, std::uint64_t data_ready_ns) {
+    if (!time_.places_known) look_up_places();
+    const std::uint8_t slot = number <= 0xFF ? time_.places.slot_of_sector[number] : TrackPlaces::kNoSlot;
+    if (slot == TrackPlaces::kNoSlot) {
+        missed_sector();
+        return;
+    }
+    const std::uint64_t lead = slot_times_.data_lead_ns();
+    Rotation::Pass pass;
+    if (data_ready_ns > time_.at_ns + lead) {
+        pass = slot_times_.pass(data_ready_ns - lead, slot);
+    } else if (time_.angle != kUnknownAngle) {
+        pass = slot_times_.pass_at(time_.at_ns, time_.angle, slot);
+    } else {
+        pass = slot_times_.pass(time_.at_ns, slot);
+    }
+    // Waiting for any sector but a command's first is what the interleave costs.
+    if (time_.sectors > 0) time_.lost_ns += pass.start - time_.at_ns;
+    ++time_.sectors;
+    time_.at_ns = pass.end;
+    time_.angle = slot_times_.end_angle(slot);
+    if (status == SectorStatus::RetryCorrected) time_.at_ns += kRevolutionNs;
+}
+
+// The sectors a verify read, from the first it asked for, each as it comes
+// round after the one before; a sector that needed a second turn adds one
+// revolution, which leaves every angle after it as it was. The run of
+// sectors is worked out from the first one's slot, the same whenever the
+// same run is read on the same track: the program verifies each track three
+// times in a row, so the last run is kept.
+void St506Adapter::pass_verified_sectors() {
+    if (time_.verified == 0) return;
+    VerifyRun& run = verify_run_;
+    const bool same = run.valid && run.drive == command_.drive && run.cylinder == command_.cylinder &&
+                      run.head == command_.head && run.first == command_.sector && run.count == time_.verified;
+    if (!same) {
+        if (!time_.places_known) look_up_places();
+        if (!work_out_verify_run()) return;
+    }
+    const std::uint64_t start = Rotation::next_pass(time_.at_ns, run.first_start_ns);
+    time_.at_ns = start + run.span_ns + time_.retried * kRevolutionNs;
+    time_.lost_ns += run.lost_ns;
+    time_.angle = run.end_angle_ns;
+}
+
+// False when a sector of the run has no ID: the verify stopped there, and
+// the time up to its end is in time_ already.
+bool St506Adapter::work_out_verify_run() {
+    VerifyRun& run = verify_run_;
+    run = {};
+    const std::uint8_t* slots = time_.places.slot_of_sector;
+    const std::uint64_t* starts = slot_times_.starts();
+    const std::uint64_t* end_angles = slot_times_.end_angles();
+    const unsigned first = command_.sector;
+    const unsigned end = first + time_.verified;
+    std::uint64_t span = 0;  // from the first sector's slot start
+    std::uint64_t lost = 0;
+    std::uint64_t angle = 0;
+    for (unsigned number = first; number < end; ++number) {
+        const std::uint8_t slot = number <= 0xFF ? slots[number] : TrackPlaces::kNoSlot;
+        if (slot == TrackPlaces::kNoSlot) {
+            // Only the last sector read can be one without an ID: the verify stops there.
+            if (number > first) time_.at_ns = Rotation::next_pass(time_.at_ns, starts[slots[first]]) + span;
+            time_.at_ns += time_.retried * kRevolutionNs;
+            time_.lost_ns += lost;
+            missed_sector();
+            return false;
+        }
+        const std::uint64_t target = starts[slot];
+        if (number == first) {
+            run.first_start_ns = target;
+        } else {
+            const std::uint64_t wait = target >= angle ? target - angle : target + kRevolutionNs - angle;
+            lost += wait;
+            span += wait;
+        }
+        span += starts[slot + 1] - target;
+        angle = end_angles[slot];
+    }
+    run.valid = true;
+    run.drive = command_.drive;
+    run.cylinder = command_.cylinder;
+    run.head = command_.head;
+    run.first = first;
+    run.count = time_.verified;
+    run.span_ns = span;
+    run.lost_ns = lost;
+    run.end_angle_ns = angle;
+    return true;
+}
+
 void St506Adapter::look_up_places() {
     // A command stays on one track, and a write changes no ID.
     const Drive& drive = *drives_[command_.drive];
@@ -56,6 +150,7 @@ void St506Adapter::look_up_places() {
 void St506Adapter::missed_sector() {
     // No ID answers: the search gives up once the index has passed twice.
     time_.at_ns = Rotation::next_index(Rotation::next_index(time_.at_ns) + 1);
+    time_.angle = 0;
 }
 
 // A format waits for the index, then writes the track in one revolution.

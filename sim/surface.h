@@ -117,7 +117,6 @@ private:
     SlotDamage damage_of(std::size_t index, std::size_t id_count, std::size_t slot) const;
 
     Geometry geometry_;
-    SeekProfile seek_profile_ = kDefaultSeekProfile;
     std::vector<DefectSpot> defects_;
     std::uint64_t seed_;
     IntermittentRng rng_;
@@ -151,6 +150,7 @@ private:
     mutable std::array<SectorIndex, kSectorIndexes> sector_indexes_;
     mutable bool pending_complete_ = false;
     bool in_command_ = false;
+    SeekProfile seek_profile_ = kDefaultSeekProfile;
 };
 
 // The store a memory drive of this geometry keeps its tracks in.

@@ -62,6 +62,13 @@ TEST(Rotation, SlotTimesWorkedOutOnceAgreeWithTheRotation) {
                 const auto b = r.slot_pass(t, ids, slot);
                 EXPECT_EQ(a.start, b.start) << bytes << "/" << ids << " slot " << slot << " from " << t;
                 EXPECT_EQ(a.end, b.end) << bytes << "/" << ids << " slot " << slot << " from " << t;
+                // From the end of the pass before, by its angle.
+                const std::size_t before = (slot + ids - 1) % ids;
+                const auto prior = times.pass(t, before);
+                const auto c = times.pass_at(prior.end, times.end_angle(before), slot);
+                const auto d = r.slot_pass(prior.end, ids, slot);
+                EXPECT_EQ(c.start, d.start) << bytes << "/" << ids << " slot " << slot << " after " << before;
+                EXPECT_EQ(c.end, d.end) << bytes << "/" << ids << " slot " << slot << " after " << before;
             }
         }
     }

@@ -91,6 +91,11 @@ TEST_F(DriveTiming, VerifyOfSeventeenSectorsTakesAboutOneTurnPerInterleaveStep) 
             EXPECT_GE(drive_ns, c.span_ns - 20) << "interleave " << c.interleave;
             EXPECT_LT(drive_ns, c.span_ns + kRev) << "interleave " << c.interleave;
         }
+        // Sectors 1-5 alone stand i slots apart: 4 (i - 1) slots of waiting.
+        const auto [drive_ns, lost_ns] = cost_of([&] { EXPECT_EQ(command(ccb(kVerify, 0, 1, 1, 5)), 0x00); });
+        EXPECT_NEAR(lost_ns, 4 * (c.interleave - 1) * kSlot, 20.0) << "interleave " << c.interleave;
+        EXPECT_GE(drive_ns, (4 * c.interleave + 1) * kSlot - 20) << "interleave " << c.interleave;
+        EXPECT_LT(drive_ns, (4 * c.interleave + 1) * kSlot + kRev) << "interleave " << c.interleave;
     }
 }
 
