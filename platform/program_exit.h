@@ -10,6 +10,9 @@ inline constexpr int kExitKeyScriptUsedUp = 3;
 // A disk image could not do what the run needed of it (a damaged track
 // record met while running); standard error names the file and the track.
 inline constexpr int kExitImageProblem = 4;
+// The host could not read or write an image file (no space, a file-size
+// limit, an I/O error); standard error names the file and the host's error.
+inline constexpr int kExitHostIoError = 5;
 
 [[noreturn]] void exit_program(int status);
 

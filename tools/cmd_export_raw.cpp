@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "sim/output_file.h"
 #include "tools/commands.h"
 #include "tools/tool_support.h"
 
@@ -74,6 +75,9 @@ int run_export_raw(const std::vector<std::string>& words) {
     if (::stat(drive->path().c_str(), &image_st) == 0 && ::stat(out.c_str(), &out_st) == 0 &&
         image_st.st_dev == out_st.st_dev && image_st.st_ino == out_st.st_ino)
         return fail("export-raw: " + out + " is the image itself");
+    // OUT is replaced whole: never when it is another image, or a link.
+    if (const std::string problem = sim::replace_output_problem(out, "export-raw: output"); !problem.empty())
+        return fail(problem);
 
     const sim::Geometry& g = drive->geometry();
     const std::size_t spt = sectors_per_track(*drive);

@@ -1,4 +1,5 @@
 // quarnex-disk: makes and inspects the disk images of the simulated drive.
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     using namespace quarnex::tools;
+    // Past a file-size limit a write fails with EFBIG and the command cleans
+    // up after itself, instead of dying with a half-made file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty()) {
         std::cerr << kUsage;

@@ -149,8 +149,9 @@ TEST_F(HostE2e, AForeignDiskImageIsRefusedAndLeftAlone) {
     const std::string content = "this is a text file, not a disk image\n";
     std::ofstream(path) << content;
     const ProcessResult r = run({"--disk=" + path, "--keys="});
-    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.exit_status, 4);
     EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("--help"), std::string::npos) << "an image problem is no bad option: " << r.err;
     const std::string after = test::read_file(path);
     EXPECT_EQ(after, content);
 }
@@ -195,7 +196,8 @@ TEST_F(HostE2e, NamedDiskImagesMustExistAndDifferFromEachOther) {
                   .exit_status,
               0);
     const ProcessResult missing = run({"--disk=" + dir.file("missing.img"), "--keys="});
-    EXPECT_EQ(missing.exit_status, 2);
+    EXPECT_EQ(missing.exit_status, 4);
+    EXPECT_EQ(missing.err.find("--help"), std::string::npos) << missing.err;
     EXPECT_NE(missing.err.find("missing.img: no such disk image"), std::string::npos) << missing.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.img")));
 

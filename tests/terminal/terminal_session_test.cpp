@@ -133,7 +133,9 @@ TEST_F(ProductInTerminal, CtrlCRestoresTheTerminalPrintsTheLastScreenAndEndsBySi
     const auto status = session->wait_for_exit();
     ASSERT_TRUE(status.has_value()) << session->describe();
     EXPECT_EQ(*status, 128 + SIGINT) << "not ended by SIGINT";
-    expect_restored_with(*session, last_screen);
+    std::vector<std::string> left_behind = last_screen;
+    left_behind.push_back("quarnex: stopped by signal " + std::to_string(SIGINT));  // standard error, after the screen
+    expect_restored_with(*session, left_behind);
 }
 
 TEST_F(ProductInTerminal, SigtermDuringTheParameterFormRestoresTheTerminal) {
@@ -184,7 +186,7 @@ TEST_F(ProductInTerminal, UnknownTerminalTypeIsReportedAndTheProgramDoesNotStart
     auto session = start(80, 25, "no-such-terminal");
     const auto status = session->wait_for_exit();
     ASSERT_TRUE(status.has_value()) << session->describe();
-    EXPECT_EQ(*status, 2) << session->describe();
+    EXPECT_EQ(*status, 1) << session->describe();
     EXPECT_TRUE(session->wait_for_text("no-such-terminal")) << session->describe();
     EXPECT_TRUE(session->terminal_modes_restored());
 }
