@@ -238,7 +238,12 @@ std::string exit_message(int status) {
     switch (status) {
         case kExitAfterQuit: return {};
         case kExitStartupFailure: {
-            const std::string shown = last_text_on_screen();
+            // The message the program last showed names the cause (the
+            // screen after it may say only "FATAL ERROR").
+            std::string shown = last_text_on_screen();
+            const std::string message = platform::last_message();
+            if (!message.empty() && shown.find(message) == std::string::npos)
+                shown = shown.empty() ? message : message + " (" + shown + ")";
             return "the program could not start" + (shown.empty() ? std::string() : ": " + shown);
         }
         case platform::kExitKeyScriptUsedUp: return "the key script is used up: the program is waiting for a key";

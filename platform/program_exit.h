@@ -16,6 +16,12 @@ inline constexpr int kExitHostIoError = 5;
 
 [[noreturn]] void exit_program(int status);
 
+// The last message the program showed for acknowledgement, kept (truncated
+// to a screen row, in a fixed buffer) so that a run that then ends at
+// start-up can name its cause on standard error after the screen is gone.
+void note_last_message(const char* text);
+const char* last_message();
+
 // A clean-up to run on exit (after the front end's shutdown), e.g. flushing the
 // simulated machine's trace. At most a handful are registered at start-up.
 using ExitHook = void (*)(int status);
