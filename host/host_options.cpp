@@ -173,7 +173,7 @@ Front end:
                       a character is itself; {Enter} {Esc} {Bksp} {Tab} {Up}
                       {Down} {Left} {Right} {PgUp} {PgDn} {Home} {End} {Ins}
                       {Del} {Kp0}..{Kp9} {F1}..{F10}; {{ is a brace; {Name*N}
-                      repeats; {Poll=N} before a key types it after N more
+                      repeats (N to 100000; 1000000 keys in all); {Poll=N} before a key types it after N more
                       keyboard status tests (to press Esc during an operation)
   --keys-file=FILE    the same, the script read from FILE (line breaks ignored)
   --dump-screen       headless: print the screen (25 lines) when the program ends
