@@ -448,6 +448,24 @@ std::optional<std::string> DiskImage::check_every_record() {
     return std::nullopt;
 }
 
+std::vector<DiskImage::DamagedRecord> DiskImage::damaged_records() {
+    mark_records_in_holes();
+    std::vector<DamagedRecord> damaged;
+    for (std::size_t t = 0; t < layout_.tracks; ++t)
+        if (record(t) == nullptr) damaged.push_back({t, problem_});
+    return damaged;
+}
+
+bool DiskImage::reset_to_unformatted(std::size_t track) {
+    if (access_ != ImageAccess::ReadWrite) {
+        problem_ = path_ + ": opened read-only";
+        return false;
+    }
+    // An unformatted record is all zeros but for what commit fills in.
+    std::memset(scratch(), 0, layout_.record_size);
+    return commit(track);
+}
+
 std::uint8_t* DiskImage::scratch() {
     if (access_ != ImageAccess::ReadWrite) return nullptr;
     return map_ + layout_.journal_offset + kJournalPrefixBytes;

@@ -128,6 +128,17 @@ public:
     // Checks every track record now; the first damaged one, or nothing.
     std::optional<std::string> check_every_record();
 
+    struct DamagedRecord {
+        std::size_t track = 0;
+        std::string problem;  // names the file, the cylinder and head, and how
+    };
+    // Checks every track record now; all the damaged ones, in track order.
+    std::vector<DamagedRecord> damaged_records();
+    // Replaces a track's record, sound or not, with an unformatted one (the
+    // journal first, as for any write). False with problem() when the host
+    // could not store it.
+    bool reset_to_unformatted(std::size_t track);
+
 private:
     DiskImage() = default;
     // Hole: the record lies in a hole of the file, a track never written. It
