@@ -54,6 +54,9 @@ TEST_F(FullFileSystem, AFormatStopsWithTheHostsErrorAndTheImageStillOpens) {
     EXPECT_EQ(r.out.find("Write Fault"), std::string::npos) << "the host's error blamed on the drive:\n" << r.out;
     EXPECT_NE(r.out.find("TORVANE"), std::string::npos) << "the last screen is printed:\n" << r.out;
 
+    // Every track record sound: each track either formatted whole or untouched.
+    const ProcessResult check = test::run_disk_tool({"check", image});
+    EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
     const ProcessResult info = test::run_disk_tool({"info", image});
     EXPECT_EQ(info.exit_status, 0) << info.err;
     EXPECT_NE(info.out.find("Formatted tracks:"), std::string::npos) << info.out;
