@@ -22,6 +22,8 @@ namespace {
 
 using namespace quarnex;
 using namespace quarnex::sim;
+using fuzz::TrackView;
+using fuzz::every_track;
 
 constexpr Geometry kGeometry{3, 2, 2000};
 
@@ -30,30 +32,6 @@ SectorId id_of(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) {
     id.bytes = {static_cast<std::uint8_t>((head << 4) | ((cylinder >> 8) & 0x03) | ((cylinder >> 7) & 0x08)),
                 static_cast<std::uint8_t>(cylinder), sector, 2, 0};
     return id;
-}
-
-// What a track holds, as a drive shows it.
-struct TrackView {
-    bool formatted = false;
-    std::vector<SectorId> ids;
-    std::vector<std::uint8_t> data;
-    bool operator==(const TrackView&) const = default;
-};
-
-std::vector<TrackView> every_track(ImageDrive& drive) {
-    std::vector<TrackView> tracks;
-    const Geometry& g = drive.geometry();
-    for (std::uint16_t c = 0; c < g.cylinders; ++c)
-        for (std::uint8_t h = 0; h < g.heads; ++h) {
-            TrackView view;
-            view.formatted = drive.track_formatted(c, h);
-            for (const TrackSlot& slot : drive.track_slots(c, h)) {
-                view.ids.push_back(slot.id);
-                view.data.insert(view.data.end(), slot.data.begin(), slot.data.end());
-            }
-            tracks.push_back(std::move(view));
-        }
-    return tracks;
 }
 
 // A sound image: every track formatted, some sectors written, and the
@@ -135,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         auto reading = open_image_drive(path, ImageAccess::ReadOnly);
         if (reading.drive) {
-            looked = every_track(*reading.drive);
+            looked = every_track(*reading.drive, reading.drive->geometry());
             look_damage = reading.drive->check_every_record();
         }
     }
@@ -148,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(fuzz::read_whole_file(path) == file, "a refused image was changed");
         return 0;
     }
-    FUZZ_CHECK(every_track(*writing.drive) == *looked, "the write open sees other tracks than the look");
+    FUZZ_CHECK(every_track(*writing.drive, writing.drive->geometry()) == *looked, "the write open sees other tracks than the look");
     const std::optional<std::string> damage = writing.drive->check_every_record();
     FUZZ_CHECK(damage.has_value() == look_damage.has_value(), "the opens disagree on damage");
 
@@ -162,12 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<SectorId> ids = {id_of(c, h, 9)};
         if (writing.drive->format_track(c, h, ids) != FormatStatus::Ok) continue;
         written = t;
-        expected[t] = every_track(*writing.drive)[t];
+        expected[t] = every_track(*writing.drive, writing.drive->geometry())[t];
         FUZZ_CHECK(expected[t].formatted && expected[t].ids == ids, "the format did not take");
     }
     writing.drive.reset();
     auto again = open_image_drive(path, ImageAccess::ReadOnly);
     FUZZ_CHECK(again.drive != nullptr, "the image written does not open again: " + again.error);
-    if (written) FUZZ_CHECK(every_track(*again.drive) == expected, "the image does not hold what the drive held");
+    if (written) FUZZ_CHECK(every_track(*again.drive, again.drive->geometry()) == expected, "the image does not hold what the drive held");
     return 0;
 }

@@ -66,6 +66,21 @@ void reset_program_world() {
     quarnex::state = ProgramState{};
 }
 
+std::vector<TrackView> every_track(sim::Drive& drive, const sim::Geometry& geometry) {
+    std::vector<TrackView> tracks;
+    for (std::uint16_t c = 0; c < geometry.cylinders; ++c)
+        for (std::uint8_t h = 0; h < geometry.heads; ++h) {
+            TrackView view;
+            view.formatted = drive.track_formatted(c, h);
+            for (const sim::TrackSlot& slot : drive.track_slots(c, h)) {
+                view.ids.push_back(slot.id);
+                view.data.insert(view.data.end(), slot.data.begin(), slot.data.end());
+            }
+            tracks.push_back(std::move(view));
+        }
+    return tracks;
+}
+
 std::vector<std::string> words_of(const std::string& text) {
     std::vector<std::string> words;
     std::string word;

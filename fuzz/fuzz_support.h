@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/drive.h"
+
 namespace quarnex::fuzz {
 
 // Prints the broken property and aborts, so that libFuzzer saves the input.
@@ -36,6 +38,17 @@ struct BudgetSpent : std::exception {};
 // The PC at power-on, an empty DOS heap, default program state, the exit
 // handler that throws ProgramEnded and no exit hooks.
 void reset_program_world();
+
+// What a track holds, as a drive shows it: formatted or not, its IDs and
+// the data of its slots.
+struct TrackView {
+    bool formatted = false;
+    std::vector<sim::SectorId> ids;
+    std::vector<std::uint8_t> data;
+    bool operator==(const TrackView&) const = default;
+};
+// Every track of the drive, cylinder by cylinder.
+std::vector<TrackView> every_track(sim::Drive& drive, const sim::Geometry& geometry);
 
 // Splits text at blanks into words (an argv without argv[0]).
 std::vector<std::string> words_of(const std::string& text);

@@ -28,6 +28,8 @@
 namespace {
 
 using namespace quarnex;
+using fuzz::TrackView;
+using fuzz::every_track;
 
 constexpr sim::Geometry kGeometry{6, 2, sim::kMfmBytesPerTrack};
 constexpr std::size_t kMaxKeys = 600;
@@ -56,28 +58,6 @@ private:
     sim::Machine& machine_;
     std::uint64_t spent_ = 0;
 };
-
-struct TrackView {
-    bool formatted = false;
-    std::vector<sim::SectorId> ids;
-    std::vector<std::uint8_t> data;
-    bool operator==(const TrackView&) const = default;
-};
-
-std::vector<TrackView> every_track(sim::Drive& drive) {
-    std::vector<TrackView> tracks;
-    for (std::uint16_t c = 0; c < kGeometry.cylinders; ++c)
-        for (std::uint8_t h = 0; h < kGeometry.heads; ++h) {
-            TrackView view;
-            view.formatted = drive.track_formatted(c, h);
-            for (const sim::TrackSlot& slot : drive.track_slots(c, h)) {
-                view.ids.push_back(slot.id);
-                view.data.insert(view.data.end(), slot.data.begin(), slot.data.end());
-            }
-            tracks.push_back(std::move(view));
-        }
-    return tracks;
-}
 
 bool documented_ending(int status) { return status == 0 || status == 1 || status == 3; }
 
@@ -142,11 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the drive holds, once a write command left open is stored (as its
     // end would store it), must be what the file holds.
     drive->end_command();
-    const std::vector<TrackView> held = every_track(*drive);
+    const std::vector<TrackView> held = every_track(*drive, kGeometry);
     machine.reset();
     auto again = sim::open_image_drive(path, sim::ImageAccess::ReadOnly);
     FUZZ_CHECK(again.drive != nullptr, "the image does not open again: " + again.error);
     FUZZ_CHECK(!again.drive->check_every_record(), "a damaged record after the run");
-    FUZZ_CHECK(every_track(*again.drive) == held, "the image does not hold what the drive held");
+    FUZZ_CHECK(every_track(*again.drive, kGeometry) == held, "the image does not hold what the drive held");
     return 0;
 }
