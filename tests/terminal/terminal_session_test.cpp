@@ -220,6 +220,28 @@ TEST_F(ProductInTerminal, KeysTypedWhileTheTerminalIsTooSmallDoNothing) {
     EXPECT_TRUE(wait_for_pointer_on(*session, 15)) << session->describe();
 }
 
+// The one key that still counts while the terminal is too small: Esc during
+// an adapter wait abandons it. The adapter is slowed so far that the format
+// would run for minutes; Esc typed blind ends it at once.
+TEST_F(ProductInTerminal, EscWhileTheTerminalIsTooSmallStillEndsAWait) {
+    const std::string image = data_home_.file("slow.img");
+    ASSERT_EQ(run_disk_tool({"create", image, "--cylinders=615", "--heads=4"}).exit_status, 0);
+    TmuxOptions options;
+    options.command = {QUARNEX_BINARY, "--disk=" + image, "--adapter-delay=100000"};
+    options.environment = {{"XDG_DATA_HOME", data_home_.path()}, {"LC_ALL", "C.UTF-8"}};
+    TmuxSession session(options);
+    ASSERT_TRUE(session.started()) << session.error();
+    reach_menu(session);
+    ASSERT_TRUE(session.send_keys({"f", "Enter"}));
+    ASSERT_TRUE(session.wait_for_text("Formatting cylinder")) << session.describe();
+    ASSERT_TRUE(session.resize(70, 25));
+    ASSERT_TRUE(session.wait_for_text("this one is 70 x 25.")) << session.describe();
+    ASSERT_TRUE(session.send_keys({"Escape"}));
+    usleep(300'000);  // time for the wait to see it; nothing to watch meanwhile
+    ASSERT_TRUE(session.resize(80, 25));
+    EXPECT_TRUE(session.wait_for_text("User Abort")) << session.describe();
+}
+
 // Outside a UTF-8 locale the pointer is drawn as '>' in the form and in the
 // menu, so the selected field and item still show.
 TEST_F(ProductInTerminal, WithoutUtf8ThePointerIsAnAsciiStandIn) {
