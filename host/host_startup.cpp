@@ -17,13 +17,13 @@
 #include "platform/key_script.h"
 #include "platform/pc.h"
 #include "platform/program_exit.h"
+#include "platform/screen_text.h"
 #include "port/port_io.h"
 #include "shell/startup.h"
 #include "sim/default_image.h"
 #include "sim/faults.h"
 #include "sim/image_drive.h"
 #include "sim/machine.h"
-#include "platform/screen_text.h"
 #include "state/exit_status.h"
 #include "state/revision.h"
 #include "terminal/terminal_front_end.h"
@@ -44,7 +44,12 @@ struct Host {
 };
 Host* host = nullptr;
 
-bool same_file(const std::string& a, const std::string& b);
+// Two names of one file (two drives on one image would write over each
+// other; a trace on an image would destroy it).
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ignored;
+    return std::filesystem::equivalent(a, b, ignored);
+}
 
 // The two drives as the options name them, opened but not yet attached.
 struct Drives {
@@ -159,12 +164,6 @@ std::unique_ptr<sim::Drive> open_drive(const std::string& path, std::string& err
         return nullptr;
     }
     return std::move(opened.drive);
-}
-
-// Both drives on one file would be two drives writing over each other.
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ignored;
-    return std::filesystem::equivalent(a, b, ignored);
 }
 
 // An explicitly named image must exist (a mistyped path should not make a
