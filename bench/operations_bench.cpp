@@ -519,11 +519,9 @@ int main(int argc, char** argv) {
     g_baselines.badblocks_seconds = time_badblocks(bench::kDefaultDrive);
 
     quarnex::bench::PseudoTerminal pty;
-    std::ofstream report;
     std::ostream* out = &std::cout;
     if (pty.open_as_stdio(g_terminal_problem)) {
-        report.open("/proc/self/fd/" + std::to_string(pty.report_fd()));
-        out = &report;
+        out = &pty.report();
         g_terminal = terminal::make_terminal_front_end(g_terminal_problem);
     }
 
