@@ -218,6 +218,17 @@ bool Surface::store_pending() {
     complete_pending();
     const std::size_t index = *pending_;
     pending_.reset();
+    // A record that comes out as the one in place, from the formatted flag
+    // on (the CRC, track and sequence fields are the store's), is not
+    // stored again: the file already holds it. The surface test writes each
+    // pattern three times over, so most of its track writes end here. A
+    // damaged record in place reads as none and is always replaced.
+    const std::uint8_t* in_place = store_->record(index);
+    if (in_place != nullptr &&
+        std::memcmp(in_place + kRecordFormattedAt, store_->scratch() + kRecordFormattedAt,
+                    record_size_for(store_->max_ids()) - kRecordFormattedAt) == 0) {
+        return true;
+    }
     return store_->commit(index);
 }
 
