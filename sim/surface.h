@@ -118,6 +118,11 @@ private:
     std::uint64_t seed_;
     IntermittentRng rng_;
     std::unique_ptr<TrackStore> store_;
+    // What the store says of itself never changes; asked once, not at every
+    // sector of a whole-disk pass.
+    std::size_t max_ids_;
+    bool writable_;
+    std::uint8_t* scratch_;
     std::vector<std::vector<DefectSpot>> spots_by_track_;
     // The track whose next record waits in the store's scratch record for
     // the end of the command, and whether a command is running.
