@@ -188,18 +188,34 @@ const Surface::SectorIndex* Surface::sector_index(std::size_t index, std::uint16
     return &x;
 }
 
-Surface::SectorLocation Surface::locate(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const {
-    if (cylinder >= geometry_.cylinders) return {SectorStatus::SeekError};
-    if (head >= geometry_.heads) return {SectorStatus::NoSuchHead};
-    const std::size_t index = track_index(cylinder, head);
-    const SectorIndex* x = sector_index(index, cylinder, head);
-    if (x == nullptr) return {SectorStatus::HostFault};
-    const std::uint8_t slot = x->slot[sector];
+const Surface::SectorIndex* Surface::reach(std::uint16_t cylinder, std::uint8_t head, SectorStatus& why) const {
+    if (cylinder >= geometry_.cylinders) {
+        why = SectorStatus::SeekError;
+        return nullptr;
+    }
+    if (head >= geometry_.heads) {
+        why = SectorStatus::NoSuchHead;
+        return nullptr;
+    }
+    const SectorIndex* x = sector_index(track_index(cylinder, head), cylinder, head);
+    if (x == nullptr) why = SectorStatus::HostFault;
+    return x;
+}
+
+Surface::SectorLocation Surface::find(const SectorIndex& x, std::uint8_t sector) const {
+    const std::uint8_t slot = x.slot[sector];
     if (slot != SectorIndex::kNone) {
-        const bool bad = (RecordView(x->record, max_ids_).id_bytes(slot)[0] & kIdBadBit) != 0;
+        const bool bad = (RecordView(x.record, max_ids_).id_bytes(slot)[0] & kIdBadBit) != 0;
         return {bad ? SectorStatus::DefectiveSector : SectorStatus::Ok, slot};
     }
-    return {x->other_cylinder[sector] ? SectorStatus::WrongCylinder : SectorStatus::IdNotFound};
+    return {x.other_cylinder[sector] ? SectorStatus::WrongCylinder : SectorStatus::IdNotFound};
+}
+
+Surface::SectorLocation Surface::locate(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const {
+    SectorStatus why = SectorStatus::IdNotFound;
+    const SectorIndex* x = reach(cylinder, head, why);
+    if (x == nullptr) return {why};
+    return find(*x, sector);
 }
 
 // A new record goes to the store whole; the scratch record holds one track's
@@ -255,13 +271,39 @@ FormatStatus Surface::format_track(std::uint16_t cylinder, std::uint8_t head,
 }
 
 SectorStatus Surface::verify_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) {
-    const SectorLocation found = locate(cylinder, head, sector);
-    if (found.status != SectorStatus::Ok) return found.status;
+    SectorStatus status = SectorStatus::IdNotFound;
+    verify_run(cylinder, head, sector, 1, &status);
+    return status;
+}
+
+SectorStatus Surface::write_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
+                                   std::span<const std::uint8_t, kSectorBytes> data) {
+    SectorStatus status = SectorStatus::IdNotFound;
+    write_run(cylinder, head, sector, 1, data.data(), &status);
+    return status;
+}
+
+// The track is reached once for the whole run; each sector is then found in
+// its index.
+std::size_t Surface::verify_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first, std::size_t count,
+                                SectorStatus* statuses) {
+    if (count == 0) return 0;
+    const SectorIndex* x = reach(cylinder, head, statuses[0]);
+    if (x == nullptr) return 1;
     const std::size_t index = track_index(cylinder, head);
-    if (spots_by_track_[index].empty()) return SectorStatus::Ok;
-    const SlotDamage damage =
-        damage_of(index, RecordView(sector_indexes_[index % kSectorIndexes].record, max_ids_).id_count(),
-                  found.slot);
+    const std::vector<DefectSpot>& spots = spots_by_track_[index];
+    const std::size_t id_count = RecordView(x->record, max_ids_).id_count();
+    for (std::size_t i = 0; i < count; ++i) {
+        const SectorLocation found = find(*x, static_cast<std::uint8_t>(first + i));
+        statuses[i] = found.status == SectorStatus::Ok && !spots.empty()
+                          ? verify_damage(slot_damage(spots, id_count, found.slot))
+                          : found.status;
+        if (!passes(statuses[i])) return i + 1;
+    }
+    return count;
+}
+
+SectorStatus Surface::verify_damage(const SlotDamage& damage) {
     if (!damage.damaged) return SectorStatus::Ok;
     if (!damage.intermittent_only) return SectorStatus::DataEcc;
     const std::uint64_t draw = rng_.next() % kIntermittentDraws;
@@ -270,12 +312,23 @@ SectorStatus Surface::verify_sector(std::uint16_t cylinder, std::uint8_t head, s
     return SectorStatus::Ok;
 }
 
-SectorStatus Surface::write_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
-                                   std::span<const std::uint8_t, kSectorBytes> data) {
-    const SectorLocation found = locate(cylinder, head, sector);
+std::size_t Surface::write_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first, std::size_t count,
+                               const std::uint8_t* data, SectorStatus* statuses) {
+    if (count == 0) return 0;
+    const SectorIndex* x = reach(cylinder, head, statuses[0]);
+    if (x == nullptr) return 1;
+    const std::size_t index = track_index(cylinder, head);
+    for (std::size_t i = 0; i < count; ++i) {
+        const SectorLocation found = find(*x, static_cast<std::uint8_t>(first + i));
+        statuses[i] = write_found(index, found, data + i * kSectorBytes);
+        if (statuses[i] != SectorStatus::Ok) return i + 1;
+    }
+    return count;
+}
+
+SectorStatus Surface::write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data) {
     if (found.status != SectorStatus::Ok) return found.status;
     if (!writable_) return SectorStatus::WriteFault;
-    const std::size_t index = track_index(cylinder, head);
     if (!pending_ || *pending_ != index) {
         if (!store_pending()) return SectorStatus::WriteFault;
         // The fields and IDs now; the data of the slots left unwritten when
@@ -285,7 +338,7 @@ SectorStatus Surface::write_sector(std::uint16_t cylinder, std::uint8_t head, st
         pending_slots_written_ = 0;
         pending_complete_ = false;
     }
-    copy_sector(slot_data(scratch_, max_ids_, found.slot), data.data());
+    copy_sector(slot_data(scratch_, max_ids_, found.slot), data);
     pending_slots_written_ |= std::uint64_t{1} << found.slot;
     if (in_command_) return SectorStatus::Ok;
     return store_pending() ? SectorStatus::Ok : SectorStatus::WriteFault;
