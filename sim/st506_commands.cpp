@@ -87,6 +87,8 @@ std::size_t St506Adapter::sectors_within_numbers(std::uint8_t first, std::size_t
 // when the run reached one. False once the command has ended.
 bool St506Adapter::sectors_answered(const SectorStatus* statuses, std::size_t answered) {
     for (std::size_t i = 0; i < answered; ++i) {
+        // A sector that answered Ok leaves nothing to note (the usual case).
+        if (statuses[i] == SectorStatus::Ok) continue;
         if (!sector_answered(statuses[i], command_.sector + i)) return false;
     }
     if (answered < command_.count) return sector_answered(SectorStatus::IdNotFound, command_.sector + answered);

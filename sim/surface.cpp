@@ -329,6 +329,14 @@ std::size_t Surface::write_run(std::uint16_t cylinder, std::uint8_t head, std::u
 SectorStatus Surface::write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data) {
     if (found.status != SectorStatus::Ok) return found.status;
     if (!writable_) return SectorStatus::WriteFault;
+    // Until a sector of the track changes there is nothing to build: bytes
+    // the slot already holds are taken as written (a pass that writes the
+    // pattern a track holds stores nothing at all), and once one differs the
+    // record is built from the record in place, these slots included.
+    if (!pending_ &&
+        std::memcmp(RecordView(store_->record(index), max_ids_).slot_data(found.slot), data, kSectorBytes) == 0) {
+        return SectorStatus::Ok;
+    }
     if (!pending_ || *pending_ != index) {
         if (!store_pending()) return SectorStatus::WriteFault;
         // The fields and IDs now; the data of the slots left unwritten when
