@@ -107,6 +107,9 @@ private:
     bool step(AdapterEvent event);
     void refuse(std::string_view what, std::uint16_t port, std::uint16_t value);
     void check_cut_short(std::uint16_t port, std::uint16_t value);
+    // What these checks record, out of the line of every poll.
+    [[gnu::noinline]] void cut_short(std::uint16_t port, std::uint16_t value);
+    [[gnu::noinline]] void polled_with_interrupts_disabled();
     void delay_elapsed();
     void block_arrived();
     void do_work();
