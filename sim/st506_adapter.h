@@ -92,7 +92,6 @@ private:
         std::uint8_t sector = 0;
         std::uint8_t count = 0;
         std::size_t sectors_done = 0;
-        bool by_dma = false;
         bool retried = false;
         std::uint8_t retried_sector = 0;
     };
@@ -108,6 +107,9 @@ private:
     bool step(AdapterEvent event);
     void refuse(std::string_view what, std::uint16_t port, std::uint16_t value);
     void check_cut_short(std::uint16_t port, std::uint16_t value);
+    // What these checks record, out of the line of every poll.
+    [[gnu::noinline]] void cut_short(std::uint16_t port, std::uint16_t value);
+    [[gnu::noinline]] void polled_with_interrupts_disabled();
     void delay_elapsed();
     void block_arrived();
     void do_work();
@@ -116,7 +118,10 @@ private:
     void format_track();
     void take_dma_data();
     void write_next_sector();
+    void write_dma_sectors();
+    static std::size_t sectors_within_numbers(std::uint8_t first, std::size_t count);
     bool sector_answered(SectorStatus status, unsigned number);
+    bool sectors_answered(const SectorStatus* statuses, std::size_t answered);
     void finish_sectors(std::uint8_t last_sector);
 
     void raise_interrupt(std::uint8_t status);
