@@ -1,24 +1,35 @@
 # make run   builds (Release) if needed and starts the utility in this terminal.
 # make test  builds a normal and an AddressSanitizer+UBSan tree and runs every test in both.
 # make bench builds the Release tree and runs the benchmarks (see bench/README.md).
+# make fuzz  builds the libFuzzer targets (clang, build/fuzz) and runs each for
+#            FUZZ_SECONDS (default 600), FUZZ_JOBS (default 4) at a time;
+#            make test runs each over its seed corpus once.
 # Extra program arguments: make run ARGS="E 0 615 4"
 
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux
 # The benchmarks' baselines and measures: /usr/bin/time and badblocks.
 BENCH_PACKAGES := time e2fsprogs
+# The fuzz targets: clang and its fuzzer and sanitizer runtimes.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS := $(if $(CI),-DQUARNEX_WERROR=ON,)
 
 RELEASE := build/release
 ASAN    := build/asan
+FUZZ    := build/fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS    ?= 4
 
-.PHONY: run test bench deps bench-deps install-packages build build-asan clean
+.PHONY: run test bench fuzz deps bench-deps fuzz-deps install-packages build build-asan build-fuzz clean
 
 deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
 
 bench-deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(BENCH_PACKAGES)"
+
+fuzz-deps:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(FUZZ_PACKAGES)"
 
 install-packages:
 	@missing=""; for p in $(WANTED); do \
@@ -45,12 +56,22 @@ build: deps $(RELEASE)/CMakeCache.txt
 build-asan: deps $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 
+$(FUZZ)/CMakeCache.txt: | deps fuzz-deps
+	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQUARNEX_FUZZ=ON
+
+build-fuzz: deps fuzz-deps $(FUZZ)/CMakeCache.txt
+	cmake --build $(FUZZ) -j $(JOBS)
+
 run: build
 	@$(RELEASE)/quarnex $(ARGS)
 
-test: build build-asan
+test: build build-asan build-fuzz
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS)
+
+fuzz: build-fuzz
+	fuzz/run_fuzzers.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 bench: bench-deps build
 	$(RELEASE)/bench/operations_bench

@@ -173,7 +173,7 @@ Front end:
                       a character is itself; {Enter} {Esc} {Bksp} {Tab} {Up}
                       {Down} {Left} {Right} {PgUp} {PgDn} {Home} {End} {Ins}
                       {Del} {Kp0}..{Kp9} {F1}..{F10}; {{ is a brace; {Name*N}
-                      repeats; {Poll=N} before a key types it after N more
+                      repeats (N to 100000; 1000000 keys in all); {Poll=N} before a key types it after N more
                       keyboard status tests (to press Esc during an operation)
   --keys-file=FILE    the same, the script read from FILE (line breaks ignored)
   --dump-screen       headless: print the screen (25 lines) when the program ends
@@ -196,10 +196,16 @@ Other:
   --version           the version
   --                  everything after it goes to the program
 
-Exit status: 0 after Quit, 1 after a start-up failure (no memory, no usable
-adapter), 2 for a bad host option or key script, 3 when a headless key script
-is used up (the screen is printed then), 4 when a disk image turns out damaged
-at a track the run reaches (standard error names the file and the track).
+Exit status (standard error says why for every status but 0):
+  0        Quit
+  1        start-up failure: no memory, no usable adapter, no usable terminal
+  2        a bad host option or key script (a refused --trace file included)
+  3        a headless key script is used up (the screen is printed then)
+  4        a disk image is missing, damaged, in use or cannot be made, or a
+           damaged track record is met in the run (the file and track named)
+  5        a host I/O error: the image file could not take a write (no space,
+           a file-size limit, an I/O error); the file and the error named
+  128+N    ended by signal N
 )";
 }
 

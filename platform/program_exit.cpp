@@ -41,6 +41,18 @@ ExitState& exit_state() {
 
 }  // namespace
 
+namespace {
+char g_last_message[81] = "";
+}  // namespace
+
+void note_last_message(const char* text) {
+    std::size_t n = 0;
+    for (; text != nullptr && text[n] != '\0' && n + 1 < sizeof g_last_message; ++n) g_last_message[n] = text[n];
+    g_last_message[n] = '\0';
+}
+
+const char* last_message() { return g_last_message; }
+
 void exit_program(int status) {
     ExitState& s = exit_state();
     if (s.exiting) {

@@ -10,8 +10,17 @@ inline constexpr int kExitKeyScriptUsedUp = 3;
 // A disk image could not do what the run needed of it (a damaged track
 // record met while running); standard error names the file and the track.
 inline constexpr int kExitImageProblem = 4;
+// The host could not read or write an image file (no space, a file-size
+// limit, an I/O error); standard error names the file and the host's error.
+inline constexpr int kExitHostIoError = 5;
 
 [[noreturn]] void exit_program(int status);
+
+// The last message the program showed for acknowledgement, kept (truncated
+// to a screen row, in a fixed buffer) so that a run that then ends at
+// start-up can name its cause on standard error after the screen is gone.
+void note_last_message(const char* text);
+const char* last_message();
 
 // A clean-up to run on exit (after the front end's shutdown), e.g. flushing the
 // simulated machine's trace. At most a handful are registered at start-up.

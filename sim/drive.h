@@ -96,6 +96,15 @@ enum class SectorStatus {
 // DoesNotFit. WriteFault: the image file could not take the new track.
 enum class FormatStatus { Ok, DoesNotFit, SeekError, NoSuchHead, TooManyIds, WriteFault };
 
+// What the host met that the simulated machine must not pass off as a fault
+// of the drive's: a track record found damaged in the image, or the image
+// file failing to take a write.
+enum class HostFaultKind { DamagedRecord, HostIo };
+struct HostFault {
+    HostFaultKind kind = HostFaultKind::DamagedRecord;
+    std::string problem;  // names the file and the reason
+};
+
 struct TrackSlot {
     SectorId id;
     bool damaged = false;       // a permanent or intermittent spot overlaps it
@@ -155,6 +164,12 @@ public:
     virtual bool end_command() { return true; }
     // What the host could not do, after a HostFault or WriteFault.
     virtual std::string host_problem() const { return {}; }
+    // A WriteFault that is the host's file failing (no space, an I/O error),
+    // not anything of the simulated drive's.
+    virtual bool host_io_failed() const { return false; }
+    // Puts everything stored so far on the host's device; the problem (naming
+    // the file and the host's error) when it cannot.
+    virtual std::optional<std::string> sync_to_host() { return std::nullopt; }
 
     // Inspection (tools and tests).
     virtual bool track_formatted(std::uint16_t cylinder, std::uint8_t head) const = 0;

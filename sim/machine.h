@@ -63,7 +63,7 @@ public:
     // What to do when a drive cannot do what the host must for it (read a
     // track's record, store a write): the host's account of it. Without a
     // handler the command ends with an adapter error and the run goes on.
-    void on_host_fault(std::function<void(const std::string&)> handler) {
+    void on_host_fault(std::function<void(const HostFault&)> handler) {
         adapter_.on_host_fault(std::move(handler));
     }
 

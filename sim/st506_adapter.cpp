@@ -347,6 +347,7 @@ void St506Adapter::finish_command(Outcome outcome, std::uint8_t sector) {
         drive_command_open_ = false;
         if (drive != nullptr && !drive->end_command()) {
             // The sectors answered good could not be stored after all.
+            report_if_host_io_failed(*drive);
             outcome = outcome_of(SectorStatus::WriteFault, CommandKind::Write);
         }
     }
@@ -364,11 +365,16 @@ void St506Adapter::finish_exchange() {
 void St506Adapter::end_drive_command() {
     if (!drive_command_open_) return;
     drive_command_open_ = false;
-    if (Drive* drive = drives_[command_.drive]) drive->end_command();
+    if (Drive* drive = drives_[command_.drive]; drive != nullptr && !drive->end_command())
+        report_if_host_io_failed(*drive);
 }
 
-void St506Adapter::report_host_fault(const Drive& drive) {
-    if (host_fault_) host_fault_(drive.host_problem());
+void St506Adapter::report_host_fault(const Drive& drive, HostFaultKind kind) {
+    if (host_fault_) host_fault_(HostFault{kind, drive.host_problem()});
+}
+
+void St506Adapter::report_if_host_io_failed(const Drive& drive) {
+    if (drive.host_io_failed()) report_host_fault(drive, HostFaultKind::HostIo);
 }
 
 void St506Adapter::remove_card() {

@@ -59,7 +59,7 @@ public:
     // Called when a drive cannot do what the host must for it (read a track's
     // record, store a write), with the drive's account of why. The command
     // then ends with an adapter error, if the handler returns at all.
-    void on_host_fault(std::function<void(const std::string&)> handler) { host_fault_ = std::move(handler); }
+    void on_host_fault(std::function<void(const HostFault&)> handler) { host_fault_ = std::move(handler); }
 
     void power_on();
 
@@ -131,7 +131,9 @@ private:
     void remove_card();
     // A command's writes are stored when it ends, or when a reset abandons it.
     void end_drive_command();
-    void report_host_fault(const Drive& drive);
+    void report_host_fault(const Drive& drive, HostFaultKind kind);
+    // A write the drive could not store because the host's file failed.
+    void report_if_host_io_failed(const Drive& drive);
 
     std::uint16_t data_words_of_command() const;
     std::string_view block_name() const;
@@ -144,7 +146,7 @@ private:
     std::uint8_t level_;
     std::array<Drive*, kAdapterDrives> drives_{};
     std::function<void()> card_removed_;
-    std::function<void(const std::string&)> host_fault_;
+    std::function<void(const HostFault&)> host_fault_;
     bool drive_command_open_ = false;
 
     AdapterState state_ = AdapterState::PowerOn;

@@ -100,7 +100,8 @@ bool St506Adapter::sectors_answered(const SectorStatus* statuses, std::size_t an
 // sector; a retry that corrected it is remembered for the command's final
 // status. False once the command has ended.
 bool St506Adapter::sector_answered(SectorStatus status, unsigned number) {
-    if (status == SectorStatus::HostFault) report_host_fault(*drives_[command_.drive]);
+    if (status == SectorStatus::HostFault) report_host_fault(*drives_[command_.drive], HostFaultKind::DamagedRecord);
+    if (status == SectorStatus::WriteFault) report_if_host_io_failed(*drives_[command_.drive]);
     const Outcome o = outcome_of(status, command_.kind);
     if (o.failed()) {
         finish_command(o, static_cast<std::uint8_t>(number));
@@ -128,6 +129,7 @@ void St506Adapter::format_track() {
     }
     const FormatStatus status = drive->format_track(
         command_.cylinder, command_.head, std::span<const SectorId>(format_ids_.data(), command_.count));
+    if (status == FormatStatus::WriteFault) report_if_host_io_failed(*drive);
     finish_command(outcome_of(status), 0);
 }
 

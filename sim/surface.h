@@ -83,6 +83,7 @@ public:
     void begin_command() override { in_command_ = true; }
     bool end_command() override;
     std::string host_problem() const override { return store_->problem(); }
+    bool host_io_failed() const override { return store_->io_failed(); }
 
     bool track_formatted(std::uint16_t cylinder, std::uint8_t head) const override;
     std::vector<TrackSlot> track_slots(std::uint16_t cylinder, std::uint8_t head) const override;

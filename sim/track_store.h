@@ -36,6 +36,10 @@ public:
 
     // Why the last record() or commit() failed.
     virtual const std::string& problem() const = 0;
+    // True once a commit failed because the host's file could not take it
+    // (no space, a file-size limit, an I/O error), as against a refusal the
+    // store's own rules make (opened read-only).
+    virtual bool io_failed() const { return false; }
 };
 
 }  // namespace quarnex::sim

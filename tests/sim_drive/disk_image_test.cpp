@@ -400,3 +400,35 @@ TEST_F(JournalTest, TornJournalWithATornRecordIsRefused) {
 
 }  // namespace
 }  // namespace quarnex::sim
+
+namespace quarnex::sim {
+namespace {
+
+// What a kill between a commit's two writes leaves: the journal complete and
+// the record in place torn. The next open must take the track from the
+// journal, so every commit has to leave a sound journal of its track behind.
+TEST(JournalOfACommit, ATornRecordInPlaceIsReplayedFromIt) {
+    test::TempDir dir;
+    const std::string path = dir.file("j.img");
+    const Geometry geometry{3, 2, kMfmBytesPerTrack};
+    ASSERT_EQ(DiskImage::create(path, {geometry, {}, 1}, false), std::nullopt);
+    {
+        auto opened = open_image_drive(path, ImageAccess::ReadWrite);
+        ASSERT_TRUE(opened.drive) << opened.error;
+        ASSERT_EQ(opened.drive->format_track(1, 1, test::plain_track(1, 1, 17)), FormatStatus::Ok);
+    }
+    const ImageLayout l = ImageLayout::of(geometry, 0);
+    std::vector<std::uint8_t> bytes = test::file_bytes(path);
+    bytes[l.record_offset(1 * 2 + 1) + l.record_size - 100] ^= 0x5A;  // the write in place stopped short
+    ASSERT_TRUE(test::write_file(path, bytes));
+
+    auto reopened = open_image_drive(path, ImageAccess::ReadOnly);
+    ASSERT_TRUE(reopened.drive) << reopened.error;
+    EXPECT_TRUE(reopened.drive->image().journal_replayed());
+    EXPECT_EQ(reopened.drive->check_every_record(), std::nullopt);
+    EXPECT_TRUE(reopened.drive->track_formatted(1, 1));
+    EXPECT_EQ(reopened.drive->track_slots(1, 1).size(), 17u);
+}
+
+}  // namespace
+}  // namespace quarnex::sim
