@@ -12,5 +12,6 @@ int run_info(const std::vector<std::string>& words);
 int run_track(const std::vector<std::string>& words);
 int run_map(const std::vector<std::string>& words);
 int run_export_raw(const std::vector<std::string>& words);
+int run_defects(const std::vector<std::string>& words);
 
 }  // namespace quarnex::tools

@@ -17,6 +17,7 @@ constexpr const char* kUsage =
     "  track FILE CYLINDER HEAD [--json]           one track slot by slot\n"
     "  map FILE                                    the surface, one character per track\n"
     "  export-raw FILE OUT                         the readable sectors as a flat image\n"
+    "  defects FILE [--json]                       the label's spots and the sectors flagged bad\n"
     "\n"
     "quarnex-disk COMMAND --help tells more. Exit status: 0 on success, 2 on any error.\n";
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     if (command == "track") return run_track(words);
     if (command == "map") return run_map(words);
     if (command == "export-raw") return run_export_raw(words);
+    if (command == "defects") return run_defects(words);
     fail("unknown command " + command);
     std::cerr << kUsage;
     return kExitError;

@@ -1,7 +1,10 @@
 #include "tools/tool_support.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 
 #include "sim/crc32.h"
 
@@ -51,6 +54,16 @@ std::unique_ptr<sim::ImageDrive> open_for_reading(const std::string& path) {
         return nullptr;
     }
     return std::move(opened.drive);
+}
+
+std::optional<std::string> read_text_file(const std::string& path) {
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
 }
 
 std::string json_string(const std::string& text) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ CommandLine parse_command(const std::string& command, const std::vector<std::str
                           const char* help);
 
 std::unique_ptr<sim::ImageDrive> open_for_reading(const std::string& path);
+
+// The whole of a regular file; nothing when it is not one or cannot be read
+// (a directory or a pipe would read as empty or hang).
+std::optional<std::string> read_text_file(const std::string& path);
 
 std::string json_string(const std::string& text);
 

@@ -183,7 +183,7 @@ TEST_F(QuarnexDisk, HelpForTheToolAndEveryCommand) {
     const ToolRun tool = run({"--help"});
     EXPECT_EQ(tool.status, 0);
     EXPECT_NE(tool.out.find("export-raw FILE OUT"), std::string::npos);
-    for (const char* command : {"create", "info", "track", "map", "export-raw"}) {
+    for (const char* command : {"create", "info", "track", "map", "export-raw", "defects"}) {
         const ToolRun r = run({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_NE(r.out.find(std::string("usage: quarnex-disk ") + command), std::string::npos) << command;
