@@ -3,7 +3,9 @@
 # make bench builds the Release tree and runs the benchmarks (see bench/README.md).
 # Extra program arguments: make run ARGS="E 0 615 4"
 
-PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux
+PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libpng-dev tmux
+# The tests look at the surface map in a real browser.
+TEST_PACKAGES := chromium
 # The benchmarks' baselines and measures: /usr/bin/time and badblocks.
 BENCH_PACKAGES := time e2fsprogs
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
@@ -12,10 +14,13 @@ CMAKE_FLAGS := $(if $(CI),-DQUARNEX_WERROR=ON,)
 RELEASE := build/release
 ASAN    := build/asan
 
-.PHONY: run test bench deps bench-deps install-packages build build-asan clean
+.PHONY: run test bench deps test-deps bench-deps install-packages build build-asan clean
 
 deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
+
+test-deps:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(TEST_PACKAGES)"
 
 bench-deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(BENCH_PACKAGES)"
@@ -48,7 +53,7 @@ build-asan: deps $(ASAN)/CMakeCache.txt
 run: build
 	@$(RELEASE)/quarnex $(ARGS)
 
-test: build build-asan
+test: test-deps build build-asan
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 

@@ -139,6 +139,8 @@ TEST_F(QuarnexDisk, BadInputExitsWithStatusTwoAndSaysWhy) {
         {{"track", "IMG", "0", "300"}, "head 300 is beyond the drive"},
         {{"track", "IMG", "0"}, "expected 3 arguments"},
         {{"map", "IMG", "IMG"}, "expected 1 argument"},
+        {{"map", "IMG", "--svg", "IMG"}, "is the image itself"},
+        {{"map", "IMG", "--svg=" + dir.file("no/such/dir/map.svg")}, "cannot create"},
         {{"export-raw", "IMG", "IMG"}, "is the image itself"},
         {{"export-raw", "IMG", dir.file("no/such/dir/out.raw")}, "cannot create"},
     };
