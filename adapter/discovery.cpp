@@ -6,6 +6,7 @@
 #include "console/screen_services.h"
 #include "platform/program_exit.h"
 #include "port/port_io.h"
+#include "state/run_events.h"
 #include "state/exit_status.h"
 
 namespace quarnex {
@@ -129,6 +130,7 @@ CompletionCode initialize_disk() {
     CompletionCode rc = reset_adapter();
     if (rc == completion::Success) rc = send_configuration();
     if (rc == completion::Success) rc = send_init_command();
+    notify(run_events.disk_initialised, rc);
     if (rc != completion::Success) {
         print_fatal_mark();
         show_message("unable to initialize disk");

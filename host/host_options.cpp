@@ -87,7 +87,7 @@ struct Parser {
             if (name != "--keys" && name != "--keys-file" && name != "--disk" && name != "--disk1" &&
                 name != "--adapter-slot" && name != "--arb-level" && name != "--pos2" &&
                 name != "--trace" && name != "--fault" && name != "--adapter-delay" &&
-                name != "--dos-heap") {
+                name != "--dos-heap" && name != "--report") {
                 error = "unknown option '" + std::string(arg) + "'";
             }
             return false;
@@ -100,6 +100,7 @@ struct Parser {
         if (name == "--disk") return text(name, value, options.disk0);
         if (name == "--disk1") return text(name, value, options.disk1);
         if (name == "--trace") return text(name, value, options.trace_file);
+        if (name == "--report") return text(name, value, options.report_file);
         if (name == "--adapter-slot") return small(name, value, 7, options.adapter_slot);
         // Levels above 7 are accepted on purpose: the program must refuse them itself.
         if (name == "--arb-level") return small(name, value, 15, options.arb_level);
@@ -190,6 +191,14 @@ Simulated machine:
   --fault=SPEC        inject a fault (repeatable; see below)
   --trace=FILE        write every port access and protocol violation to FILE
   --dos-heap=BYTES    memory the program may allocate (default 65536)
+
+Record:
+  --report=FILE       at exit, on every way out (a signal too), write what the
+                      run did to FILE as JSON: the drive parameters and each
+                      operation with the tracks it covered, how it ended, the
+                      defects it found, the sectors it marked bad, its error
+                      report lines and the protocol violations; FILE is
+                      replaced whole, never left half written
 
 Other:
   --help              this text

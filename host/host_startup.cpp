@@ -11,6 +11,8 @@
 
 #include "host/dos_heap_memory.h"
 #include "host/host_options.h"
+#include "host/observed_drive.h"
+#include "host/run_report.h"
 #include "platform/dos_heap.h"
 #include "platform/headless_front_end.h"
 #include "platform/key_script.h"
@@ -194,6 +196,22 @@ void report_machine_at_exit(int) {
     host->machine->close_trace();
 }
 
+// The report at exit, by whichever way the run ends; the signal-safe hook is
+// the way out of a fatal signal's handler.
+void report_at_exit(int status) { finish_run_report(status, false); }
+void report_on_signal(int status) { finish_run_report(status, true); }
+
+// The report must not take the place of a file the run reads or writes.
+std::optional<std::string> report_clash(const HostOptions& options) {
+    const std::string& report = *options.report_file;
+    const std::string drive0 = options.disk0 ? *options.disk0 : sim::default_image_path();
+    if (same_file(report, drive0)) return "--report=" + report + " is the disk image of drive 0";
+    if (options.disk1 && same_file(report, *options.disk1)) return "--report=" + report + " is the disk image of drive 1";
+    if (options.trace_file && (same_file(report, *options.trace_file) || report == *options.trace_file))
+        return "--report=" + report + " is the trace file too";
+    return std::nullopt;
+}
+
 // Puts the machine behind the port layer and the front end before the PC,
 // and hands the program the arguments that are not host options.
 [[noreturn]] void run_program(const HostOptions& options) {
@@ -205,8 +223,13 @@ void report_machine_at_exit(int) {
     });
     install_port_backend(host->machine.get());
     platform::install_front_end(host->front_end.get());
-    if (options.headless() && options.dump_screen) platform::dump_screen_on_fatal_signals();
+    if (options.headless() && (options.dump_screen || options.report_file))
+        platform::end_on_fatal_signals(options.dump_screen);
     platform::add_exit_hook(report_machine_at_exit);
+    if (options.report_file) {
+        platform::add_exit_hook(report_at_exit);
+        platform::set_signal_safe_exit_hook(report_on_signal);
+    }
 
     host->program_arguments = options.program_arguments;
     for (std::string& arg : host->program_arguments) host->program_argv.push_back(arg.data());
@@ -241,17 +264,29 @@ int host_main(int argc, char** argv) {
     if (!machine_config(options, config, error)) return refuse(error);
     Drives drives = open_drives(options, error);
     if (!drives.drive0) return refuse(error);
+    if (options.report_file) {
+        if (auto clash = report_clash(options)) return refuse(*clash);
+        // The report learns the tracks and the marks from what the drives are given.
+        drives.drive0 = std::make_unique<ObservedDrive>(std::move(drives.drive0));
+        if (drives.drive1) drives.drive1 = std::make_unique<ObservedDrive>(std::move(drives.drive1));
+    }
 
     host = new Host;
     host->machine = std::make_unique<sim::Machine>(config);
     if (auto problem = host->machine->trace_problem()) return refuse(*problem);
     host->machine->attach_drive(0, std::move(drives.drive0));
     host->machine->attach_drive(1, std::move(drives.drive1));
+    if (options.report_file) {
+        if (auto problem = begin_run_report(*options.report_file, host->machine.get())) return refuse(*problem);
+    }
 
     if (options.dos_heap) platform::set_dos_heap_size(*options.dos_heap);
 
     host->front_end = make_front_end(options, std::move(script), error);
-    if (!host->front_end) return refuse(error);
+    if (!host->front_end) {
+        abandon_run_report();
+        return refuse(error);
+    }
     run_program(options);
 }
 

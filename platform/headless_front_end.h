@@ -29,6 +29,9 @@ namespace quarnex::platform {
 // it comes out even when the program is stuck in a loop that never reaches
 // the front end.
 void dump_screen_on_fatal_signals();
+// The same handlers for a run that only needs its signal-safe exit hook run
+// (program_exit.h) on the way out: `dump` says whether the screen is printed.
+void end_on_fatal_signals(bool dump);
 
 class HeadlessFrontEnd final : public FrontEnd {
 public:

@@ -1,0 +1,26 @@
+#include "host/observed_drive.h"
+
+#include "host/run_recorder.h"
+
+namespace quarnex::host {
+
+sim::FormatStatus ObservedDrive::format_track(std::uint16_t cylinder, std::uint8_t head,
+                                              std::span<const sim::SectorId> ids) {
+    record_track_command(cylinder, head);
+    const sim::FormatStatus status = drive_->format_track(cylinder, head, ids);
+    if (status == sim::FormatStatus::Ok) record_stored_format(ids);
+    return status;
+}
+
+sim::SectorStatus ObservedDrive::verify_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) {
+    record_track_command(cylinder, head);
+    return drive_->verify_sector(cylinder, head, sector);
+}
+
+sim::SectorStatus ObservedDrive::write_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
+                                              std::span<const std::uint8_t, sim::kSectorBytes> data) {
+    record_track_command(cylinder, head);
+    return drive_->write_sector(cylinder, head, sector, data);
+}
+
+}  // namespace quarnex::host
