@@ -1,26 +1,37 @@
 # make run   builds (Release) if needed and starts the utility in this terminal.
 # make test  builds a normal and an AddressSanitizer+UBSan tree and runs every test in both.
 # make bench builds the Release tree and runs the benchmarks (see bench/README.md).
+# make install installs the programs, manual pages and documents (PREFIX, DESTDIR).
+# make deb builds the Debian package in build/deb; make package-check checks
+# the install, lintian's verdict and, as root, dpkg -i (packaging/check-package.sh).
 # Extra program arguments: make run ARGS="E 0 615 4"
 
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libpng-dev tmux
 # The tests look at the surface map in a real browser.
 TEST_PACKAGES := chromium
+# Building and checking the Debian package.
+PACKAGE_PACKAGES := dpkg-dev lintian man-db
 # The benchmarks' baselines and measures: /usr/bin/time and badblocks.
 BENCH_PACKAGES := time e2fsprogs
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS := $(if $(CI),-DQUARNEX_WERROR=ON,)
+PREFIX   ?= /usr/local
+DESTDIR  ?=
 
 RELEASE := build/release
 ASAN    := build/asan
 
-.PHONY: run test bench deps test-deps bench-deps install-packages build build-asan clean
+.PHONY: run test bench deps test-deps bench-deps package-deps install-packages build build-asan \
+        install deb package-check clean
 
 deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
 
 test-deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(TEST_PACKAGES)"
+
+package-deps:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGE_PACKAGES)"
 
 bench-deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(BENCH_PACKAGES)"
@@ -60,6 +71,15 @@ test: test-deps build build-asan
 bench: bench-deps build
 	$(RELEASE)/bench/operations_bench
 	$(RELEASE)/bench/wait_timeout_bench
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+
+deb: package-deps build
+	packaging/make-deb.sh $(RELEASE) build/deb
+
+package-check: package-deps build
+	packaging/check-package.sh $(RELEASE)
 
 clean:
 	rm -rf build

@@ -15,7 +15,7 @@ constexpr const char* kUsage =
     "  create FILE --cylinders=C --heads=H [...]   make a new, unformatted image\n"
     "  info FILE [--json]                          geometry, defect label, formatted tracks\n"
     "  track FILE CYLINDER HEAD [--json]           one track slot by slot\n"
-    "  map FILE                                    the surface, one character per track\n"
+    "  map FILE [--svg=OUT]                        the surface, a character per track (or a picture)\n"
     "  export-raw FILE OUT                         the readable sectors as a flat image\n"
     "  defects FILE [--json]                       the label's spots and the sectors flagged bad\n"
     "\n"
