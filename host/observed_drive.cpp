@@ -23,4 +23,16 @@ sim::SectorStatus ObservedDrive::write_sector(std::uint16_t cylinder, std::uint8
     return drive_->write_sector(cylinder, head, sector, data);
 }
 
+std::size_t ObservedDrive::verify_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first,
+                                      std::size_t count, sim::SectorStatus* statuses) {
+    record_track_command(cylinder, head);
+    return drive_->verify_run(cylinder, head, first, count, statuses);
+}
+
+std::size_t ObservedDrive::write_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first,
+                                     std::size_t count, const std::uint8_t* data, sim::SectorStatus* statuses) {
+    record_track_command(cylinder, head);
+    return drive_->write_run(cylinder, head, first, count, data, statuses);
+}
+
 }  // namespace quarnex::host

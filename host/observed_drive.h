@@ -21,6 +21,12 @@ public:
     sim::SectorStatus verify_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) override;
     sim::SectorStatus write_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
                                    std::span<const std::uint8_t, sim::kSectorBytes> data) override;
+    // A run goes on whole, so the drive underneath answers it as cheaply as
+    // it can; it is one track's commands.
+    std::size_t verify_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first, std::size_t count,
+                           sim::SectorStatus* statuses) override;
+    std::size_t write_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first, std::size_t count,
+                          const std::uint8_t* data, sim::SectorStatus* statuses) override;
     void begin_command() override { drive_->begin_command(); }
     bool end_command() override { return drive_->end_command(); }
     std::string host_problem() const override { return drive_->host_problem(); }

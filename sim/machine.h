@@ -107,6 +107,10 @@ public:
 private:
     std::uint16_t read(std::uint16_t port, Width width);
     void write(std::uint16_t port, Width width, std::uint16_t value);
+    // Accesses no device takes: recorded as violations, out of the line of
+    // the accesses that reach one.
+    std::uint16_t refused_read(std::uint16_t port, Width width, const Bus::Route& route);
+    void refused_write(std::uint16_t port, Width width, std::uint16_t value, const Bus::Route& route);
     void insert_cards();
     std::string_view device_name(const PortDevice* device) const;
 

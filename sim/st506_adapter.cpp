@@ -323,9 +323,7 @@ void St506Adapter::do_work() {
     case Work::Command: start_command(); break;
     case Work::Format: format_track(); break;
     case Work::WriteSector: write_next_sector(); break;
-    case Work::DmaWrite:
-        while (state_ == AdapterState::Executing) write_next_sector();
-        break;
+    case Work::DmaWrite: write_dma_sectors(); break;
     case Work::None: step(AdapterEvent::Finished); break;
     }
 }

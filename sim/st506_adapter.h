@@ -92,7 +92,6 @@ private:
         std::uint8_t sector = 0;
         std::uint8_t count = 0;
         std::size_t sectors_done = 0;
-        bool by_dma = false;
         bool retried = false;
         std::uint8_t retried_sector = 0;
     };
@@ -116,7 +115,10 @@ private:
     void format_track();
     void take_dma_data();
     void write_next_sector();
+    void write_dma_sectors();
+    static std::size_t sectors_within_numbers(std::uint8_t first, std::size_t count);
     bool sector_answered(SectorStatus status, unsigned number);
+    bool sectors_answered(const SectorStatus* statuses, std::size_t answered);
     void finish_sectors(std::uint8_t last_sector);
 
     void raise_interrupt(std::uint8_t status);

@@ -5,6 +5,7 @@
 #include "sim/st506_adapter.h"
 
 #include <algorithm>
+#include <array>
 
 #include "sim/st506_registers.h"
 
@@ -70,14 +71,28 @@ void St506Adapter::start_command() {
     }
     // Verify: sectors s .. s+count-1 in sector-number order, stopping at the
     // first that fails.
-    for (unsigned i = 0; i < c.count; ++i) {
-        const unsigned number = c.sector + i;
-        const SectorStatus status =
-            number > 0xFF ? SectorStatus::IdNotFound
-                          : drive->verify_sector(c.cylinder, c.head, static_cast<std::uint8_t>(number));
-        if (!sector_answered(status, number)) return;
-    }
+    const std::size_t on_track = sectors_within_numbers(c.sector, c.count);
+    std::array<SectorStatus, 256> statuses;
+    const std::size_t answered = drive->verify_run(c.cylinder, c.head, c.sector, on_track, statuses.data());
+    if (!sectors_answered(statuses.data(), answered)) return;
     finish_sectors(static_cast<std::uint8_t>(c.sector + c.count - 1));
+}
+
+// A run can name sector numbers past 255, which no ID holds.
+std::size_t St506Adapter::sectors_within_numbers(std::uint8_t first, std::size_t count) {
+    return first + count <= 256 ? count : 256 - first;
+}
+
+// The per-sector step for each answer of a run, then for a number past 255
+// when the run reached one. False once the command has ended.
+bool St506Adapter::sectors_answered(const SectorStatus* statuses, std::size_t answered) {
+    for (std::size_t i = 0; i < answered; ++i) {
+        // A sector that answered Ok leaves nothing to note (the usual case).
+        if (statuses[i] == SectorStatus::Ok) continue;
+        if (!sector_answered(statuses[i], command_.sector + i)) return false;
+    }
+    if (answered < command_.count) return sector_answered(SectorStatus::IdNotFound, command_.sector + answered);
+    return true;
 }
 
 // The step every sector of a verify or a write ends with: a drive that could
@@ -116,32 +131,39 @@ void St506Adapter::format_track() {
     finish_command(outcome_of(status), 0);
 }
 
+// Programmed I/O: the sector whose words the buffer holds.
 void St506Adapter::write_next_sector() {
     Drive* drive = drives_[command_.drive];
     const std::size_t index = command_.sectors_done;
     const unsigned number = command_.sector + index;
-    // Programmed I/O keeps one sector in the buffer; DMA brought them all.
-    const std::uint8_t* sector_data =
-        command_.by_dma ? dma_data_.data() + index * kSectorBytes : buffer_.data();
     SectorStatus status = SectorStatus::IdNotFound;
     if (number <= 0xFF) {
-        std::span<const std::uint8_t, kSectorBytes> data(sector_data, kSectorBytes);
+        std::span<const std::uint8_t, kSectorBytes> data(buffer_.data(), kSectorBytes);
         status = drive->write_sector(command_.cylinder, command_.head,
                                      static_cast<std::uint8_t>(number), data);
     }
     if (!sector_answered(status, number)) return;
     ++command_.sectors_done;
     if (command_.sectors_done < command_.count) {
-        if (!command_.by_dma) {
-            // Programmed I/O: DRQ for the next sector.
-            buffer_.clear();
-            words_moved_ = 0;
-            words_expected_ = kSectorWords;
-            step(AdapterEvent::NextSector);
-        }
+        // DRQ for the next sector.
+        buffer_.clear();
+        words_moved_ = 0;
+        words_expected_ = kSectorWords;
+        step(AdapterEvent::NextSector);
         return;
     }
     finish_sectors(static_cast<std::uint8_t>(number));
+}
+
+// DMA brought every sector of the write: the drive takes them as one run.
+void St506Adapter::write_dma_sectors() {
+    Drive* drive = drives_[command_.drive];
+    const std::size_t on_track = sectors_within_numbers(command_.sector, command_.count);
+    std::array<SectorStatus, 256> statuses;
+    const std::size_t answered =
+        drive->write_run(command_.cylinder, command_.head, command_.sector, on_track, dma_data_.data(), statuses.data());
+    if (!sectors_answered(statuses.data(), answered)) return;
+    finish_sectors(static_cast<std::uint8_t>(command_.sector + command_.count - 1));
 }
 
 void St506Adapter::take_dma_data() {
@@ -192,7 +214,6 @@ void St506Adapter::take_dma_data() {
     } else {
         buffer_.assign(bytes->begin(), bytes->end());
     }
-    command_.by_dma = true;
     work_ = command_.kind == CommandKind::Format ? Work::Format : Work::DmaWrite;
     step(AdapterEvent::UnitMoved);
 }
