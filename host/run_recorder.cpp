@@ -1,5 +1,6 @@
 #include "host/run_recorder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -97,15 +98,28 @@ void on_disk_initialised(CompletionCode result) {
     op->initialisation_result = result;
 }
 
+// A list emptied in the middle of a pass (the marking at 255 errors) takes
+// the sector it was at once more; the operation found it once. The search
+// looks as far back as the lists' own duplicate check does.
+constexpr std::uint32_t kDuplicateWindow = 64;
+
 void on_defect_listed(const DefectList& list, const DefectEntry& entry) {
-    if (open_operation() == nullptr) return;
+    const OperationRecord* op = open_operation();
+    if (op == nullptr) return;
+    const SectorPosition position{entry.cylinder, entry.head, entry.sector};
+    const bool previously_marked = &list == &state.marked_defect_list;
+    const std::uint32_t from = g_record.defect_count - std::min(g_record.defect_count - op->first_defect, kDuplicateWindow);
+    for (std::uint32_t i = from; i < g_record.defect_count; ++i) {
+        const RecordedDefect& d = g_record.defects[i];
+        if (d.position == position && d.previously_marked == previously_marked) return;
+    }
     if (g_record.defect_count == kMaxRecordedDefects) {
         ++g_record.dropped_entries;
         return;
     }
     RecordedDefect& d = g_record.defects[g_record.defect_count];
-    d.position = {entry.cylinder, entry.head, entry.sector};
-    d.previously_marked = &list == &state.marked_defect_list;
+    d.position = position;
+    d.previously_marked = previously_marked;
     publish(g_record.defect_count);
 }
 

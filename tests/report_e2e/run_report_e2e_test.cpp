@@ -176,6 +176,31 @@ TEST_F(RunReport, DefectsAreThoseTheScreensShowedAndTheMarksThoseOnTheDisk) {
     EXPECT_EQ(sectors_of((*on_disk.json)["flagged_bad"]), marked);
 }
 
+// In error-detail mode the 255th reported error stops the verify to mark and
+// empty the list (answered n here: nothing is marked), and the pass goes on:
+// the report still has every sector the verify found, each once.
+TEST_F(RunReport, AListEmptiedInTheMiddleOfAPassLosesNothing) {
+    std::vector<std::string> spots = {"--cylinders=100", "--heads=4", "--seed=1"};
+    std::set<Sector> expected;
+    for (int c = 1; c <= 60; ++c) {
+        spots.push_back("--defect=" + std::to_string(c) + "/" + std::to_string(c % 4) + "/10");
+        expected.insert({c, c % 4, 1});
+    }
+    create(spots);
+    const std::vector<std::string> parameters = {"--", "E", "0", "100", "4"};
+    ASSERT_EQ(run(image, "f{Enter}{Enter}q{Enter}", parameters).exit_status, 0);
+    // Any key for the messages, n for the question, then Quit.
+    const ProcessResult r = run(image, "v{Enter}" + std::string(300, 'n') + "q{Enter}", parameters);
+    ASSERT_EQ(r.exit_status, 0) << r.err << r.out;
+    const Json report_json = read_report();
+    ASSERT_EQ(report_json["operations"].size(), 1u);
+    const Json& verify = report_json["operations"][0];
+    EXPECT_EQ(verify["ended"].text(), "complete");
+    EXPECT_GT(verify["error_reports"].size(), 255u) << "the list was not emptied in the pass";
+    EXPECT_EQ(sectors_of(verify["new_defects"]), expected);
+    EXPECT_EQ(verify["sectors_marked_bad"].size(), 0u);
+}
+
 // A signal in the middle of a long verify (the adapter made slow) still
 // leaves a whole report, with the verify unfinished and the signal named, and
 // the signal still ends the process.
