@@ -6,8 +6,8 @@
 #include "console/screen_services.h"
 #include "platform/program_exit.h"
 #include "port/port_io.h"
-#include "state/run_events.h"
 #include "state/exit_status.h"
+#include "state/run_events.h"
 
 namespace quarnex {
 namespace {
