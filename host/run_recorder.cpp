@@ -17,6 +17,9 @@ constexpr OperationKind kKindOfChoice[] = {OperationKind::Parameters, OperationK
 
 RunRecord g_record;
 const sim::Machine* g_machine = nullptr;
+// Whether the last error report line was kept: the cause texts after one
+// that found the pool full belong to no line of the record.
+bool g_line_kept = false;
 
 // A count is raised only once its entry is written, so that a signal
 // handler that interrupts the copy never reads half an entry.
@@ -124,11 +127,13 @@ void on_defect_listed(const DefectList& list, const DefectEntry& entry) {
 }
 
 void on_error_line(const char* line) {
+    g_line_kept = false;
     if (open_operation() == nullptr) return;
     if (g_record.error_report_count == kMaxRecordedErrorReports) {
         ++g_record.dropped_entries;
         return;
     }
+    g_line_kept = true;
     RecordedErrorReport& r = g_record.error_reports[g_record.error_report_count];
     copy_text(r.line, sizeof r.line, line, std::strlen(line));
     r.cause_count = 0;
@@ -136,9 +141,7 @@ void on_error_line(const char* line) {
 }
 
 void on_error_cause(const char* text) {
-    if (open_operation() == nullptr) return;
-    OperationRecord* op = open_operation();
-    if (g_record.error_report_count == op->first_error_report) return;  // no line of its own
+    if (!g_line_kept || open_operation() == nullptr) return;
     RecordedErrorReport& r = g_record.error_reports[g_record.error_report_count - 1];
     if (r.cause_count == kMaxCauseTexts) return;
     copy_text(r.causes[r.cause_count], kCauseTextBytes, text, std::strlen(text));
@@ -149,8 +152,15 @@ void on_error_cause(const char* text) {
 }  // namespace
 
 void start_run_record(const sim::Machine* machine) {
-    g_record = RunRecord{};
+    // The counts say which entries are in use; the record is too large for a
+    // fresh copy of it to be made on the stack.
+    g_record.operation_count = g_record.operations_dropped = 0;
+    g_record.operation_open = false;
+    g_record.defect_count = g_record.mark_count = g_record.error_report_count = 0;
+    g_record.dropped_entries = g_record.violation_count = 0;
+    g_record.violations_total = 0;
     g_machine = machine;
+    g_line_kept = false;
     run_events.operation_started = on_operation_started;
     run_events.operation_ended = on_operation_ended;
     run_events.disk_initialised = on_disk_initialised;
