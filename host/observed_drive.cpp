@@ -8,7 +8,7 @@ sim::FormatStatus ObservedDrive::format_track(std::uint16_t cylinder, std::uint8
                                               std::span<const sim::SectorId> ids) {
     record_track_command(cylinder, head);
     const sim::FormatStatus status = drive_->format_track(cylinder, head, ids);
-    if (status == sim::FormatStatus::Ok) record_stored_format(ids);
+    if (status == sim::FormatStatus::Ok) record_stored_format(cylinder, head, ids);
     return status;
 }
 

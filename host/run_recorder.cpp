@@ -203,12 +203,14 @@ void record_track_command(std::uint16_t cylinder, std::uint8_t head) {
 }
 
 // A track marked twice in one operation (two entries on it) carries the
-// first mark into the second format: each sector is recorded once.
-void record_stored_format(std::span<const sim::SectorId> ids) {
+// first mark into the second format: each sector is recorded once. Only IDs
+// that name the track count: a blank format after a failed one writes IDs
+// of 0xFF bytes, whose bad bit marks no sector.
+void record_stored_format(std::uint16_t cylinder, std::uint8_t head, std::span<const sim::SectorId> ids) {
     OperationRecord* op = open_operation();
     if (op == nullptr) return;
     for (const sim::SectorId& id : ids) {
-        if (!id.bad()) continue;
+        if (!id.bad() || id.cylinder() != cylinder || id.head() != head) continue;
         const SectorPosition mark{id.cylinder(), id.head(), id.sector()};
         bool known = false;
         for (std::uint32_t i = op->first_mark; i < g_record.mark_count && !known; ++i)

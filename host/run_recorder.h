@@ -31,6 +31,6 @@ void sync_run_violations();
 
 // The drives' side: a command for a track, and a format that stored its IDs.
 void record_track_command(std::uint16_t cylinder, std::uint8_t head);
-void record_stored_format(std::span<const sim::SectorId> ids);
+void record_stored_format(std::uint16_t cylinder, std::uint8_t head, std::span<const sim::SectorId> ids);
 
 }  // namespace quarnex::host
