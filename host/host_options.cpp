@@ -87,7 +87,7 @@ struct Parser {
             if (name != "--keys" && name != "--keys-file" && name != "--disk" && name != "--disk1" &&
                 name != "--adapter-slot" && name != "--arb-level" && name != "--pos2" &&
                 name != "--trace" && name != "--fault" && name != "--adapter-delay" &&
-                name != "--dos-heap") {
+                name != "--dos-heap" && name != "--report") {
                 error = "unknown option '" + std::string(arg) + "'";
             }
             return false;
@@ -100,6 +100,7 @@ struct Parser {
         if (name == "--disk") return text(name, value, options.disk0);
         if (name == "--disk1") return text(name, value, options.disk1);
         if (name == "--trace") return text(name, value, options.trace_file);
+        if (name == "--report") return text(name, value, options.report_file);
         if (name == "--adapter-slot") return small(name, value, 7, options.adapter_slot);
         // Levels above 7 are accepted on purpose: the program must refuse them itself.
         if (name == "--arb-level") return small(name, value, 15, options.arb_level);
@@ -191,6 +192,14 @@ Simulated machine:
   --trace=FILE        write every port access and protocol violation to FILE
   --dos-heap=BYTES    memory the program may allocate (default 65536)
 
+Record:
+  --report=FILE       at exit, on every way out (a signal too), write what the
+                      run did to FILE as JSON: the drive parameters and each
+                      operation with the tracks it covered, how it ended, the
+                      defects it found, the sectors it marked bad, its error
+                      report lines and the protocol violations; FILE is
+                      replaced whole, never left half written
+
 Other:
   --help              this text
   --version           the version
@@ -199,7 +208,7 @@ Other:
 Exit status (standard error says why for every status but 0):
   0        Quit
   1        start-up failure: no memory, no usable adapter, no usable terminal
-  2        a bad host option or key script (a refused --trace file included)
+  2        a bad host option or key script (a refused --trace or --report file included)
   3        a headless key script is used up (the screen is printed then)
   4        a disk image is missing, damaged, in use or cannot be made, or a
            damaged track record is met in the run (the file and track named)

@@ -32,6 +32,9 @@ struct HostOptions {
     std::optional<unsigned> poll_delay;   // --adapter-delay=N status polls
     std::optional<std::size_t> dos_heap;  // --dos-heap=BYTES
 
+    // What the run did, as JSON at exit.
+    std::optional<std::string> report_file;  // --report=FILE
+
     // The program's own command line: argv[0] followed by every argument that
     // is not a host option, in their order.
     std::vector<std::string> program_arguments;

@@ -12,6 +12,8 @@
 
 #include "host/dos_heap_memory.h"
 #include "host/host_options.h"
+#include "host/observed_drive.h"
+#include "host/run_report.h"
 #include "platform/dos_heap.h"
 #include "platform/headless_front_end.h"
 #include "platform/key_script.h"
@@ -24,6 +26,7 @@
 #include "sim/faults.h"
 #include "sim/image_drive.h"
 #include "sim/machine.h"
+#include "sim/output_file.h"
 #include "state/exit_status.h"
 #include "state/revision.h"
 #include "terminal/terminal_front_end.h"
@@ -281,6 +284,29 @@ void report_machine_at_exit(int status) {
     if (!stored_problem.empty() && host->image_problem.empty()) platform::exit_program(platform::kExitHostIoError);
 }
 
+// The report at exit, by whichever way the run ends; the signal-safe hook is
+// the way out of a fatal signal's handler.
+void report_at_exit(int status) { finish_run_report(status, false); }
+void report_on_signal(int status) { finish_run_report(status, true); }
+
+// The report must not take the place of a file the run reads or writes.
+std::optional<std::string> report_clash(const HostOptions& options) {
+    const std::string& report = *options.report_file;
+    const std::string drive0 = options.disk0 ? *options.disk0 : sim::default_image_path();
+    if (same_file(report, drive0)) return "--report=" + report + " is the disk image of drive 0";
+    if (options.disk1 && same_file(report, *options.disk1)) return "--report=" + report + " is the disk image of drive 1";
+    if (options.trace_file && (same_file(report, *options.trace_file) || report == *options.trace_file))
+        return "--report=" + report + " is the trace file too";
+    // Nor replace another disk image or a file a running program holds: the
+    // same refusals as for the trace (what is not a regular file the report's
+    // own preparation refuses, by name).
+    std::error_code code;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(report, code))) {
+        if (std::string problem = sim::replace_output_problem(report, "report file"); !problem.empty()) return problem;
+    }
+    return std::nullopt;
+}
+
 // Puts the machine behind the port layer and the front end before the PC,
 // and hands the program the arguments that are not host options.
 [[noreturn]] void run_program(const HostOptions& options) {
@@ -299,6 +325,10 @@ void report_machine_at_exit(int status) {
     if (options.headless()) platform::end_on_fatal_signals(options.dump_screen);
     host->headless_without_dump = options.headless() && !options.dump_screen;
     platform::add_exit_hook(report_machine_at_exit);
+    if (options.report_file) {
+        platform::add_exit_hook(report_at_exit);
+        platform::set_signal_safe_exit_hook(report_on_signal);
+    }
 
     host->program_arguments = options.program_arguments;
     for (std::string& arg : host->program_arguments) host->program_argv.push_back(arg.data());
@@ -337,18 +367,28 @@ int host_main(int argc, char** argv) {
     if (auto problem = trace_names_a_drive(options)) return refuse(*problem);
     Drives drives = open_drives(options, error);
     if (!drives.drive0) return drives.options_wrong ? refuse(error) : refuse_image(error);
+    if (options.report_file) {
+        if (auto clash = report_clash(options)) return refuse(*clash);
+        // The report learns the tracks and the marks from what the drives are given.
+        drives.drive0 = std::make_unique<ObservedDrive>(std::move(drives.drive0));
+        if (drives.drive1) drives.drive1 = std::make_unique<ObservedDrive>(std::move(drives.drive1));
+    }
 
     host = new Host;
     host->machine = std::make_unique<sim::Machine>(config);
     if (auto problem = host->machine->trace_problem()) return refuse(*problem);
     host->machine->attach_drive(0, std::move(drives.drive0));
     host->machine->attach_drive(1, std::move(drives.drive1));
+    if (options.report_file) {
+        if (auto problem = begin_run_report(*options.report_file, host->machine.get())) return refuse(*problem);
+    }
 
     if (options.dos_heap) platform::set_dos_heap_size(*options.dos_heap);
 
     host->front_end = make_front_end(options, std::move(script), error);
     if (!host->front_end) {
         // No terminal to run on is a start-up failure, not a bad option.
+        abandon_run_report();
         std::fprintf(stderr, "quarnex: %s\n", error.c_str());
         return kExitStartupFailure;
     }

@@ -40,6 +40,7 @@ void dump_on_signal(int signal_number) {
         g_signal_dump.fill(screen(), BlankRows::Kept);
         write_all(STDOUT_FILENO, g_signal_dump);
     }
+    run_signal_safe_exit_hook(128 + signal_number);
     reraise_with_default_action(signal_number);
 }
 

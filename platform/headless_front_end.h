@@ -30,7 +30,8 @@ namespace quarnex::platform {
 // the front end.
 void dump_screen_on_fatal_signals();
 // The same handlers for any headless run: standard error names the signal,
-// and the screen is printed only when `dump_screen`.
+// the signal-safe exit hook (program_exit.h) runs on the way out, and the
+// screen is printed only when `dump_screen`.
 void end_on_fatal_signals(bool dump_screen);
 
 class HeadlessFrontEnd final : public FrontEnd {

@@ -27,6 +27,13 @@ const char* last_message();
 using ExitHook = void (*)(int status);
 void add_exit_hook(ExitHook hook);
 
+// The one clean-up that is async-signal-safe (the run report): it runs with
+// the other hooks, after them, and also from the handler of a fatal signal
+// that ends a headless run there, where the others cannot run. Once, either
+// way.
+void set_signal_safe_exit_hook(ExitHook hook);
+void run_signal_safe_exit_hook(int status);
+
 // Runs the registered clean-ups now, once, for a way out that does not pass
 // through exit_program (a front end ending the process on a signal, after it
 // has given the terminal back).

@@ -90,6 +90,7 @@ void restore_from_signal_handler(int signal_number) {
     if (g_have_saved_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_modes);
     platform::write_all(STDOUT_FILENO, g_restore_sequence, g_restore_length);
     platform::write_all(STDOUT_FILENO, g_frame_text[g_frame_text_current]);
+    platform::run_signal_safe_exit_hook(128 + signal_number);
     platform::reraise_with_default_action(signal_number);
 }
 

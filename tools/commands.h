@@ -14,5 +14,6 @@ int run_map(const std::vector<std::string>& words);
 int run_export_raw(const std::vector<std::string>& words);
 int run_check(const std::vector<std::string>& words);
 int run_repair(const std::vector<std::string>& words);
+int run_defects(const std::vector<std::string>& words);
 
 }  // namespace quarnex::tools

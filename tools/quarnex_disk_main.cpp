@@ -18,8 +18,9 @@ constexpr const char* kUsage =
     "  create FILE --cylinders=C --heads=H [...]   make a new, unformatted image\n"
     "  info FILE [--json]                          geometry, defect label, formatted tracks\n"
     "  track FILE CYLINDER HEAD [--json]           one track slot by slot\n"
-    "  map FILE                                    the surface, one character per track\n"
+    "  map FILE [--svg=OUT]                        the surface, a character per track (or a picture)\n"
     "  export-raw FILE OUT [--salvage]             the readable sectors as a flat image\n"
+    "  defects FILE [--json]                       the label's spots and the sectors flagged bad\n"
     "  check FILE                                  every damaged track record, by cylinder and head\n"
     "  repair FILE                                 damaged track records reset to unformatted\n"
     "                                              (the image first copied to FILE.bak)\n"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     if (command == "export-raw") return run_export_raw(words);
     if (command == "check") return run_check(words);
     if (command == "repair") return run_repair(words);
+    if (command == "defects") return run_defects(words);
     fail("unknown command " + command);
     std::cerr << kUsage;
     return kExitError;

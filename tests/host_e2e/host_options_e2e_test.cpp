@@ -32,7 +32,7 @@ TEST_F(HostE2e, HelpAndVersionPrintAndExitZero) {
     EXPECT_NE(help.out.find("Usage:"), std::string::npos);
     for (const char* option : {"--keys=", "--keys-file=", "--dump-screen", "--disk=", "--disk1=",
                                "--adapter-slot=", "--arb-level=", "--pos2=", "--no-adapter",
-                               "--trace=", "--fault="}) {
+                               "--trace=", "--fault=", "--report="}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     const ProcessResult version = run({"--version"});

@@ -84,6 +84,8 @@ ProcessResult run_binary(const std::string& path, const std::vector<std::string>
     const auto started = std::chrono::steady_clock::now();
     const auto deadline = started + std::chrono::seconds(options.timeout_seconds);
     const auto kill_at = options.kill_after ? started + *options.kill_after : deadline;
+    const auto signal_at = started + std::chrono::milliseconds(options.signal_after_ms);
+    bool signal_due = options.signal_number != 0;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_fds = 2;
     char buffer[65536];
@@ -93,7 +95,13 @@ ProcessResult run_binary(const std::string& path, const std::vector<std::string>
             kill(pid, SIGKILL);
             break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(std::min(deadline, kill_at) - now);
+        if (signal_due && now >= signal_at) {
+            kill(pid, options.signal_number);
+            signal_due = false;
+        }
+        auto until = std::min(deadline, kill_at);
+        if (signal_due) until = std::min(until, signal_at);
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now);
         if (now >= deadline) {
             kill(pid, SIGKILL);
             result.timed_out = true;

@@ -169,6 +169,25 @@ TEST_F(ProductInTerminal, SigtermDuringTheParameterFormRestoresTheTerminal) {
     EXPECT_EQ(column_of(rows[0], kBanner), 19) << session->describe();
 }
 
+// In a terminal the signal is acted on at the front end's next call, through
+// the ordinary exit path: the report is written there.
+TEST_F(ProductInTerminal, SigtermInTheMenuStillWritesTheReport) {
+    const std::string report = data_home_.file("run.json");
+    TmuxOptions options;
+    options.command = {QUARNEX_BINARY, "--report=" + report, "0", "615", "4"};
+    options.environment = {{"XDG_DATA_HOME", data_home_.path()}, {"LC_ALL", "C.UTF-8"}};
+    TmuxSession session(options);
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(session.wait_for_text(kMenuHeading)) << session.describe();
+    ASSERT_TRUE(session.send_signal(SIGTERM));
+    const auto status = session.wait_for_exit();
+    ASSERT_TRUE(status.has_value()) << session.describe();
+    EXPECT_EQ(*status, 128 + SIGTERM);
+    const std::string text = read_file(report);
+    EXPECT_NE(text.find("\"exit_status\": 143, \"signal\": \"SIGTERM\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"operations\": []"), std::string::npos) << text;
+}
+
 TEST_F(ProductInTerminal, TooSmallTerminalAsksToBeEnlargedUntilItIs) {
     auto session = start(60, 20);
     ASSERT_TRUE(session->wait_for_text("QUARNEX needs a terminal of at least 80 x 25;")) << session->describe();
