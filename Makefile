@@ -1,24 +1,51 @@
 # make run   builds (Release) if needed and starts the utility in this terminal.
 # make test  builds a normal and an AddressSanitizer+UBSan tree and runs every test in both.
 # make bench builds the Release tree and runs the benchmarks (see bench/README.md).
+# make fuzz  builds the libFuzzer targets (clang, build/fuzz) and runs each for
+#            FUZZ_SECONDS (default 600), FUZZ_JOBS (default 4) at a time;
+#            make test runs each over its seed corpus once.
+# make install installs the programs, manual pages and documents (PREFIX, DESTDIR).
+# make deb builds the Debian package in build/deb; make package-check checks
+# the install, lintian's verdict and, as root, dpkg -i (packaging/check-package.sh).
 # Extra program arguments: make run ARGS="E 0 615 4"
 
-PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux
+PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libpng-dev tmux
+# The tests look at the surface map in a real browser.
+TEST_PACKAGES := chromium
+# Building and checking the Debian package.
+PACKAGE_PACKAGES := dpkg-dev lintian man-db
 # The benchmarks' baselines and measures: /usr/bin/time and badblocks.
 BENCH_PACKAGES := time e2fsprogs
+# The fuzz targets: clang and its fuzzer and sanitizer runtimes.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS := $(if $(CI),-DQUARNEX_WERROR=ON,)
+PREFIX   ?= /usr/local
+DESTDIR  ?=
 
 RELEASE := build/release
 ASAN    := build/asan
+FUZZ    := build/fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS    ?= 4
 
-.PHONY: run test bench deps bench-deps install-packages build build-asan clean
+.PHONY: run test bench fuzz deps test-deps bench-deps fuzz-deps package-deps install-packages build build-asan \
+        build-fuzz install deb package-check clean
 
 deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
 
+test-deps:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(TEST_PACKAGES)"
+
+package-deps:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGE_PACKAGES)"
+
 bench-deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(BENCH_PACKAGES)"
+
+fuzz-deps:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(FUZZ_PACKAGES)"
 
 install-packages:
 	@missing=""; for p in $(WANTED); do \
@@ -45,17 +72,36 @@ build: deps $(RELEASE)/CMakeCache.txt
 build-asan: deps $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 
+$(FUZZ)/CMakeCache.txt: | deps fuzz-deps
+	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQUARNEX_FUZZ=ON
+
+build-fuzz: deps fuzz-deps $(FUZZ)/CMakeCache.txt
+	cmake --build $(FUZZ) -j $(JOBS)
+
 run: build
 	@$(RELEASE)/quarnex $(ARGS)
 
-test: build build-asan
+test: test-deps build build-asan build-fuzz
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS)
+
+fuzz: build-fuzz
+	fuzz/run_fuzzers.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 bench: bench-deps build
 	$(RELEASE)/bench/operations_bench
 	$(RELEASE)/bench/wait_timeout_bench
 	$(RELEASE)/bench/realtime_bench
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+
+deb: package-deps build
+	packaging/make-deb.sh $(RELEASE) build/deb
+
+package-check: package-deps build
+	packaging/check-package.sh $(RELEASE)
 
 clean:
 	rm -rf build

@@ -7,6 +7,7 @@
 #include "platform/program_exit.h"
 #include "port/port_io.h"
 #include "state/exit_status.h"
+#include "state/run_events.h"
 
 namespace quarnex {
 namespace {
@@ -129,6 +130,7 @@ CompletionCode initialize_disk() {
     CompletionCode rc = reset_adapter();
     if (rc == completion::Success) rc = send_configuration();
     if (rc == completion::Success) rc = send_init_command();
+    notify(run_events.disk_initialised, rc);
     if (rc != completion::Success) {
         print_fatal_mark();
         show_message("unable to initialize disk");

@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +104,14 @@ using namespace quarnex;
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The process's CPU time in the kernel so far: what the operations cost in
+// page faults and write-back of the image's mapping, beside their own work.
+double system_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+}
 
 std::size_t tracks_of(const bench::DriveShape& s) { return static_cast<std::size_t>(s.cylinders) * s.heads; }
 
@@ -256,6 +265,7 @@ void run_operation(benchmark::State& st, const Drive& drive, Operation operation
     const double memcpy_seconds = surface ? time_memcpy(surface_bytes(drive.shape)) : 0.0;
 
     std::uint64_t allocations = 0;
+    double kernel_seconds = 0;
     for (auto _ : st) {
         if (operation == Operation::Format) {
             // Each format starts from a fresh, never formatted image.
@@ -266,6 +276,7 @@ void run_operation(benchmark::State& st, const Drive& drive, Operation operation
             st.ResumeTiming();
         }
         program->keys("x");
+        const double kernel_before = system_seconds();
         g_allocations = 0;
         g_counting = true;
         switch (operation) {
@@ -276,6 +287,7 @@ void run_operation(benchmark::State& st, const Drive& drive, Operation operation
         }
         g_counting = false;
         allocations += g_allocations.load();
+        kernel_seconds += system_seconds() - kernel_before;
     }
     if (program->violations() != 0) st.SkipWithError("the simulated machine recorded protocol violations");
     if (program->keys_left() != 0) st.SkipWithError("the operation did not end at its key wait");
@@ -283,6 +295,7 @@ void run_operation(benchmark::State& st, const Drive& drive, Operation operation
     if (surface) {
         st.counters["memcpy_ms"] = memcpy_seconds * 1000;
     }
+    st.counters["kernel_ms"] = benchmark::Counter(kernel_seconds * 1000, benchmark::Counter::kAvgIterations);
     st.counters["us_per_track"] = benchmark::Counter(
         static_cast<double>(tracks_of(drive.shape)) * static_cast<double>(st.iterations()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -506,11 +519,9 @@ int main(int argc, char** argv) {
     g_baselines.badblocks_seconds = time_badblocks(bench::kDefaultDrive);
 
     quarnex::bench::PseudoTerminal pty;
-    std::ofstream report;
     std::ostream* out = &std::cout;
     if (pty.open_as_stdio(g_terminal_problem)) {
-        report.open("/proc/self/fd/" + std::to_string(pty.report_fd()));
-        out = &report;
+        out = &pty.report();
         g_terminal = terminal::make_terminal_front_end(g_terminal_problem);
     }
 

@@ -6,6 +6,22 @@
 
 namespace quarnex::bench {
 
+std::streamsize FdStreamBuf::xsputn(const char* s, std::streamsize n) {
+    std::streamsize done = 0;
+    while (done < n) {
+        const ssize_t wrote = ::write(fd_, s + done, static_cast<std::size_t>(n - done));
+        if (wrote <= 0) break;
+        done += wrote;
+    }
+    return done;
+}
+
+FdStreamBuf::int_type FdStreamBuf::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+}
+
 bool PseudoTerminal::open_as_stdio(std::string& problem) {
     int slave = -1;
     winsize size{};
@@ -16,6 +32,7 @@ bool PseudoTerminal::open_as_stdio(std::string& problem) {
         return false;
     }
     report_fd_ = dup(STDOUT_FILENO);
+    report_buffer_.attach(report_fd_);
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     close(slave);
@@ -32,6 +49,7 @@ bool PseudoTerminal::open_as_stdio(std::string& problem) {
 PseudoTerminal::~PseudoTerminal() {
     stop_ = true;
     if (drain_.joinable()) drain_.join();
+    if (report_fd_ >= 0) close(report_fd_);
 }
 
 }  // namespace quarnex::bench

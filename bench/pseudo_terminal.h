@@ -4,10 +4,27 @@
 #pragma once
 
 #include <atomic>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <thread>
 
 namespace quarnex::bench {
+
+// An output stream onto a file descriptor, sharing its file offset: a report
+// into a file that standard output was redirected to lands after whatever
+// else was written to it, and nothing written later overwrites it.
+class FdStreamBuf : public std::streambuf {
+public:
+    void attach(int fd) { fd_ = fd; }
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+private:
+    int fd_ = -1;
+};
 
 class PseudoTerminal {
 public:
@@ -22,11 +39,13 @@ public:
 
     int master() const { return master_; }
     // The standard output the program had before: where the report goes.
-    int report_fd() const { return report_fd_; }
+    std::ostream& report() { return report_; }
 
 private:
     int master_ = -1;
     int report_fd_ = -1;
+    FdStreamBuf report_buffer_;
+    std::ostream report_{&report_buffer_};
     std::atomic<bool> stop_{false};
     std::thread drain_;
 };

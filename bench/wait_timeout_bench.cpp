@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -160,16 +159,14 @@ int main(int argc, char** argv) {
         std::vector<quarnex::platform::ScriptKey>{});
 
     quarnex::bench::PseudoTerminal pty;
-    std::ofstream report;
     std::ostream* out = &std::cout;
     if (pty.open_as_stdio(g_terminal_problem)) {
         g_master = pty.master();
-        report.open("/proc/self/fd/" + std::to_string(pty.report_fd()));
-        out = &report;
+        out = &pty.report();
         g_terminal = quarnex::terminal::make_terminal_front_end(g_terminal_problem);
     }
 
-    // Plain text: the report goes to a file stream, not the terminal.
+    // Plain text: the report goes to the saved standard output, not the terminal.
     benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     reporter.SetOutputStream(out);
     reporter.SetErrorStream(out);

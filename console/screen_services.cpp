@@ -6,6 +6,7 @@
 
 #include "platform/keyboard_buffer.h"
 #include "platform/pc.h"
+#include "platform/program_exit.h"
 
 namespace quarnex {
 namespace {
@@ -125,6 +126,7 @@ std::uint16_t key_waiting() { return platform::dos_key_waiting() ? 1 : 0; }
 std::uint8_t read_char() { return platform::dos_read_char(); }
 
 void show_message(const char* text) {
+    platform::note_last_message(text);
     set_cursor(kMessageRow, kMessageColumn);
     clear_to_end_of_line();
     print_at_cursor("%s", text);

@@ -3,6 +3,7 @@
 #include "console/screen_services.h"
 #include "defects/marking.h"
 #include "params/parameter_screen.h"
+#include "state/run_events.h"
 
 namespace quarnex {
 namespace {
@@ -47,6 +48,7 @@ bool append_current_position(DefectList& list) {
     e.head = d.current_head;
     e.sector = d.current_sector;
     ++list.count;
+    notify(run_events.defect_listed, list, e);
     return true;
 }
 

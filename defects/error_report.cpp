@@ -5,6 +5,7 @@
 #include "adapter/control_blocks.h"
 #include "adapter/waits.h"
 #include "console/screen_services.h"
+#include "state/run_events.h"
 
 namespace quarnex {
 
@@ -63,6 +64,7 @@ constexpr StatusBit kLaterBits[] = {
 };
 
 void show_cause(const char* text) {
+    notify(run_events.error_cause, text);
     set_cursor(kWindowBottom, kCauseColumn);
     print_at_cursor("%s", text);
     scroll_window_up(1, kWindowTop, kWindowBottom, kWindowLeft, kWindowRight, kAttrNormal);
@@ -101,6 +103,7 @@ CompletionCode report_error(CompletionCode code) {
                       state.error_counters.error_count, 0, status, interrupt_status,
                       d.current_cylinder, d.current_head, d.current_sector, "    ");
     }
+    notify(run_events.error_line, line);
     set_cursor(kWindowBottom, kWindowLeft);
     print_at_cursor("%s", line);
 

@@ -88,7 +88,8 @@ struct Parser {
             if (name != "--keys" && name != "--keys-file" && name != "--disk" && name != "--disk1" &&
                 name != "--adapter-slot" && name != "--arb-level" && name != "--pos2" &&
                 name != "--trace" && name != "--fault" && name != "--adapter-delay" &&
-                name != "--dos-heap" && name != "--io-cost" && name != "--timing") {
+                name != "--dos-heap" && name != "--io-cost" && name != "--timing" &&
+                name != "--report") {
                 error = "unknown option '" + std::string(arg) + "'";
             }
             return false;
@@ -101,6 +102,7 @@ struct Parser {
         if (name == "--disk") return text(name, value, options.disk0);
         if (name == "--disk1") return text(name, value, options.disk1);
         if (name == "--trace") return text(name, value, options.trace_file);
+        if (name == "--report") return text(name, value, options.report_file);
         if (name == "--adapter-slot") return small(name, value, 7, options.adapter_slot);
         // Levels above 7 are accepted on purpose: the program must refuse them itself.
         if (name == "--arb-level") return small(name, value, 15, options.arb_level);
@@ -188,7 +190,7 @@ Front end:
                       a character is itself; {Enter} {Esc} {Bksp} {Tab} {Up}
                       {Down} {Left} {Right} {PgUp} {PgDn} {Home} {End} {Ins}
                       {Del} {Kp0}..{Kp9} {F1}..{F10}; {{ is a brace; {Name*N}
-                      repeats; {Poll=N} before a key types it after N more
+                      repeats (N to 100000; 1000000 keys in all); {Poll=N} before a key types it after N more
                       keyboard status tests (to press Esc during an operation)
   --keys-file=FILE    the same, the script read from FILE (line breaks ignored)
   --dump-screen       headless: print the screen (25 lines) when the program ends
@@ -216,15 +218,29 @@ Simulated machine:
   operation of the run: its name, the tracks it touched, the simulated drive
   time and the revolutions the interleave cost.
 
+Record:
+  --report=FILE       at exit, on every way out (a signal too), write what the
+                      run did to FILE as JSON: the drive parameters and each
+                      operation with the tracks it covered, how it ended, the
+                      defects it found, the sectors it marked bad, its error
+                      report lines and the protocol violations; FILE is
+                      replaced whole, never left half written
+
 Other:
   --help              this text
   --version           the version
   --                  everything after it goes to the program
 
-Exit status: 0 after Quit, 1 after a start-up failure (no memory, no usable
-adapter), 2 for a bad host option or key script, 3 when a headless key script
-is used up (the screen is printed then), 4 when a disk image turns out damaged
-at a track the run reaches (standard error names the file and the track).
+Exit status (standard error says why for every status but 0):
+  0        Quit
+  1        start-up failure: no memory, no usable adapter, no usable terminal
+  2        a bad host option or key script (a refused --trace or --report file included)
+  3        a headless key script is used up (the screen is printed then)
+  4        a disk image is missing, damaged, in use or cannot be made, or a
+           damaged track record is met in the run (the file and track named)
+  5        a host I/O error: the image file could not take a write (no space,
+           a file-size limit, an I/O error); the file and the error named
+  128+N    ended by signal N
 )";
 }
 

@@ -36,6 +36,9 @@ struct HostOptions {
     std::optional<bool> real_timing;          // --timing=real or counted
     bool realtime = false;                    // --realtime
 
+    // What the run did, as JSON at exit.
+    std::optional<std::string> report_file;  // --report=FILE
+
     // The program's own command line: argv[0] followed by every argument that
     // is not a host option, in their order.
     std::vector<std::string> program_arguments;

@@ -1,5 +1,6 @@
 #include "host/host_startup.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,17 +13,22 @@
 #include "host/clocked_front_end.h"
 #include "host/dos_heap_memory.h"
 #include "host/host_options.h"
+#include "host/observed_drive.h"
+#include "host/run_report.h"
 #include "platform/dos_heap.h"
 #include "platform/headless_front_end.h"
 #include "platform/key_script.h"
 #include "platform/pc.h"
 #include "platform/program_exit.h"
+#include "platform/screen_text.h"
 #include "port/port_io.h"
 #include "shell/startup.h"
 #include "sim/default_image.h"
 #include "sim/faults.h"
 #include "sim/image_drive.h"
 #include "sim/machine.h"
+#include "sim/output_file.h"
+#include "state/exit_status.h"
 #include "state/revision.h"
 #include "terminal/terminal_front_end.h"
 
@@ -38,18 +44,48 @@ struct Host {
     std::vector<char*> program_argv;
     std::string image_problem;  // what stopped the run, if an image did
     bool report_drive_times = false;
+    bool print_screen_at_exit = false;
+    bool headless_without_dump = false;
 };
 Host* host = nullptr;
+
+// Two names of one file (two drives on one image would write over each
+// other; a trace on an image would destroy it).
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ignored;
+    return std::filesystem::equivalent(a, b, ignored);
+}
 
 // The two drives as the options name them, opened but not yet attached.
 struct Drives {
     std::unique_ptr<sim::Drive> drive0;
     std::unique_ptr<sim::Drive> drive1;
+    bool options_wrong = false;  // the options themselves, not an image, are at fault
 };
 
+// The trace must not land on a disk image of this run: refused by name here
+// (the output file's own checks refuse any other image, and links).
+std::optional<std::string> trace_names_a_drive(const HostOptions& options) {
+    if (!options.trace_file) return std::nullopt;
+    const std::string drive0 = options.disk0 ? *options.disk0 : sim::default_image_path();
+    if (same_file(*options.trace_file, drive0))
+        return "--trace=" + *options.trace_file + " names the disk image of drive 0; refused";
+    if (options.disk1 && same_file(*options.trace_file, *options.disk1))
+        return "--trace=" + *options.trace_file + " names the disk image of drive 1; refused";
+    return std::nullopt;
+}
+
+// A bad option: the only failure that sends the user to --help.
 int refuse(const std::string& message) {
     std::fprintf(stderr, "quarnex: %s\nTry 'quarnex --help' for the options.\n", message.c_str());
     return platform::kExitHostOptionError;
+}
+
+// An image that cannot be had (missing, damaged, in use, no room to make
+// it): the options were right, the file is the problem.
+int refuse_image(const std::string& message) {
+    std::fprintf(stderr, "quarnex: %s\n", message.c_str());
+    return platform::kExitImageProblem;
 }
 
 void print_help() {
@@ -138,12 +174,6 @@ std::unique_ptr<sim::Drive> open_drive(const std::string& path, std::string& err
     return std::move(opened.drive);
 }
 
-// Both drives on one file would be two drives writing over each other.
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ignored;
-    return std::filesystem::equivalent(a, b, ignored);
-}
-
 // An explicitly named image must exist (a mistyped path should not make a
 // fresh, empty drive); only the default image is made on first use. Drive 0
 // is missing from the result, with the reason in error, when a drive the
@@ -161,6 +191,7 @@ Drives open_drives(const HostOptions& options, std::string& error) {
     const std::string drive0_path = options.disk0 ? *options.disk0 : sim::default_image_path();
     if (same_file(*options.disk1, drive0_path)) {
         error = *options.disk1 + ": drive 0 and drive 1 cannot share one disk image";
+        drives.options_wrong = true;
         drives.drive0.reset();
         return drives;
     }
@@ -184,11 +215,67 @@ std::unique_ptr<platform::FrontEnd> make_front_end(const HostOptions& options,
     return front_end;
 }
 
+// The lowest row of the screen with text on it, without its blanks: where
+// the program put its last message.
+std::string last_text_on_screen() {
+    const std::string text = platform::screen_text(platform::screen());
+    std::string last;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string row = text.substr(start, end - start);
+        const auto first = row.find_first_not_of(' ');
+        if (first != std::string::npos) {
+            row = row.substr(first, row.find_last_not_of(' ') - first + 1);
+            // Runs of blanks inside the row are one blank in a message.
+            std::string squeezed;
+            for (char c : row)
+                if (c != ' ' || squeezed.empty() || squeezed.back() != ' ') squeezed += c;
+            last = squeezed;
+        }
+        start = end + 1;
+    }
+    return last;
+}
+
+// The last words of a run that did not end with Quit, on standard error, so
+// that a headless run says why too (its screen may not be printed).
+std::string exit_message(int status) {
+    switch (status) {
+        case kExitAfterQuit: return {};
+        case kExitStartupFailure: {
+            // The message the program last showed names the cause (the
+            // screen after it may say only "FATAL ERROR").
+            std::string shown = last_text_on_screen();
+            const std::string message = platform::last_message();
+            if (!message.empty() && shown.find(message) == std::string::npos)
+                shown = shown.empty() ? message : message + " (" + shown + ")";
+            return "the program could not start" + (shown.empty() ? std::string() : ": " + shown);
+        }
+        case platform::kExitKeyScriptUsedUp: return "the key script is used up: the program is waiting for a key";
+        default: break;
+    }
+    if (status > 128) return "stopped by signal " + std::to_string(status - 128);
+    return {};
+}
+
 // The simulated machine reports what it found wrong on standard error when the
 // program ends, after the front end has given the terminal back.
-void report_machine_at_exit(int) {
+void report_machine_at_exit(int status) {
     if (host == nullptr || !host->machine) return;
+    if (host->print_screen_at_exit && host->headless_without_dump) {
+        std::fputs(platform::screen_text(platform::screen()).c_str(), stdout);
+        std::fflush(stdout);
+    }
+    std::string stored_problem;
+    for (std::size_t number = 0; number < 2; ++number)
+        if (sim::Drive* drive = host->machine->drive(number))
+            if (auto problem = drive->sync_to_host(); problem && stored_problem.empty()) stored_problem = *problem;
     if (!host->image_problem.empty()) std::fprintf(stderr, "quarnex: %s\n", host->image_problem.c_str());
+    else if (!stored_problem.empty()) std::fprintf(stderr, "quarnex: %s\n", stored_problem.c_str());
+    else if (const std::string message = exit_message(status); !message.empty())
+        std::fprintf(stderr, "quarnex: %s\n", message.c_str());
     if (host->report_drive_times) {
         for (const std::string& line : host->machine->drive_time_lines())
             std::fprintf(stderr, "quarnex: %s\n", line.c_str());
@@ -201,6 +288,32 @@ void report_machine_at_exit(int) {
     }
     std::fflush(stderr);
     host->machine->close_trace();
+    // A run that ended well but whose writes did not reach the device has
+    // not ended well.
+    if (!stored_problem.empty() && host->image_problem.empty()) platform::exit_program(platform::kExitHostIoError);
+}
+
+// The report at exit, by whichever way the run ends; the signal-safe hook is
+// the way out of a fatal signal's handler.
+void report_at_exit(int status) { finish_run_report(status, false); }
+void report_on_signal(int status) { finish_run_report(status, true); }
+
+// The report must not take the place of a file the run reads or writes.
+std::optional<std::string> report_clash(const HostOptions& options) {
+    const std::string& report = *options.report_file;
+    const std::string drive0 = options.disk0 ? *options.disk0 : sim::default_image_path();
+    if (same_file(report, drive0)) return "--report=" + report + " is the disk image of drive 0";
+    if (options.disk1 && same_file(report, *options.disk1)) return "--report=" + report + " is the disk image of drive 1";
+    if (options.trace_file && (same_file(report, *options.trace_file) || report == *options.trace_file))
+        return "--report=" + report + " is the trace file too";
+    // Nor replace another disk image or a file a running program holds: the
+    // same refusals as for the trace (what is not a regular file the report's
+    // own preparation refuses, by name).
+    std::error_code code;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(report, code))) {
+        if (std::string problem = sim::replace_output_problem(report, "report file"); !problem.empty()) return problem;
+    }
+    return std::nullopt;
 }
 
 // Puts the machine behind the port layer and the front end before the PC,
@@ -208,14 +321,23 @@ void report_machine_at_exit(int) {
 [[noreturn]] void run_program(const HostOptions& options) {
     // A damaged track record ends the run there: going on would let the
     // program take a fault of the host's for one of the drive's.
-    host->machine->on_host_fault([](const std::string& problem) {
-        host->image_problem = problem;
-        platform::exit_program(platform::kExitImageProblem);
+    host->machine->on_host_fault([](const sim::HostFault& fault) {
+        host->image_problem = fault.problem;
+        // The user sees where the run stopped: the terminal leaves its last
+        // screen behind, and a headless run prints it as a used-up script does.
+        host->print_screen_at_exit = true;
+        platform::exit_program(fault.kind == sim::HostFaultKind::HostIo ? platform::kExitHostIoError
+                                                                       : platform::kExitImageProblem);
     });
     install_port_backend(host->machine.get());
     platform::install_front_end(host->front_end.get());
-    if (options.headless() && options.dump_screen) platform::dump_screen_on_fatal_signals();
+    if (options.headless()) platform::end_on_fatal_signals(options.dump_screen);
+    host->headless_without_dump = options.headless() && !options.dump_screen;
     platform::add_exit_hook(report_machine_at_exit);
+    if (options.report_file) {
+        platform::add_exit_hook(report_at_exit);
+        platform::set_signal_safe_exit_hook(report_on_signal);
+    }
 
     host->program_arguments = options.program_arguments;
     for (std::string& arg : host->program_arguments) host->program_argv.push_back(arg.data());
@@ -226,6 +348,9 @@ void report_machine_at_exit(int) {
 }  // namespace
 
 int host_main(int argc, char** argv) {
+    // Past a file-size limit a write must fail with EFBIG, which is reported,
+    // rather than end the process before anything can be said.
+    std::signal(SIGXFSZ, SIG_IGN);
     const HostOptionsResult parsed = parse_host_options(argc, argv);
     if (!parsed.error.empty()) return refuse(parsed.error);
     const HostOptions& options = parsed.options;
@@ -248,8 +373,15 @@ int host_main(int argc, char** argv) {
     sim::MachineConfig config;
     config.memory = dos_heap_memory();
     if (!machine_config(options, config, error)) return refuse(error);
+    if (auto problem = trace_names_a_drive(options)) return refuse(*problem);
     Drives drives = open_drives(options, error);
-    if (!drives.drive0) return refuse(error);
+    if (!drives.drive0) return drives.options_wrong ? refuse(error) : refuse_image(error);
+    if (options.report_file) {
+        if (auto clash = report_clash(options)) return refuse(*clash);
+        // The report learns the tracks and the marks from what the drives are given.
+        drives.drive0 = std::make_unique<ObservedDrive>(std::move(drives.drive0));
+        if (drives.drive1) drives.drive1 = std::make_unique<ObservedDrive>(std::move(drives.drive1));
+    }
 
     host = new Host;
     host->machine = std::make_unique<sim::Machine>(config);
@@ -257,11 +389,19 @@ int host_main(int argc, char** argv) {
     if (auto problem = host->machine->trace_problem()) return refuse(*problem);
     host->machine->attach_drive(0, std::move(drives.drive0));
     host->machine->attach_drive(1, std::move(drives.drive1));
+    if (options.report_file) {
+        if (auto problem = begin_run_report(*options.report_file, host->machine.get())) return refuse(*problem);
+    }
 
     if (options.dos_heap) platform::set_dos_heap_size(*options.dos_heap);
 
     auto front_end = make_front_end(options, std::move(script), error);
-    if (!front_end) return refuse(error);
+    if (!front_end) {
+        // No terminal to run on is a start-up failure, not a bad option.
+        abandon_run_report();
+        std::fprintf(stderr, "quarnex: %s\n", error.c_str());
+        return kExitStartupFailure;
+    }
     host->front_end = std::make_unique<ClockedFrontEnd>(std::move(front_end), *host->machine);
     run_program(options);
 }

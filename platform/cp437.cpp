@@ -56,4 +56,26 @@ std::string cp437_to_utf8(std::uint8_t code) {
 
 bool cp437_is_blank(std::uint8_t code) { return code == 0x00 || code == 0x20 || code == 0xFF; }
 
+char cp437_to_ascii(std::uint8_t code) {
+    if (cp437_is_blank(code)) return ' ';
+    if (code >= 0x20 && code < 0x7F) return static_cast<char>(code);
+    switch (code) {
+        case 0x10: case 0x1A: return '>';  // pointer right, arrow right
+        case 0x11: case 0x1B: return '<';
+        case 0x18: case 0x1E: return '^';
+        case 0x19: case 0x1F: return 'v';
+        case 0x12: case 0x1D: case 0x17: return '|';  // up-down arrows
+        case 0x07: case 0x09: case 0xF9: case 0xFA: return '.';
+        default: break;
+    }
+    const char32_t glyph = cp437_to_unicode(code);
+    if (glyph >= 0x2500 && glyph <= 0x257F) {
+        if (glyph == 0x2502 || glyph == 0x2551) return '|';
+        if (glyph == 0x2500 || glyph == 0x2550) return '-';
+        return '+';  // corners, tees and crossings
+    }
+    if (glyph >= 0x2580 && glyph <= 0x2593) return '#';  // blocks and shades
+    return '?';
+}
+
 }  // namespace quarnex::platform

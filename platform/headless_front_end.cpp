@@ -15,24 +15,43 @@ namespace {
 // Set once a dump went out, by either way, so a signal during or after the
 // ordinary dump does not print the screen a second time.
 volatile std::sig_atomic_t g_dump_printed = 0;
+volatile std::sig_atomic_t g_dump_wanted = 1;
 
 FatalSignalHandlers g_dump_handlers;
 ScreenTextBuffer g_signal_dump;
 
+// "quarnex: stopped by signal N" with write(2) alone.
+void announce_signal(int signal_number) {
+    char text[48] = "quarnex: stopped by signal ";
+    std::size_t length = sizeof "quarnex: stopped by signal " - 1;
+    char digits[4];
+    std::size_t count = 0;
+    for (unsigned n = static_cast<unsigned>(signal_number) % 1000; count == 0 || n > 0; n /= 10)
+        digits[count++] = static_cast<char>('0' + n % 10);
+    while (count > 0) text[length++] = digits[--count];
+    text[length++] = '\n';
+    write_all(STDERR_FILENO, text, length);
+}
+
 void dump_on_signal(int signal_number) {
-    if (g_dump_printed == 0) {
+    announce_signal(signal_number);
+    if (g_dump_wanted != 0 && g_dump_printed == 0) {
         g_dump_printed = 1;
         g_signal_dump.fill(screen(), BlankRows::Kept);
         write_all(STDOUT_FILENO, g_signal_dump);
     }
+    run_signal_safe_exit_hook(128 + signal_number);
     reraise_with_default_action(signal_number);
 }
 
 }  // namespace
 
-void dump_screen_on_fatal_signals() {
+void dump_screen_on_fatal_signals() { end_on_fatal_signals(true); }
+
+void end_on_fatal_signals(bool dump_screen) {
     (void)screen();  // the PC exists before any handler can look at it
     g_dump_printed = 0;
+    g_dump_wanted = dump_screen ? 1 : 0;
     g_dump_handlers.install(dump_on_signal);
 }
 

@@ -29,6 +29,10 @@ namespace quarnex::platform {
 // it comes out even when the program is stuck in a loop that never reaches
 // the front end.
 void dump_screen_on_fatal_signals();
+// The same handlers for any headless run: standard error names the signal,
+// the signal-safe exit hook (program_exit.h) runs on the way out, and the
+// screen is printed only when `dump_screen`.
+void end_on_fatal_signals(bool dump_screen);
 
 class HeadlessFrontEnd final : public FrontEnd {
 public:

@@ -8,6 +8,11 @@ namespace {
 // Large enough for any test, small enough that a typo cannot ask for
 // gigabytes of keys.
 constexpr std::uint32_t kMaxRepeat = 100000;
+// All the keys of one script: far more than any run needs (a whole bad sector
+// entry list is a few thousand), few enough that the keys held (a dozen bytes
+// each) stay small. A script of repeats past it is refused whole rather than
+// left to grow the process without bound.
+constexpr std::uint64_t kMaxScriptKeys = 1000000;
 constexpr std::uint32_t kMaxPollCount = 1000000000;
 
 bool is_line_break(char c) { return c == '\n' || c == '\r'; }
@@ -60,6 +65,9 @@ public:
             }
         }
         if (result_.ok() && pending_poll) fail(poll_at, "{Poll=...} not followed by a key");
+        if (result_.ok() && keys_typed_ > kMaxScriptKeys)
+            result_.error = "the script types " + std::to_string(keys_typed_) + " keys, more than the " +
+                            std::to_string(kMaxScriptKeys) + " a script may";
         if (!result_.ok()) result_.keys.clear();
         return std::move(result_);
     }
@@ -122,7 +130,11 @@ private:
         add(*key, repeat);
     }
 
+    // Past the cap the keys are only counted, so that the refusal can say
+    // how many the script would type.
     void add(PcKey key, std::uint32_t times) {
+        keys_typed_ += times;
+        if (keys_typed_ > kMaxScriptKeys) return;
         for (std::uint32_t i = 0; i < times; ++i) {
             result_.keys.push_back(ScriptKey{key.character, key.scan_code, std::nullopt});
         }
@@ -160,6 +172,7 @@ private:
 
     std::string_view script_;
     std::size_t pos_ = 0;
+    std::uint64_t keys_typed_ = 0;
     KeyScriptResult result_;
 };
 

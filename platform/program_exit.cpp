@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -41,6 +42,18 @@ ExitState& exit_state() {
 
 }  // namespace
 
+namespace {
+char g_last_message[81] = "";
+}  // namespace
+
+void note_last_message(const char* text) {
+    std::size_t n = 0;
+    for (; text != nullptr && text[n] != '\0' && n + 1 < sizeof g_last_message; ++n) g_last_message[n] = text[n];
+    g_last_message[n] = '\0';
+}
+
+const char* last_message() { return g_last_message; }
+
 void exit_program(int status) {
     ExitState& s = exit_state();
     if (s.exiting) {
@@ -59,6 +72,23 @@ void run_exit_hooks(int status) {
     if (s.hooks_ran) return;
     s.hooks_ran = true;
     for (std::size_t i = 0; i < s.hook_count; ++i) s.hooks[i](status);
+    run_signal_safe_exit_hook(status);
+}
+
+namespace {
+ExitHook g_signal_safe_hook = nullptr;
+volatile std::sig_atomic_t g_signal_safe_hook_ran = 0;
+}  // namespace
+
+void set_signal_safe_exit_hook(ExitHook hook) {
+    g_signal_safe_hook = hook;
+    g_signal_safe_hook_ran = 0;
+}
+
+void run_signal_safe_exit_hook(int status) {
+    if (g_signal_safe_hook == nullptr || g_signal_safe_hook_ran != 0) return;
+    g_signal_safe_hook_ran = 1;
+    g_signal_safe_hook(status);
 }
 
 // A hook already registered is not added twice; past the fixed number of
@@ -79,6 +109,7 @@ void add_exit_hook(ExitHook hook) {
 void clear_exit_hooks() {
     exit_state().hook_count = 0;
     exit_state().hooks_ran = false;
+    set_signal_safe_exit_hook(nullptr);
 }
 
 void set_exit_handler(ExitHandler handler) { exit_state().handler = handler; }

@@ -10,13 +10,29 @@ inline constexpr int kExitKeyScriptUsedUp = 3;
 // A disk image could not do what the run needed of it (a damaged track
 // record met while running); standard error names the file and the track.
 inline constexpr int kExitImageProblem = 4;
+// The host could not read or write an image file (no space, a file-size
+// limit, an I/O error); standard error names the file and the host's error.
+inline constexpr int kExitHostIoError = 5;
 
 [[noreturn]] void exit_program(int status);
+
+// The last message the program showed for acknowledgement, kept (truncated
+// to a screen row, in a fixed buffer) so that a run that then ends at
+// start-up can name its cause on standard error after the screen is gone.
+void note_last_message(const char* text);
+const char* last_message();
 
 // A clean-up to run on exit (after the front end's shutdown), e.g. flushing the
 // simulated machine's trace. At most a handful are registered at start-up.
 using ExitHook = void (*)(int status);
 void add_exit_hook(ExitHook hook);
+
+// The one clean-up that is async-signal-safe (the run report): it runs with
+// the other hooks, after them, and also from the handler of a fatal signal
+// that ends a headless run there, where the others cannot run. Once, either
+// way.
+void set_signal_safe_exit_hook(ExitHook hook);
+void run_signal_safe_exit_hook(int status);
 
 // Runs the registered clean-ups now, once, for a way out that does not pass
 // through exit_program (a front end ending the process on a signal, after it

@@ -4,6 +4,7 @@
 #include "platform/program_exit.h"
 #include "shell/startup.h"
 #include "state/program_state.h"
+#include "state/run_events.h"
 #include "surface/format_disk.h"
 #include "surface/surface_test.h"
 #include "surface/verify_disk.h"
@@ -110,6 +111,7 @@ std::uint16_t select_menu_item() {
 
 // The operations report their own errors; their results are not looked at.
 void run_menu_item(std::uint16_t choice) {
+    if (choice != Quit) notify(run_events.operation_started, choice);
     switch (choice) {
     case ChangeParameters: enter_parameters(); break;
     case FormatDisk: format_disk(); break;
@@ -119,6 +121,7 @@ void run_menu_item(std::uint16_t choice) {
     case Quit: quit_program();
     default: break;
     }
+    notify(run_events.operation_ended);
 }
 
 }  // namespace quarnex

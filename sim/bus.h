@@ -51,8 +51,13 @@ public:
     bool claim(std::uint16_t first, std::uint16_t last, Width width, PortDevice& device);
 
     Route route(std::uint16_t port, Width width) const {
-        if (port < kTabledPorts) return table_[2 * port + (width == Width::Word ? 1 : 0)];
+        if (const Route* r = tabled_route(port, width)) return *r;
         return route_by_search(port, width);
+    }
+    // The route of a low port in place (nullptr above them), so that a poll
+    // reads the table entry instead of copying it.
+    const Route* tabled_route(std::uint16_t port, Width width) const {
+        return port < kTabledPorts ? &table_[2 * port + (width == Width::Word ? 1 : 0)] : nullptr;
     }
 
 private:

@@ -53,6 +53,7 @@ bool transfer_all(int fd, Byte* buffer, std::size_t size, std::uint64_t offset, 
     while (size > 0) {
         const ssize_t n = transfer(fd, buffer, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = 0;  // nothing moved and no error: the caller says what that means
         if (n <= 0) return false;
         buffer += n;
         size -= static_cast<std::size_t>(n);
@@ -77,6 +78,14 @@ struct Fd {
     }
     int release() { return std::exchange(fd, -1); }
 };
+
+// True when the file holds no data in the range (a hole, never written);
+// false when it does or the file system cannot say.
+bool range_in_hole(int fd, std::uint64_t offset, std::size_t length) {
+    const off_t data = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+    if (data < 0) return errno == ENXIO;  // no data after it: a hole to the end
+    return static_cast<std::uint64_t>(data) >= offset + length;
+}
 
 struct Journal {
     std::size_t track = 0;
@@ -350,11 +359,19 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
 
     // The journal holds the last track written; its record in place may be
     // torn, or complete and equal, but never newer.
-    const std::span<const std::uint8_t> journal_bytes(image->map_ + l.journal_offset, l.journal_size);
+    // Read by a call, not through the mapping: a journal never written is a
+    // hole, and reading a hole's page through a mapping can fault (tmpfs).
+    image->journal_copy_.resize(l.journal_size);
+    if (!read_all(fd.fd, image->journal_copy_.data(), l.journal_size, l.journal_offset))
+        return fail("cannot read the journal (" + (errno != 0 ? errno_text() : std::string("truncated")) + ")");
+    image->zero_record_.assign(l.record_size, 0);
+    const std::span<const std::uint8_t> journal_bytes(image->journal_copy_);
     if (const std::optional<Journal> journal = decode_journal(l, journal_bytes)) {
         if (!record_problem(l, g, journal->track, journal->record)) {
             const std::uint64_t journaled = RecordView(journal->record.data(), l.max_ids).sequence();
-            const std::uint8_t* place = image->map_ + l.record_offset(journal->track);
+            const bool place_in_hole = range_in_hole(fd.fd, l.record_offset(journal->track), l.record_size);
+            const std::uint8_t* place =
+                place_in_hole ? image->zero_record_.data() : image->map_ + l.record_offset(journal->track);
             const std::span<const std::uint8_t> in_place(place, l.record_size);
             const bool place_sound = !record_problem(l, g, journal->track, in_place);
             const bool newer_in_place = place_sound && !all_zero(in_place) &&
@@ -395,10 +412,17 @@ std::string DiskImage::track_name(std::size_t track) const {
     return "cylinder " + std::to_string(track / heads) + " head " + std::to_string(track % heads);
 }
 
+bool DiskImage::in_hole(std::uint64_t offset, std::size_t length) const {
+    return range_in_hole(lock_fd_, offset, length);
+}
+
 const std::uint8_t* DiskImage::record(std::size_t track) {
     if (journal_stands_for_ && *journal_stands_for_ == track)
-        return map_ + layout_.journal_offset + kJournalPrefixBytes;
+        return journal_copy_.data() + kJournalPrefixBytes;
     const std::uint8_t* place = map_ + layout_.record_offset(track);
+    if (checked_[track] == Check::Unchecked && in_hole(layout_.record_offset(track), layout_.record_size))
+        checked_[track] = Check::Hole;
+    if (checked_[track] == Check::Hole) return zero_record_.data();
     if (checked_[track] == Check::Unchecked) {
         const auto problem =
             record_problem(layout_, header_.geometry, track, std::span<const std::uint8_t>(place, layout_.record_size));
@@ -430,7 +454,7 @@ void DiskImage::mark_records_in_holes() {
         for (std::uint64_t t = (hole_start + layout_.record_size - 1) / layout_.record_size;
              t < layout_.tracks && (t + 1) * layout_.record_size <= hole_end; ++t) {
             if (checked_[t] == Check::Unchecked && !(journal_stands_for_ && *journal_stands_for_ == t))
-                checked_[t] = Check::Sound;
+                checked_[t] = Check::Hole;
         }
         if (data >= file_size) return;
         at = ::lseek(lock_fd_, data, SEEK_HOLE);
@@ -443,6 +467,24 @@ std::optional<std::string> DiskImage::check_every_record() {
     for (std::size_t t = 0; t < layout_.tracks; ++t)
         if (record(t) == nullptr) return problem_;
     return std::nullopt;
+}
+
+std::vector<DiskImage::DamagedRecord> DiskImage::damaged_records() {
+    mark_records_in_holes();
+    std::vector<DamagedRecord> damaged;
+    for (std::size_t t = 0; t < layout_.tracks; ++t)
+        if (record(t) == nullptr) damaged.push_back({t, problem_});
+    return damaged;
+}
+
+bool DiskImage::reset_to_unformatted(std::size_t track) {
+    if (access_ != ImageAccess::ReadWrite) {
+        problem_ = path_ + ": opened read-only";
+        return false;
+    }
+    // An unformatted record is all zeros but for what commit fills in.
+    std::memset(scratch(), 0, layout_.record_size);
+    return commit(track);
 }
 
 std::uint8_t* DiskImage::scratch() {
@@ -496,6 +538,7 @@ bool DiskImage::commit(std::size_t track) {
 
     if (!allocate_chunk_of(track)) {
         problem_ = path_ + ": cannot write " + track_name(track) + " (" + problem_ + ")";
+        io_failed_ = true;
         return false;
     }
 
@@ -527,10 +570,19 @@ bool DiskImage::commit_by_writes(std::size_t track) {
     std::vector<std::uint8_t> copy(journal, journal + layout_.journal_size);
     if (!write_all(write_fd_, copy.data(), copy.size(), layout_.journal_offset) ||
         !write_all(write_fd_, copy.data() + kJournalPrefixBytes, layout_.record_size, layout_.record_offset(track))) {
-        problem_ = path_ + ": cannot write " + track_name(track) + " (" + errno_text() + ")";
+        // A short write that stopped without an error is a full device.
+        problem_ = path_ + ": cannot write " + track_name(track) + " (" + (errno != 0 ? errno_text() : std::string(std::strerror(ENOSPC))) + ")";
+        io_failed_ = true;
         return false;
     }
     return true;
+}
+
+std::optional<std::string> DiskImage::sync() {
+    if (access_ != ImageAccess::ReadWrite) return std::nullopt;
+    if (::msync(map_, map_bytes_, MS_SYNC) != 0) return path_ + ": cannot write the image to its file (" + errno_text() + ")";
+    if (::fsync(write_fd_) != 0) return path_ + ": cannot write the image to its device (" + errno_text() + ")";
+    return std::nullopt;
 }
 
 std::optional<std::string> DiskImage::create(const std::string& path, const ImageHeader& header, bool force) {

@@ -128,13 +128,35 @@ public:
     // with the track old or new.
     bool commit(std::size_t track) override;
     const std::string& problem() const override { return problem_; }
+    bool io_failed() const override { return io_failed_; }
+
+    // Writes what the mapping holds to the file and the file to its device;
+    // an error the kernel kept for a late write-back shows here. Returns the
+    // problem (naming the file and the host's error), or nothing.
+    std::optional<std::string> sync();
 
     // Checks every track record now; the first damaged one, or nothing.
     std::optional<std::string> check_every_record();
 
+    struct DamagedRecord {
+        std::size_t track = 0;
+        std::string problem;  // names the file, the cylinder and head, and how
+    };
+    // Checks every track record now; all the damaged ones, in track order.
+    std::vector<DamagedRecord> damaged_records();
+    // Replaces a track's record, sound or not, with an unformatted one (the
+    // journal first, as for any write). False with problem() when the host
+    // could not store it.
+    bool reset_to_unformatted(std::size_t track);
+
 private:
     DiskImage() = default;
-    enum class Check : std::uint8_t { Unchecked, Sound, Damaged };
+    // Hole: the record lies in a hole of the file, a track never written. It
+    // is answered from zeros of our own, never read through the mapping: on
+    // a full tmpfs even reading a hole's page needs a page, and the mapping
+    // would fault.
+    enum class Check : std::uint8_t { Unchecked, Sound, Hole, Damaged };
+    bool in_hole(std::uint64_t offset, std::size_t length) const;
     std::string track_name(std::size_t track) const;
     // The record's blocks are given to the file before it is written through
     // the mapping, so a full file system is an error here, not a fault later.
@@ -159,10 +181,13 @@ private:
     // Opened read-only with a journal to replay: the journal's record stands
     // for its track, and the file is not touched.
     std::optional<std::size_t> journal_stands_for_;
+    std::vector<std::uint8_t> journal_copy_;  // the journal read at a read-only open
+    std::vector<std::uint8_t> zero_record_;
     bool write_through_calls_ = false;  // no fallocate here: commit by pwrite
     std::uint64_t next_sequence_ = 1;
     bool journal_replayed_ = false;
     std::string problem_;
+    bool io_failed_ = false;
 };
 
 }  // namespace quarnex::sim

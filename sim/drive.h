@@ -107,6 +107,15 @@ struct TrackPlaces {
     std::size_t id_count = 0;                      // the slot length follows from it
 };
 
+// What the host met that the simulated machine must not pass off as a fault
+// of the drive's: a track record found damaged in the image, or the image
+// file failing to take a write.
+enum class HostFaultKind { DamagedRecord, HostIo };
+struct HostFault {
+    HostFaultKind kind = HostFaultKind::DamagedRecord;
+    std::string problem;  // names the file and the reason
+};
+
 struct TrackSlot {
     SectorId id;
     bool damaged = false;       // a permanent or intermittent spot overlaps it
@@ -128,6 +137,37 @@ public:
                                       std::uint8_t sector,
                                       std::span<const std::uint8_t, kSectorBytes> data) = 0;
 
+    // A run of sectors of one track, as a verify or a DMA write takes them:
+    // sector first + i is answered in statuses[i], in order, up to and with
+    // the first that ends the command (any status but Ok and
+    // RetryCorrected). Returns how many were answered. The run stays within
+    // the sector numbers (first + count <= 256). A write takes sector i's
+    // bytes at data + i * kSectorBytes. The defaults take the sectors one by
+    // one; a drive answers a whole run at once where that is cheaper.
+    virtual std::size_t verify_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first,
+                                   std::size_t count, SectorStatus* statuses) {
+        std::size_t i = 0;
+        while (i < count) {
+            statuses[i] = verify_sector(cylinder, head, static_cast<std::uint8_t>(first + i));
+            if (!passes(statuses[i++])) break;
+        }
+        return i;
+    }
+    virtual std::size_t write_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first,
+                                  std::size_t count, const std::uint8_t* data, SectorStatus* statuses) {
+        std::size_t i = 0;
+        while (i < count) {
+            statuses[i] = write_sector(cylinder, head, static_cast<std::uint8_t>(first + i),
+                                       std::span<const std::uint8_t, kSectorBytes>(data + i * kSectorBytes,
+                                                                                  kSectorBytes));
+            if (!passes(statuses[i++])) break;
+        }
+        return i;
+    }
+    static bool passes(SectorStatus status) {
+        return status == SectorStatus::Ok || status == SectorStatus::RetryCorrected;
+    }
+
     // The sector writes of one command are stored together when it ends
     // (false: the host could not store them, and the track is as before).
     // Outside a command each write is stored before it returns.
@@ -135,6 +175,12 @@ public:
     virtual bool end_command() { return true; }
     // What the host could not do, after a HostFault or WriteFault.
     virtual std::string host_problem() const { return {}; }
+    // A WriteFault that is the host's file failing (no space, an I/O error),
+    // not anything of the simulated drive's.
+    virtual bool host_io_failed() const { return false; }
+    // Puts everything stored so far on the host's device; the problem (naming
+    // the file and the host's error) when it cannot.
+    virtual std::optional<std::string> sync_to_host() { return std::nullopt; }
 
     // The drive's mechanics: how fast its heads move, and where the IDs of a
     // track stand, valid until another track is accessed or this one is

@@ -20,6 +20,8 @@ public:
     // Checks every track record now (the drive otherwise checks a track when
     // it first touches it): the first damaged one, or nothing.
     std::optional<std::string> check_every_record() { return image_->check_every_record(); }
+    std::optional<std::string> sync_to_host() override { return image_->sync(); }
+    std::vector<DiskImage::DamagedRecord> damaged_records() { return image_->damaged_records(); }
 
 private:
     // The image and a pointer to it, taken in this order before the surface

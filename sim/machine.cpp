@@ -130,50 +130,57 @@ std::uint32_t Machine::physical_address(const void* buffer) {
 
 std::uint16_t Machine::read(std::uint16_t port, Width width) {
     clock_.access();
-    const Bus::Route route = bus_.route(port, width);
-    const std::uint16_t floating = width == Width::Word ? 0xFFFF : 0xFF;
-    switch (route.kind) {
-    case Bus::RouteKind::Unclaimed:
-        log_.record(std::string(width_name(width)) + " read of a port nothing answers", port, 0,
-                    std::string(kNobody));
-        trace_.port_read(width, port, floating, kNobody, "unclaimed");
-        return floating;
-    case Bus::RouteKind::WrongWidth:
-        log_.record(std::string(width_name(width)) + " read of a " +
-                        std::string(width_name(route.claimed_width)) + " port",
-                    port, 0, route.device->state_name());
-        trace_.port_read(width, port, floating, device_name(route.device), route.device->state_name());
-        return floating;
-    case Bus::RouteKind::Device: break;
-    }
+    const Bus::Route* tabled = bus_.tabled_route(port, width);
+    const Bus::Route route = tabled != nullptr ? *tabled : bus_.route(port, width);
+    if (route.kind != Bus::RouteKind::Device) [[unlikely]]
+        return refused_read(port, width, route);
     const std::uint16_t value = route.device->read(port, width);
-    if (trace_.enabled()) {
+    if (trace_.enabled()) [[unlikely]] {
         trace_.port_read(width, port, value, device_name(route.device), route.device->state_name());
     }
     return value;
 }
 
+std::uint16_t Machine::refused_read(std::uint16_t port, Width width, const Bus::Route& route) {
+    const std::uint16_t floating = width == Width::Word ? 0xFFFF : 0xFF;
+    if (route.kind == Bus::RouteKind::Unclaimed) {
+        log_.record(std::string(width_name(width)) + " read of a port nothing answers", port, 0,
+                    std::string(kNobody));
+        trace_.port_read(width, port, floating, kNobody, "unclaimed");
+        return floating;
+    }
+    log_.record(std::string(width_name(width)) + " read of a " + std::string(width_name(route.claimed_width)) +
+                    " port",
+                port, 0, route.device->state_name());
+    trace_.port_read(width, port, floating, device_name(route.device), route.device->state_name());
+    return floating;
+}
+
 void Machine::write(std::uint16_t port, Width width, std::uint16_t value) {
     clock_.access();
-    const Bus::Route route = bus_.route(port, width);
-    switch (route.kind) {
-    case Bus::RouteKind::Unclaimed:
+    const Bus::Route* tabled = bus_.tabled_route(port, width);
+    const Bus::Route route = tabled != nullptr ? *tabled : bus_.route(port, width);
+    if (route.kind != Bus::RouteKind::Device) [[unlikely]] {
+        refused_write(port, width, value, route);
+        return;
+    }
+    route.device->write(port, width, value);
+    if (trace_.enabled()) [[unlikely]] {
+        trace_.port_write(width, port, value, device_name(route.device), route.device->state_name());
+    }
+}
+
+void Machine::refused_write(std::uint16_t port, Width width, std::uint16_t value, const Bus::Route& route) {
+    if (route.kind == Bus::RouteKind::Unclaimed) {
         log_.record(std::string(width_name(width)) + " write to a port nothing answers", port, value,
                     std::string(kNobody));
         trace_.port_write(width, port, value, kNobody, "unclaimed");
         return;
-    case Bus::RouteKind::WrongWidth:
-        log_.record(std::string(width_name(width)) + " write to a " +
-                        std::string(width_name(route.claimed_width)) + " port",
-                    port, value, route.device->state_name());
-        trace_.port_write(width, port, value, device_name(route.device), route.device->state_name());
-        return;
-    case Bus::RouteKind::Device: break;
     }
-    route.device->write(port, width, value);
-    if (trace_.enabled()) {
-        trace_.port_write(width, port, value, device_name(route.device), route.device->state_name());
-    }
+    log_.record(std::string(width_name(width)) + " write to a " + std::string(width_name(route.claimed_width)) +
+                    " port",
+                port, value, route.device->state_name());
+    trace_.port_write(width, port, value, device_name(route.device), route.device->state_name());
 }
 
 std::string_view Machine::device_name(const PortDevice* device) const {

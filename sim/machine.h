@@ -65,7 +65,7 @@ public:
     // What to do when a drive cannot do what the host must for it (read a
     // track's record, store a write): the host's account of it. Without a
     // handler the command ends with an adapter error and the run goes on.
-    void on_host_fault(std::function<void(const std::string&)> handler) {
+    void on_host_fault(std::function<void(const HostFault&)> handler) {
         adapter_.on_host_fault(std::move(handler));
     }
 
@@ -115,6 +115,10 @@ public:
 private:
     std::uint16_t read(std::uint16_t port, Width width);
     void write(std::uint16_t port, Width width, std::uint16_t value);
+    // Accesses no device takes: recorded as violations, out of the line of
+    // the accesses that reach one.
+    std::uint16_t refused_read(std::uint16_t port, Width width, const Bus::Route& route);
+    void refused_write(std::uint16_t port, Width width, std::uint16_t value, const Bus::Route& route);
     void insert_cards();
     std::string_view device_name(const PortDevice* device) const;
 

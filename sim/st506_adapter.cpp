@@ -91,12 +91,8 @@ void St506Adapter::write_words(std::uint16_t port, const std::uint8_t* bytes, st
 
 std::uint8_t St506Adapter::read_status() {
     ++status_polls_;
-    if (!cpu_.interrupts_enabled && reported_stretch_ != cpu_.disabled_stretches) {
-        // Once per stretch with interrupts off: a wait runs half a million polls.
-        reported_stretch_ = cpu_.disabled_stretches;
-        log_.record("status register polled with interrupts left disabled", kStatus,
-                    0, state_name());
-    }
+    if (!cpu_.interrupts_enabled && reported_stretch_ != cpu_.disabled_stretches) [[unlikely]]
+        polled_with_interrupts_disabled();
     check_cut_short(kStatus, 0);
     if (held_ != Held::None) {
         // The program polls through the drive's time: where a paced clock waits.
@@ -106,6 +102,12 @@ std::uint8_t St506Adapter::read_status() {
     if (countdown_ > 0 && --countdown_ == 0) delay_elapsed();
     return static_cast<std::uint8_t>(status_bits(state_) |
                                      (interrupt_pending_ ? kStatusInterrupt : 0));
+}
+
+// Once per stretch with interrupts off: a wait runs half a million polls.
+void St506Adapter::polled_with_interrupts_disabled() {
+    reported_stretch_ = cpu_.disabled_stretches;
+    log_.record("status register polled with interrupts left disabled", kStatus, 0, state_name());
 }
 
 std::uint8_t St506Adapter::read_interrupt_status() {
@@ -268,7 +270,11 @@ void St506Adapter::check_cut_short(std::uint16_t port, std::uint16_t value) {
     const bool moving = state_ == AdapterState::ReceivingBlock ||
                         state_ == AdapterState::SendingBlock ||
                         state_ == AdapterState::ReceivingData;
-    if (!moving || words_moved_ == 0 || words_moved_ >= words_expected_) return;
+    if (!moving || words_moved_ == 0 || words_moved_ >= words_expected_) [[likely]] return;
+    cut_short(port, value);
+}
+
+void St506Adapter::cut_short(std::uint16_t port, std::uint16_t value) {
     log_.record(std::string(block_name()) + " of " + std::to_string(words_expected_) +
                     " words cut short after " + std::to_string(words_moved_),
                 port, value, state_name());
@@ -348,10 +354,7 @@ void St506Adapter::do_work() {
     case Work::Command: start_command(); break;
     case Work::Format: format_track(); break;
     case Work::WriteSector: write_next_sector(); break;
-    case Work::DmaWrite:
-        while (write_next_sector()) {
-        }
-        break;
+    case Work::DmaWrite: write_dma_sectors(); break;
     case Work::None: step(AdapterEvent::Finished); break;
     }
 }
@@ -369,6 +372,7 @@ void St506Adapter::finish_command(Outcome outcome, std::uint8_t sector) {
         drive_command_open_ = false;
         if (drive != nullptr && !drive->end_command()) {
             // The sectors answered good could not be stored after all.
+            report_if_host_io_failed(*drive);
             outcome = outcome_of(SectorStatus::WriteFault, CommandKind::Write);
         }
     }
@@ -389,11 +393,16 @@ void St506Adapter::finish_exchange() {
 void St506Adapter::end_drive_command() {
     if (!drive_command_open_) return;
     drive_command_open_ = false;
-    if (Drive* drive = drives_[command_.drive]) drive->end_command();
+    if (Drive* drive = drives_[command_.drive]; drive != nullptr && !drive->end_command())
+        report_if_host_io_failed(*drive);
 }
 
-void St506Adapter::report_host_fault(const Drive& drive) {
-    if (host_fault_) host_fault_(drive.host_problem());
+void St506Adapter::report_host_fault(const Drive& drive, HostFaultKind kind) {
+    if (host_fault_) host_fault_(HostFault{kind, drive.host_problem()});
+}
+
+void St506Adapter::report_if_host_io_failed(const Drive& drive) {
+    if (drive.host_io_failed()) report_host_fault(drive, HostFaultKind::HostIo);
 }
 
 void St506Adapter::remove_card() {

@@ -69,7 +69,7 @@ public:
     // Called when a drive cannot do what the host must for it (read a track's
     // record, store a write), with the drive's account of why. The command
     // then ends with an adapter error, if the handler returns at all.
-    void on_host_fault(std::function<void(const std::string&)> handler) { host_fault_ = std::move(handler); }
+    void on_host_fault(std::function<void(const HostFault&)> handler) { host_fault_ = std::move(handler); }
 
     void power_on();
 
@@ -117,6 +117,7 @@ private:
         std::uint64_t lost_ns = 0;
         std::size_t sectors = 0;
         std::uint64_t data_ready_ns = 0;  // programmed I/O: the sector in the buffer arrived
+        bool by_dma = false;  // the data phase went by DMA, from dma_start_ns
         std::uint64_t dma_start_ns = 0;
         bool places_known = false;  // looked up at the first sector
         TrackPlaces places;
@@ -133,7 +134,6 @@ private:
         std::uint8_t sector = 0;
         std::uint8_t count = 0;
         std::size_t sectors_done = 0;
-        bool by_dma = false;
         bool retried = false;
         std::uint8_t retried_sector = 0;
     };
@@ -149,6 +149,9 @@ private:
     bool step(AdapterEvent event);
     void refuse(std::string_view what, std::uint16_t port, std::uint16_t value);
     void check_cut_short(std::uint16_t port, std::uint16_t value);
+    // What these checks record, out of the line of every poll.
+    [[gnu::noinline]] void cut_short(std::uint16_t port, std::uint16_t value);
+    [[gnu::noinline]] void polled_with_interrupts_disabled();
     void delay_elapsed();
     void block_arrived();
     void do_work();
@@ -156,9 +159,12 @@ private:
     void start_command();
     void format_track();
     void take_dma_data();
-    // False once the command has ended or waits for the next sector's data.
-    bool write_next_sector();
+    void write_next_sector();
+    void write_dma_sectors();
+    static std::size_t sectors_within_numbers(std::uint8_t first, std::size_t count);
     bool sector_answered(SectorStatus status, unsigned number);
+    bool sectors_answered(const SectorStatus* statuses, std::size_t answered);
+    bool reached_past_sector_255(const SectorStatus* statuses, std::size_t answered) const;
     // The drive's mechanics (st506_timing.cpp).
     SeekProfile seek_profile() const;
     void begin_drive_time();
@@ -183,7 +189,9 @@ private:
     void remove_card();
     // A command's writes are stored when it ends, or when a reset abandons it.
     void end_drive_command();
-    void report_host_fault(const Drive& drive);
+    void report_host_fault(const Drive& drive, HostFaultKind kind);
+    // A write the drive could not store because the host's file failed.
+    void report_if_host_io_failed(const Drive& drive);
 
     std::uint16_t data_words_of_command() const;
     std::string_view block_name() const;
@@ -196,7 +204,7 @@ private:
     std::uint8_t level_;
     std::array<Drive*, kAdapterDrives> drives_{};
     std::function<void()> card_removed_;
-    std::function<void(const std::string&)> host_fault_;
+    std::function<void(const HostFault&)> host_fault_;
     bool drive_command_open_ = false;
 
     AdapterState state_ = AdapterState::PowerOn;

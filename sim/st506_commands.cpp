@@ -5,6 +5,7 @@
 #include "sim/st506_adapter.h"
 
 #include <algorithm>
+#include <array>
 
 #include "sim/st506_registers.h"
 
@@ -77,16 +78,37 @@ void St506Adapter::start_command() {
     }
     // Verify: sectors s .. s+count-1 in sector-number order, stopping at the
     // first that fails.
-    for (unsigned i = 0; i < c.count; ++i) {
-        const unsigned number = c.sector + i;
-        const SectorStatus status =
-            number > 0xFF ? SectorStatus::IdNotFound
-                          : drive->verify_sector(c.cylinder, c.head, static_cast<std::uint8_t>(number));
-        ++time_.verified;
-        if (status == SectorStatus::RetryCorrected) ++time_.retried;
-        if (!sector_answered(status, number)) return;
-    }
+    const std::size_t on_track = sectors_within_numbers(c.sector, c.count);
+    std::array<SectorStatus, 256> statuses;
+    const std::size_t answered = drive->verify_run(c.cylinder, c.head, c.sector, on_track, statuses.data());
+    // The sectors the drive looked for, a number past 255 included: their
+    // time is worked out as the command ends (finish_command).
+    time_.verified = static_cast<unsigned>(reached_past_sector_255(statuses.data(), answered) ? answered + 1
+                                                                                              : answered);
+    if (!sectors_answered(statuses.data(), answered)) return;
     finish_sectors(static_cast<std::uint8_t>(c.sector + c.count - 1));
+}
+
+// A run can name sector numbers past 255, which no ID holds.
+std::size_t St506Adapter::sectors_within_numbers(std::uint8_t first, std::size_t count) {
+    return first + count <= 256 ? count : 256 - first;
+}
+
+// The per-sector step for each answer of a run, then for a number past 255
+// when the run reached one. False once the command has ended.
+bool St506Adapter::sectors_answered(const SectorStatus* statuses, std::size_t answered) {
+    for (std::size_t i = 0; i < answered; ++i) {
+        // A sector that answered Ok leaves nothing to note (the usual case).
+        if (statuses[i] == SectorStatus::Ok) continue;
+        if (!sector_answered(statuses[i], command_.sector + i)) return false;
+    }
+    if (answered < command_.count) return sector_answered(SectorStatus::IdNotFound, command_.sector + answered);
+    return true;
+}
+
+// Every sector of the run passed, and the command goes on past 255.
+bool St506Adapter::reached_past_sector_255(const SectorStatus* statuses, std::size_t answered) const {
+    return answered < command_.count && (answered == 0 || Drive::passes(statuses[answered - 1]));
 }
 
 // The step every sector of a verify or a write ends with: a drive that could
@@ -94,13 +116,16 @@ void St506Adapter::start_command() {
 // sector; a retry that corrected it is remembered for the command's final
 // status. False once the command has ended.
 bool St506Adapter::sector_answered(SectorStatus status, unsigned number) {
-    if (status == SectorStatus::HostFault) report_host_fault(*drives_[command_.drive]);
+    if (status == SectorStatus::HostFault) report_host_fault(*drives_[command_.drive], HostFaultKind::DamagedRecord);
+    if (status == SectorStatus::WriteFault) report_if_host_io_failed(*drives_[command_.drive]);
     const Outcome o = outcome_of(status, command_.kind);
     if (o.failed()) {
         finish_command(o, static_cast<std::uint8_t>(number));
         return false;
     }
     if (status == SectorStatus::RetryCorrected) {
+        // A verify's sector read again on the next turn (a write's is timed as it passes).
+        if (command_.kind == CommandKind::Verify) ++time_.retried;
         command_.retried = true;
         command_.retried_sector = static_cast<std::uint8_t>(number);
     }
@@ -123,38 +148,48 @@ void St506Adapter::format_track() {
     }
     const FormatStatus status = drive->format_track(
         command_.cylinder, command_.head, std::span<const SectorId>(format_ids_.data(), command_.count));
+    if (status == FormatStatus::WriteFault) report_if_host_io_failed(*drive);
     format_revolution();
     finish_command(outcome_of(status), 0);
 }
 
-bool St506Adapter::write_next_sector() {
+// Programmed I/O: the sector whose words the buffer holds.
+void St506Adapter::write_next_sector() {
     Drive* drive = drives_[command_.drive];
     const std::size_t index = command_.sectors_done;
     const unsigned number = command_.sector + index;
-    // Programmed I/O keeps one sector in the buffer; DMA brought them all.
-    const std::uint8_t* sector_data =
-        command_.by_dma ? dma_data_.data() + index * kSectorBytes : buffer_.data();
     SectorStatus status = SectorStatus::IdNotFound;
     if (number <= 0xFF) {
-        std::span<const std::uint8_t, kSectorBytes> data(sector_data, kSectorBytes);
+        std::span<const std::uint8_t, kSectorBytes> data(buffer_.data(), kSectorBytes);
         status = drive->write_sector(command_.cylinder, command_.head,
                                      static_cast<std::uint8_t>(number), data);
     }
-    // By DMA the sector's data is in once the bus has brought it; by
-    // programmed I/O once its last word arrived.
-    pass_sector(number, status,
-                command_.by_dma ? time_.dma_start_ns + (index + 1) * kSectorBytes * kDmaByteNs
-                                : time_.data_ready_ns);
-    if (!sector_answered(status, number)) return false;
+    // The sector's data is in once its last word arrived.
+    pass_sector(number, status, time_.data_ready_ns);
+    if (!sector_answered(status, number)) return;
     ++command_.sectors_done;
     if (command_.sectors_done < command_.count) {
-        if (command_.by_dma) return true;
-        // Programmed I/O: DRQ for the next sector once this one is written.
+        // DRQ for the next sector once this one is written.
         after_drive(Held::NextSector);
-        return false;
+        return;
     }
     finish_sectors(static_cast<std::uint8_t>(number));
-    return false;
+}
+
+// DMA brought every sector of the write: the drive takes them as one run.
+void St506Adapter::write_dma_sectors() {
+    Drive* drive = drives_[command_.drive];
+    const std::size_t on_track = sectors_within_numbers(command_.sector, command_.count);
+    std::array<SectorStatus, 256> statuses;
+    const std::size_t answered =
+        drive->write_run(command_.cylinder, command_.head, command_.sector, on_track, dma_data_.data(), statuses.data());
+    // Each sector is in once the bus has brought it, at its rate from the
+    // transfer's start; a number past 255 is searched for in vain.
+    for (std::size_t i = 0; i < answered; ++i)
+        pass_sector(command_.sector + i, statuses[i], time_.dma_start_ns + (i + 1) * kSectorBytes * kDmaByteNs);
+    if (reached_past_sector_255(statuses.data(), answered)) missed_sector();
+    if (!sectors_answered(statuses.data(), answered)) return;
+    finish_sectors(static_cast<std::uint8_t>(command_.sector + command_.count - 1));
 }
 
 void St506Adapter::take_dma_data() {
@@ -201,12 +236,12 @@ void St506Adapter::take_dma_data() {
     // spends waiting for that end, with its buffer untouched: the drive gets
     // the same bytes without a copy of every sector a whole-disk pass writes.
     time_.dma_start_ns = clock_.now();
+    time_.by_dma = true;
     if (command_.kind == CommandKind::Write) {
         dma_data_ = *bytes;
     } else {
         buffer_.assign(bytes->begin(), bytes->end());
     }
-    command_.by_dma = true;
     work_ = command_.kind == CommandKind::Format ? Work::Format : Work::DmaWrite;
     step(AdapterEvent::UnitMoved);
 }

@@ -156,7 +156,7 @@ void St506Adapter::missed_sector() {
 // A format waits for the index, then writes the track in one revolution.
 void St506Adapter::format_revolution() {
     std::uint64_t ready = std::max(time_.at_ns, clock_.now());
-    if (command_.by_dma) {
+    if (time_.by_dma) {
         ready = std::max(ready, time_.dma_start_ns + command_.count * st506::kIdBytes * kDmaByteNs);
     }
     time_.at_ns = Rotation::next_index(ready) + kRevolutionNs;

@@ -117,6 +117,9 @@ Surface::Surface(Geometry geometry, std::vector<DefectSpot> defects, std::uint64
       seed_(seed),
       rng_(seed),
       store_(std::move(store)),
+      max_ids_(store_->max_ids()),
+      writable_(store_->writable()),
+      scratch_(store_->scratch()),
       spots_by_track_(store_->track_count()) {
     for (const DefectSpot& spot : defects_) {
         if (spot.cylinder < geometry_.cylinders && spot.head < geometry_.heads)
@@ -132,21 +135,21 @@ Surface::~Surface() {
 }
 
 const std::uint8_t* Surface::record_of(std::size_t index) const {
-    if (pending_ && *pending_ == index) return store_->scratch();
+    if (pending_ && *pending_ == index) return scratch_;
     return store_->record(index);
 }
 
 std::optional<RecordView> Surface::track(std::uint16_t cylinder, std::uint8_t head) const {
     const std::uint8_t* record = record_of(track_index(cylinder, head));
     if (record == nullptr) return std::nullopt;
-    return RecordView(record, store_->max_ids());
+    return RecordView(record, max_ids_);
 }
 
 std::size_t Surface::formatted_track_count() const {
     std::size_t n = 0;
     for (std::size_t i = 0; i < store_->track_count(); ++i) {
         const std::uint8_t* record = record_of(i);
-        if (record != nullptr && RecordView(record, store_->max_ids()).formatted()) ++n;
+        if (record != nullptr && RecordView(record, max_ids_).formatted()) ++n;
     }
     return n;
 }
@@ -163,7 +166,7 @@ const Surface::SectorIndex* Surface::sector_index(std::size_t index, std::uint16
     // built in (the IDs are the same; the scratch record is reused).
     const std::uint8_t* record = store_->record(index);
     if (record == nullptr) return nullptr;
-    const RecordView t(record, store_->max_ids());
+    const RecordView t(record, max_ids_);
     for (std::size_t i = 0; i < x.numbers_set_count; ++i) {
         x.slot[x.numbers_set[i]] = SectorIndex::kNone;
         x.other_cylinder[x.numbers_set[i]] = false;
@@ -185,18 +188,34 @@ const Surface::SectorIndex* Surface::sector_index(std::size_t index, std::uint16
     return &x;
 }
 
-Surface::SectorLocation Surface::locate(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const {
-    if (cylinder >= geometry_.cylinders) return {SectorStatus::SeekError};
-    if (head >= geometry_.heads) return {SectorStatus::NoSuchHead};
-    const std::size_t index = track_index(cylinder, head);
-    const SectorIndex* x = sector_index(index, cylinder, head);
-    if (x == nullptr) return {SectorStatus::HostFault};
-    const std::uint8_t slot = x->slot[sector];
+const Surface::SectorIndex* Surface::reach(std::uint16_t cylinder, std::uint8_t head, SectorStatus& why) const {
+    if (cylinder >= geometry_.cylinders) {
+        why = SectorStatus::SeekError;
+        return nullptr;
+    }
+    if (head >= geometry_.heads) {
+        why = SectorStatus::NoSuchHead;
+        return nullptr;
+    }
+    const SectorIndex* x = sector_index(track_index(cylinder, head), cylinder, head);
+    if (x == nullptr) why = SectorStatus::HostFault;
+    return x;
+}
+
+Surface::SectorLocation Surface::find(const SectorIndex& x, std::uint8_t sector) const {
+    const std::uint8_t slot = x.slot[sector];
     if (slot != SectorIndex::kNone) {
-        const bool bad = (RecordView(x->record, store_->max_ids()).id_bytes(slot)[0] & kIdBadBit) != 0;
+        const bool bad = (RecordView(x.record, max_ids_).id_bytes(slot)[0] & kIdBadBit) != 0;
         return {bad ? SectorStatus::DefectiveSector : SectorStatus::Ok, slot};
     }
-    return {x->other_cylinder[sector] ? SectorStatus::WrongCylinder : SectorStatus::IdNotFound};
+    return {x.other_cylinder[sector] ? SectorStatus::WrongCylinder : SectorStatus::IdNotFound};
+}
+
+Surface::SectorLocation Surface::locate(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const {
+    SectorStatus why = SectorStatus::IdNotFound;
+    const SectorIndex* x = reach(cylinder, head, why);
+    if (x == nullptr) return {why};
+    return find(*x, sector);
 }
 
 // The sector index the accesses use: no search of the IDs again.
@@ -212,9 +231,9 @@ std::optional<TrackPlaces> Surface::track_places(std::uint16_t cylinder, std::ui
 // at a time, so a write to another track stores the waiting one first.
 void Surface::complete_pending() const {
     if (!pending_ || pending_complete_) return;
-    const std::size_t max_ids = store_->max_ids();
+    const std::size_t max_ids = max_ids_;
     const std::uint8_t* old = store_->record(*pending_);
-    std::uint8_t* next = store_->scratch();
+    std::uint8_t* next = scratch_;
     for (std::size_t k = 0; k < max_ids; ++k) {
         if ((pending_slots_written_ >> k) & 1) continue;
         std::memcpy(slot_data(next, max_ids, k), RecordView(old, max_ids).slot_data(k), kSectorBytes);
@@ -227,6 +246,17 @@ bool Surface::store_pending() {
     complete_pending();
     const std::size_t index = *pending_;
     pending_.reset();
+    // A record that comes out as the one in place, from the formatted flag
+    // on (the CRC, track and sequence fields are the store's), is not
+    // stored again: the file already holds it. The surface test writes each
+    // pattern three times over, so most of its track writes end here. A
+    // damaged record in place reads as none and is always replaced.
+    const std::uint8_t* in_place = store_->record(index);
+    if (in_place != nullptr &&
+        std::memcmp(in_place + kRecordFormattedAt, scratch_ + kRecordFormattedAt,
+                    record_size_for(max_ids_) - kRecordFormattedAt) == 0) {
+        return true;
+    }
     return store_->commit(index);
 }
 
@@ -241,8 +271,8 @@ FormatStatus Surface::format_track(std::uint16_t cylinder, std::uint8_t head,
     if (head >= geometry_.heads) return FormatStatus::NoSuchHead;
     if (ids.size() * static_cast<std::uint64_t>(slot_length(ids.size())) > geometry_.bytes_per_track)
         return FormatStatus::DoesNotFit;
-    if (!store_->writable() || !store_pending()) return FormatStatus::WriteFault;
-    write_formatted_record(store_->scratch(), store_->max_ids(), ids);
+    if (!writable_ || !store_pending()) return FormatStatus::WriteFault;
+    write_formatted_record(scratch_, max_ids_, ids);
     pending_ = track_index(cylinder, head);
     forget_sector_index(*pending_);
     pending_complete_ = true;
@@ -250,13 +280,39 @@ FormatStatus Surface::format_track(std::uint16_t cylinder, std::uint8_t head,
 }
 
 SectorStatus Surface::verify_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) {
-    const SectorLocation found = locate(cylinder, head, sector);
-    if (found.status != SectorStatus::Ok) return found.status;
+    SectorStatus status = SectorStatus::IdNotFound;
+    verify_run(cylinder, head, sector, 1, &status);
+    return status;
+}
+
+SectorStatus Surface::write_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
+                                   std::span<const std::uint8_t, kSectorBytes> data) {
+    SectorStatus status = SectorStatus::IdNotFound;
+    write_run(cylinder, head, sector, 1, data.data(), &status);
+    return status;
+}
+
+// The track is reached once for the whole run; each sector is then found in
+// its index.
+std::size_t Surface::verify_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first, std::size_t count,
+                                SectorStatus* statuses) {
+    if (count == 0) return 0;
+    const SectorIndex* x = reach(cylinder, head, statuses[0]);
+    if (x == nullptr) return 1;
     const std::size_t index = track_index(cylinder, head);
-    if (spots_by_track_[index].empty()) return SectorStatus::Ok;
-    const SlotDamage damage =
-        damage_of(index, RecordView(sector_indexes_[index % kSectorIndexes].record, store_->max_ids()).id_count(),
-                  found.slot);
+    const std::vector<DefectSpot>& spots = spots_by_track_[index];
+    const std::size_t id_count = RecordView(x->record, max_ids_).id_count();
+    for (std::size_t i = 0; i < count; ++i) {
+        const SectorLocation found = find(*x, static_cast<std::uint8_t>(first + i));
+        statuses[i] = found.status == SectorStatus::Ok && !spots.empty()
+                          ? verify_damage(slot_damage(spots, id_count, found.slot))
+                          : found.status;
+        if (!passes(statuses[i])) return i + 1;
+    }
+    return count;
+}
+
+SectorStatus Surface::verify_damage(const SlotDamage& damage) {
     if (!damage.damaged) return SectorStatus::Ok;
     if (!damage.intermittent_only) return SectorStatus::DataEcc;
     const std::uint64_t draw = rng_.next() % kIntermittentDraws;
@@ -265,22 +321,41 @@ SectorStatus Surface::verify_sector(std::uint16_t cylinder, std::uint8_t head, s
     return SectorStatus::Ok;
 }
 
-SectorStatus Surface::write_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
-                                   std::span<const std::uint8_t, kSectorBytes> data) {
-    const SectorLocation found = locate(cylinder, head, sector);
-    if (found.status != SectorStatus::Ok) return found.status;
-    if (!store_->writable()) return SectorStatus::WriteFault;
+std::size_t Surface::write_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first, std::size_t count,
+                               const std::uint8_t* data, SectorStatus* statuses) {
+    if (count == 0) return 0;
+    const SectorIndex* x = reach(cylinder, head, statuses[0]);
+    if (x == nullptr) return 1;
     const std::size_t index = track_index(cylinder, head);
+    for (std::size_t i = 0; i < count; ++i) {
+        const SectorLocation found = find(*x, static_cast<std::uint8_t>(first + i));
+        statuses[i] = write_found(index, found, data + i * kSectorBytes);
+        if (statuses[i] != SectorStatus::Ok) return i + 1;
+    }
+    return count;
+}
+
+SectorStatus Surface::write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data) {
+    if (found.status != SectorStatus::Ok) return found.status;
+    if (!writable_) return SectorStatus::WriteFault;
+    // Until a sector of the track changes there is nothing to build: bytes
+    // the slot already holds are taken as written (a pass that writes the
+    // pattern a track holds stores nothing at all), and once one differs the
+    // record is built from the record in place, these slots included.
+    if (!pending_ &&
+        std::memcmp(RecordView(store_->record(index), max_ids_).slot_data(found.slot), data, kSectorBytes) == 0) {
+        return SectorStatus::Ok;
+    }
     if (!pending_ || *pending_ != index) {
         if (!store_pending()) return SectorStatus::WriteFault;
         // The fields and IDs now; the data of the slots left unwritten when
         // the record is stored (a track written whole copies none).
-        std::memcpy(store_->scratch(), store_->record(index), kRecordPrefixBytes + kIdBytes * store_->max_ids());
+        std::memcpy(scratch_, store_->record(index), kRecordPrefixBytes + kIdBytes * max_ids_);
         pending_ = index;
         pending_slots_written_ = 0;
         pending_complete_ = false;
     }
-    copy_sector(slot_data(store_->scratch(), store_->max_ids(), found.slot), data.data());
+    copy_sector(slot_data(scratch_, max_ids_, found.slot), data);
     pending_slots_written_ |= std::uint64_t{1} << found.slot;
     if (in_command_) return SectorStatus::Ok;
     return store_pending() ? SectorStatus::Ok : SectorStatus::WriteFault;

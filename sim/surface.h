@@ -76,9 +76,14 @@ public:
                                std::uint8_t sector) override;
     SectorStatus write_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
                               std::span<const std::uint8_t, kSectorBytes> data) override;
+    std::size_t verify_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first, std::size_t count,
+                           SectorStatus* statuses) override;
+    std::size_t write_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first, std::size_t count,
+                          const std::uint8_t* data, SectorStatus* statuses) override;
     void begin_command() override { in_command_ = true; }
     bool end_command() override;
     std::string host_problem() const override { return store_->problem(); }
+    bool host_io_failed() const override { return store_->io_failed(); }
     SeekProfile seek_profile() const override { return seek_profile_; }
     void set_seek_profile(const SeekProfile& profile) { seek_profile_ = profile; }
     std::optional<TrackPlaces> track_places(std::uint16_t cylinder, std::uint8_t head) const override;
@@ -121,6 +126,11 @@ private:
     std::uint64_t seed_;
     IntermittentRng rng_;
     std::unique_ptr<TrackStore> store_;
+    // What the store says of itself never changes; asked once, not at every
+    // sector of a whole-disk pass.
+    std::size_t max_ids_;
+    bool writable_;
+    std::uint8_t* scratch_;
     std::vector<std::vector<DefectSpot>> spots_by_track_;
     // The track whose next record waits in the store's scratch record for
     // the end of the command, and whether a command is running.
@@ -141,6 +151,13 @@ private:
         SectorIndex() { slot.fill(kNone); }
     };
     const SectorIndex* sector_index(std::size_t index, std::uint16_t cylinder, std::uint8_t head) const;
+    // The index of the track, or nullptr with why none of its sectors can
+    // be reached; then a sector found in it.
+    const SectorIndex* reach(std::uint16_t cylinder, std::uint8_t head, SectorStatus& why) const;
+    SectorLocation find(const SectorIndex& x, std::uint8_t sector) const;
+    // What a verify of a found sector answers, by the damage of its slot.
+    SectorStatus verify_damage(const SlotDamage& damage);
+    SectorStatus write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data);
     void forget_sector_index(std::size_t index) const {
         SectorIndex& x = sector_indexes_[index % kSectorIndexes];
         if (x.track == index) x.track = SIZE_MAX;

@@ -3,13 +3,19 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
+#include "sim/output_file.h"
+
 namespace quarnex::sim {
 
 bool Trace::open(const std::string& path) {
     close();
-    out_ = std::fopen(path.c_str(), "w");
+    OutputFile file = open_output_file(path, "trace file");
+    if (file.fd >= 0) out_ = ::fdopen(file.fd, "w");
     if (out_ == nullptr) {
-        error_ = "cannot open trace file " + path + ": " + std::strerror(errno);
+        error_ = file.fd < 0 ? file.error : "cannot open trace file " + path + ": " + std::strerror(errno);
+        if (file.fd >= 0) ::close(file.fd);
         return false;
     }
     error_.clear();

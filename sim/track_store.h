@@ -25,8 +25,9 @@ public:
 
     // False for a store opened only to look: scratch() and commit() refuse.
     virtual bool writable() const = 0;
-    // A record-sized buffer to build a track's next record in. It keeps what
-    // was built there until the next commit.
+    // A record-sized buffer to build a track's next record in, the same one
+    // for the store's life (nullptr for a store that is not writable). It
+    // keeps what was built there until the next commit.
     virtual std::uint8_t* scratch() = 0;
     // Stores the scratch record as the track's (its CRC, track number and
     // sequence number are filled in here). False when the host could not
@@ -35,6 +36,10 @@ public:
 
     // Why the last record() or commit() failed.
     virtual const std::string& problem() const = 0;
+    // True once a commit failed because the host's file could not take it
+    // (no space, a file-size limit, an I/O error), as against a refusal the
+    // store's own rules make (opened read-only).
+    virtual bool io_failed() const { return false; }
 };
 
 }  // namespace quarnex::sim

@@ -2,6 +2,7 @@
 #include "terminal/terminal_front_end.h"
 
 #include <curses.h>
+#include <langinfo.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -89,6 +90,7 @@ void restore_from_signal_handler(int signal_number) {
     if (g_have_saved_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_modes);
     platform::write_all(STDOUT_FILENO, g_restore_sequence, g_restore_length);
     platform::write_all(STDOUT_FILENO, g_frame_text[g_frame_text_current]);
+    platform::run_signal_safe_exit_hook(128 + signal_number);
     platform::reraise_with_default_action(signal_number);
 }
 
@@ -164,8 +166,10 @@ private:
     CursesStyle style_for(std::uint8_t attribute);
     // Reads what the terminal has, without waiting (timeout_ms 0) or waiting
     // up to timeout_ms for the first input.
-    void read_input(KeyboardBuffer& keyboard, int timeout_ms);
-    void take_input(int input, KeyboardBuffer& keyboard);
+    // `status_test`: read for the keyboard status test of a busy program
+    // (an adapter wait), where Esc abandons the wait.
+    void read_input(KeyboardBuffer& keyboard, int timeout_ms, bool status_test = false);
+    void take_input(int input, KeyboardBuffer& keyboard, bool status_test);
     void set_input_timeout(int timeout_ms);
     // Leaves curses and prints the last screen's rows; does nothing the
     // second time.
@@ -185,6 +189,7 @@ private:
     std::array<std::array<Cell, kScreenColumns>, kScreenRows> shown_{};
     bool shown_valid_ = false;
     bool too_small_ = false;
+    bool utf8_ = true;
     bool dirty_ = true;
     std::uint64_t drawn_generation_ = 0;
     std::int64_t last_draw_ns_ = 0;
@@ -218,7 +223,20 @@ bool TerminalFrontEnd::start(std::string& error) {
         error = std::string("cannot use the terminal type '") + (type ? type : "") + "'";
         return false;
     }
+    // A full screen needs the cursor placed anywhere; without that ("dumb")
+    // the screen would come out as one long line.
+    const char* move_sequence = tigetstr("cup");
+    if (move_sequence == nullptr || move_sequence == reinterpret_cast<const char*>(-1)) {
+        const char* type = std::getenv("TERM");
+        error = std::string("cannot use the terminal type '") + (type ? type : "") +
+                "': it cannot place the cursor";
+        del_curterm(cur_term);
+        return false;
+    }
     del_curterm(cur_term);
+    // Outside a UTF-8 locale curses cannot draw the screen's glyphs (the
+    // pointer, the arrows): ASCII stands in for them.
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     // Installed before curses starts, so curses leaves these signals to us.
     g_handlers.install(on_signal);
     set_escdelay(kEscDelayMs);
@@ -295,7 +313,7 @@ void TerminalFrontEnd::poll_keys(KeyboardBuffer& keyboard) {
     if (dirty_ && now - last_draw_ns_ >= kFrameNs) draw();
     if (now - last_input_ns_ >= kInputIntervalNs) {
         last_input_ns_ = now;
-        read_input(keyboard, 0);
+        read_input(keyboard, 0, true);
     }
 }
 
@@ -339,7 +357,7 @@ void TerminalFrontEnd::set_input_timeout(int timeout_ms) {
     input_timeout_ms_ = timeout_ms;
 }
 
-void TerminalFrontEnd::read_input(KeyboardBuffer& keyboard, int timeout_ms) {
+void TerminalFrontEnd::read_input(KeyboardBuffer& keyboard, int timeout_ms, bool status_test) {
     if (ended_) return;
     set_input_timeout(timeout_ms);
     // Input is left in the terminal while the BIOS ring is full, so type-ahead
@@ -347,19 +365,25 @@ void TerminalFrontEnd::read_input(KeyboardBuffer& keyboard, int timeout_ms) {
     while (keyboard.waiting() < kKeyboardCapacity) {
         const int input = wgetch(stdscr);
         if (input == ERR) break;
-        take_input(input, keyboard);
+        take_input(input, keyboard, status_test);
         set_input_timeout(0);
     }
 }
 
-void TerminalFrontEnd::take_input(int input, KeyboardBuffer& keyboard) {
+void TerminalFrontEnd::take_input(int input, KeyboardBuffer& keyboard, bool status_test) {
     if (input == KEY_RESIZE) {
         clearok(curscr, TRUE);  // what the terminal shows after a resize is unknown
         shown_valid_ = false;
         draw();
         return;
     }
-    if (const auto key = pc_key_for_terminal_input(input)) {
+    const auto key = pc_key_for_terminal_input(input);
+    // While the screen cannot be shown, keys are thrown away rather than
+    // kept for later: a key typed blind (Enter on a menu no one can see)
+    // must not act. Only Esc still abandons an adapter wait, as it would
+    // with the screen shown.
+    if (too_small_ && !(status_test && key && key->character == 0x1B)) return;
+    if (key) {
         keyboard.type_key(key->character, key->scan_code);
     }
 }
@@ -398,7 +422,8 @@ void TerminalFrontEnd::draw_screen() {
         if (same) continue;
         for (int column = 0; column < kScreenColumns; ++column) {
             const Cell& cell = model.cell(row, column);
-            char32_t glyph = platform::cp437_to_unicode(cell.character);
+            char32_t glyph = utf8_ ? platform::cp437_to_unicode(cell.character)
+                                   : static_cast<char32_t>(platform::cp437_to_ascii(cell.character));
             if (glyph < 0x20) glyph = U' ';
             const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
             const CursesStyle style = style_for(cell.attribute);

@@ -65,6 +65,14 @@ ParseResult parse_arguments(const std::vector<std::string>& words, const std::ve
     return r;
 }
 
+std::string number_problem(const std::string& text) {
+    if (text.empty()) return "is empty";
+    const bool digits_after_sign =
+        text.size() > 1 && text.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (text[0] == '-' && digits_after_sign) return "is negative (counted from 0)";
+    return "is not a number (digits, or 0x and hexadecimal digits)";
+}
+
 std::optional<std::uint64_t> parse_number(const std::string& text, std::uint64_t max) {
     std::string digits = text;
     unsigned base = 10;

@@ -38,6 +38,10 @@ ParseResult parse_arguments(const std::vector<std::string>& words, const std::ve
 
 // A decimal (or 0x-prefixed hexadecimal) number not above `max`.
 std::optional<std::uint64_t> parse_number(const std::string& text, std::uint64_t max);
+// What is wrong with a word that parse_number refused, to follow "cylinder
+// -1": "is negative (counted from 0)", "is empty", or "is not a number
+// (digits, or 0x and hexadecimal digits)".
+std::string number_problem(const std::string& text);
 
 // C/H/BFI or C/H/BFI/LEN.
 std::optional<sim::DefectSpot> parse_defect(const std::string& text, bool intermittent);

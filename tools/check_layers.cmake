@@ -26,10 +26,11 @@ set(may_include_defects   "surface;adapter;params;console;platform;state")
 set(may_include_shell     "defects;surface;adapter;params;console;platform;state")
 set(may_include_terminal  "platform")
 set(may_include_sim       "port")
-set(may_include_tools     "sim")
+set(may_include_tools     "sim;state")
 set(may_include_host      "*")
 set(may_include_tests     "*")
 set(may_include_bench     "*")
+set(may_include_fuzz      "*")
 
 # The system headers of curses, and the folders that may include them.
 set(curses_headers "^(curses\\.h|ncurses\\.h|term\\.h|ncursesw/.*)$")

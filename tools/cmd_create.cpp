@@ -3,6 +3,7 @@
 
 #include "sim/disk_image.h"
 #include "tools/commands.h"
+#include "tools/defect_label.h"
 #include "tools/tool_support.h"
 
 namespace quarnex::tools {
@@ -10,8 +11,9 @@ namespace {
 
 constexpr const char* kUsage =
     "quarnex-disk create FILE --cylinders=C --heads=H [--bytes-per-track=N]\n"
-    "                    [--defect=C/H/BFI[/LEN]]... [--intermittent=C/H/BFI[/LEN]]...\n"
-    "                    [--seek=T1/TAVG/TMAX[/SETTLE]] [--seed=N] [--force]";
+    "                    [--label=LABEL] [--defect=C/H/BFI[/LEN]]...\n"
+    "                    [--intermittent=C/H/BFI[/LEN]]... [--seek=T1/TAVG/TMAX[/SETTLE]]\n"
+    "                    [--seed=N] [--force]";
 
 constexpr const char* kHelp =
     "Makes a new disk image with every track unformatted.\n"
@@ -19,6 +21,9 @@ constexpr const char* kHelp =
     "  --cylinders=C          cylinders, 1 to 2048 (required)\n"
     "  --heads=H              heads, 1 to 16 (required)\n"
     "  --bytes-per-track=N    raw bytes per track: 10416 for MFM (default), 15625 for RLL\n"
+    "  --label=LABEL          the factory defect label from a text file: one spot a line\n"
+    "                         as CYLINDER HEAD BYTES-FROM-INDEX [LENGTH] [intermittent],\n"
+    "                         '#' starts a comment; a refused line is named by number\n"
     "  --defect=C/H/BFI[/LEN] a factory defect: cylinder, head, bytes from index, length\n"
     "                         in bytes (default 1); always fails. May be repeated.\n"
     "  --intermittent=C/H/BFI[/LEN]  the same for a spot that fails now and then\n"
@@ -36,6 +41,7 @@ int run_create(const std::vector<std::string>& words) {
                                            {{"cylinders", OptionKind::Value},
                                             {"heads", OptionKind::Value},
                                             {"bytes-per-track", OptionKind::Value},
+                                            {"label", OptionKind::Value},
                                             {"defect", OptionKind::RepeatedValue},
                                             {"intermittent", OptionKind::RepeatedValue},
                                             {"seed", OptionKind::Value},
@@ -69,6 +75,16 @@ int run_create(const std::vector<std::string>& words) {
     sim::ImageHeader header;
     header.geometry = {static_cast<std::uint16_t>(*cylinders), static_cast<std::uint8_t>(*heads),
                        static_cast<std::uint32_t>(bytes_per_track)};
+    // The label's spots come first, in its order, then those of the options.
+    if (const auto label_path = args.value("label")) {
+        const auto text = read_text_file(*label_path);
+        if (!text) return fail("create: --label=" + *label_path + ": cannot read the file");
+        const LabelParse label = parse_defect_label(*text);
+        std::string problem = label.error;
+        if (problem.empty()) problem = check_label_spots(label.spots, header.geometry);
+        if (!problem.empty()) return fail("create: " + *label_path + ": " + problem + "; no image made");
+        for (const LabelSpot& entry : label.spots) header.defects.push_back(entry.spot);
+    }
     for (const char* kind : {"defect", "intermittent"}) {
         const bool intermittent = std::string(kind) == "intermittent";
         for (const std::string& text : args.all(kind)) {

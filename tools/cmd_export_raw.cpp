@@ -6,22 +6,27 @@
 #include <cstring>
 #include <iostream>
 
+#include "sim/output_file.h"
 #include "tools/commands.h"
 #include "tools/tool_support.h"
 
 namespace quarnex::tools {
 namespace {
 
-constexpr const char* kUsage = "quarnex-disk export-raw FILE OUT";
+constexpr const char* kUsage = "quarnex-disk export-raw FILE OUT [--salvage]";
 constexpr const char* kHelp =
     "Writes the disk's sectors to OUT as a flat image: for every cylinder, every\n"
     "head and sector numbers 1 to S in this order, 512 bytes each. S, the sectors\n"
     "per track, is the highest sector number in any ID that names its own track\n"
     "(spare sectors numbered 0 are not exported). A sector that cannot be read\n"
     "(track unformatted, no such ID, ID flagged bad, or slot damaged by a defect)\n"
-    "is written as zeros and listed. OUT is replaced whole, never FILE itself.\n";
+    "is written as zeros and listed. OUT is replaced whole, never FILE itself, nor\n"
+    "another disk image, nor a symbolic link.\n"
+    "\n"
+    "  --salvage   export an image with damaged track records too: their sectors\n"
+    "              are written as zeros and listed as damaged records\n";
 
-enum class Gap { None, Unformatted, Missing, BadFlagged, Damaged };
+enum class Gap { None, Unformatted, Missing, BadFlagged, Damaged, DamagedRecord };
 
 const char* gap_text(Gap gap) {
     switch (gap) {
@@ -29,6 +34,7 @@ const char* gap_text(Gap gap) {
         case Gap::Missing: return "missing";
         case Gap::BadFlagged: return "bad-flagged";
         case Gap::Damaged: return "damaged";
+        case Gap::DamagedRecord: return "damaged track record";
         case Gap::None: break;
     }
     return "";
@@ -64,16 +70,33 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 int run_export_raw(const std::vector<std::string>& words) {
-    const CommandLine line = parse_command("export-raw", words, {}, 2, kUsage, kHelp);
+    const CommandLine line = parse_command("export-raw", words, {{"salvage", OptionKind::Flag}}, 2, kUsage, kHelp);
     if (!line.ok) return line.exit_status();
     const std::string& out = line.arguments.positionals[1];
-    const auto drive = open_for_reading(line.arguments.positionals[0]);
-    if (!drive) return kExitError;
+    const bool salvage = line.arguments.has("salvage");
+    std::unique_ptr<sim::ImageDrive> drive;
+    std::vector<bool> damaged_track;
+    if (salvage) {
+        sim::ImageDriveOpened opened = sim::open_image_drive(line.arguments.positionals[0], sim::ImageAccess::ReadOnly);
+        if (!opened.drive) return fail(opened.error);
+        drive = std::move(opened.drive);
+        damaged_track.assign(drive->track_count(), false);
+        for (const auto& record : drive->damaged_records()) damaged_track[record.track] = true;
+    } else {
+        drive = open_for_reading(line.arguments.positionals[0]);
+        if (!drive) {
+            std::cerr << "quarnex-disk: export-raw --salvage exports an image with damaged track records\n";
+            return kExitError;
+        }
+    }
 
     struct stat image_st{}, out_st{};
     if (::stat(drive->path().c_str(), &image_st) == 0 && ::stat(out.c_str(), &out_st) == 0 &&
         image_st.st_dev == out_st.st_dev && image_st.st_ino == out_st.st_ino)
         return fail("export-raw: " + out + " is the image itself");
+    // OUT is replaced whole: never when it is another image, or a link.
+    if (const std::string problem = sim::replace_output_problem(out, "export-raw: output"); !problem.empty())
+        return fail(problem);
 
     const sim::Geometry& g = drive->geometry();
     const std::size_t spt = sectors_per_track(*drive);
@@ -92,11 +115,13 @@ int run_export_raw(const std::vector<std::string>& words) {
     for (std::uint16_t c = 0; c < g.cylinders && written; ++c) {
         for (std::uint8_t h = 0; h < g.heads && written; ++h) {
             std::fill(track_bytes.begin(), track_bytes.end(), 0);
+            const bool record_damaged = salvage && damaged_track[static_cast<std::size_t>(c) * g.heads + h];
             const auto slots = drive->track_slots(c, h);
             for (std::size_t s = 1; s <= spt; ++s) {
                 const auto where = drive->locate(c, h, static_cast<std::uint8_t>(s));
                 Gap gap = Gap::None;
-                if (!drive->track_formatted(c, h)) gap = Gap::Unformatted;
+                if (record_damaged) gap = Gap::DamagedRecord;
+                else if (!drive->track_formatted(c, h)) gap = Gap::Unformatted;
                 else if (where.status == sim::SectorStatus::DefectiveSector) gap = Gap::BadFlagged;
                 else if (where.status != sim::SectorStatus::Ok) gap = Gap::Missing;
                 else if (slots[where.slot].damaged) gap = Gap::Damaged;

@@ -32,9 +32,9 @@ int run_track(const std::vector<std::string>& words) {
     // Parsed wide, so that a large number is reported as beyond the drive
     // rather than as no number at all.
     const auto cylinder = parse_number(pos[1], UINT64_MAX);
-    if (!cylinder) return fail("track: cylinder " + pos[1] + " is not a number");
+    if (!cylinder) return fail("track: cylinder " + pos[1] + " " + number_problem(pos[1]));
     const auto head = parse_number(pos[2], UINT64_MAX);
-    if (!head) return fail("track: head " + pos[2] + " is not a number");
+    if (!head) return fail("track: head " + pos[2] + " " + number_problem(pos[2]));
     const auto drive = open_for_reading(pos[0]);
     if (!drive) return kExitError;
     const sim::Geometry& g = drive->geometry();

@@ -1,7 +1,17 @@
 #include "tools/tool_support.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "sim/crc32.h"
 
@@ -51,6 +61,49 @@ std::unique_ptr<sim::ImageDrive> open_for_reading(const std::string& path) {
         return nullptr;
     }
     return std::move(opened.drive);
+}
+
+std::optional<std::string> read_text_file(const std::string& path) {
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+std::optional<std::string> replace_file(const std::string& path, const std::string& content) {
+    const auto slash = path.rfind('/');
+    std::string temp = (slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash)) +
+                       "/.quarnex-out-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return path + ": cannot create (" + std::strerror(errno) + ")";
+    ::fchmod(fd, 0644);
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    // The first failure is the one reported: a short write, the close, the rename.
+    bool ok = done == content.size();
+    int why = errno;
+    if (::close(fd) != 0 && ok) ok = false, why = errno;
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, why = errno;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return path + ": cannot write (" + std::strerror(why) + ")";
+    }
+    return std::nullopt;
 }
 
 std::string json_string(const std::string& text) {

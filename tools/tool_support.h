@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ namespace quarnex::tools {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitError = 2;  // every failure: bad input, a refused or unreadable file
+inline constexpr int kExitDamageFound = 1;  // check: the image opens, but track records are damaged
 
 // Prints "quarnex-disk: MESSAGE" on stderr and returns kExitError.
 int fail(const std::string& message);
@@ -34,6 +36,18 @@ CommandLine parse_command(const std::string& command, const std::vector<std::str
                           const char* help);
 
 std::unique_ptr<sim::ImageDrive> open_for_reading(const std::string& path);
+
+// The whole of a regular file; nothing when it is not one or cannot be read
+// (a directory or a pipe would read as empty or hang).
+std::optional<std::string> read_text_file(const std::string& path);
+
+// Whether the two names are one file (both must exist).
+bool same_file(const std::string& a, const std::string& b);
+
+// Writes `content` to a temporary file beside `path` and renames it over
+// `path`, so that a reader sees the old file or the whole new one. Returns
+// what went wrong, naming the file, or nothing.
+std::optional<std::string> replace_file(const std::string& path, const std::string& content);
 
 std::string json_string(const std::string& text);
 

@@ -1,5 +1,8 @@
 #include "adapter/discovery.h"
 
+#include "adapter/data_transfer.h"
+#include "platform/program_exit.h"
+
 #include "console/screen_services.h"
 
 #include <ostream>
@@ -117,6 +120,39 @@ INSTANTIATE_TEST_SUITE_P(Values, PosByte2,
                                            ConfigCase{0x0D, true}, ConfigCase{0xFD, true},
                                            ConfigCase{0x00, false}, ConfigCase{0x02, false},
                                            ConfigCase{0x03, false}));
+
+// The arbitration level is all four low bits of POS byte 3: a level of 8 to
+// 15 is kept whole (never folded onto a channel of 0 to 7), so that a DMA
+// transfer is refused with "choose PIO" instead of programming another
+// channel.
+struct LevelCase {
+    std::uint8_t byte3;
+    std::uint8_t level;
+};
+
+std::ostream& operator<<(std::ostream& os, const LevelCase& c) {
+    return os << "POS byte 3 = 0x" << std::hex << int(c.byte3);
+}
+
+class PosByte3 : public DiscoveryTest, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(PosByte3, TheLevelIsTheLowFourBitsAndAboveSevenDmaIsRefused) {
+    const LevelCase c = GetParam();
+    ports.insert_card(2, {0xFD, 0xDF, 0x01, c.byte3, 0, 0, 0, 0});
+    check_adapter();
+    EXPECT_EQ(state.adapter_settings.dma_arbitration_level, c.level);
+    if (c.level <= 7) return;
+    state.adapter_settings.data_mode = TransferMode::DmaWord;
+    ports.clear_events();
+    // No key for the message: the run stops there, with the message shown.
+    EXPECT_EQ(run_to_exit([] { send_data_bytes(85); }), platform::kExitKeyScriptUsedUp);
+    EXPECT_EQ(message_line(), "DMA channel above 7: choose PIO");
+    EXPECT_TRUE(ports.byte_writes(kDmaFunctionPort).empty()) << "a DMA channel was programmed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, PosByte3,
+                         ::testing::Values(LevelCase{0x0D, 13}, LevelCase{0x08, 8}, LevelCase{0x0F, 15},
+                                           LevelCase{0xFB, 11}, LevelCase{0x15, 5}, LevelCase{0x07, 7}));
 
 TEST_F(DiscoveryTest, AnUnconfiguredCardIsNamedOnTheMessageLine) {
     ports.insert_card(0, {0xFD, 0xDF, 0x03, 0x00, 0, 0, 0, 0});

@@ -66,7 +66,8 @@ protected:
         args.insert(args.end(), kParameters.begin(), kParameters.end());
         const ProcessResult r = test::run_program(args, dir.path());
         EXPECT_EQ(r.exit_status, kScriptUsedUp) << r.err << r.out;
-        EXPECT_EQ(r.err, "") << "the simulated machine reported something";
+        EXPECT_EQ(r.err, "quarnex: the key script is used up: the program is waiting for a key\n")
+            << "the simulated machine reported something";
         return r;
     }
 

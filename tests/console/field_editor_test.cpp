@@ -66,6 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"BackspaceAndDelLeftOfTheFieldDoNothing", 4, 0, "12{Left*4}9{Bksp}{Del}{Enter}", "  12", 12},
         EditCase{"DigitTypedLeftOfTheFieldWaitsInTheHiddenDigit", 4, 0, "12{Left*4}9{Right}{Bksp}{Enter}", "9001",
                  9001},
+        // Del left of the shown digits has no digit under the cursor: the
+        // hidden fifth digit stays, and comes back with the Backspace.
+        EditCase{"DelLeftOfTheShownDigitsKeepsTheHiddenDigit", 4, 0, "12345{Left*4}{Del}{Right*4}{Bksp}{Enter}", "1234",
+                 1234},
         EditCase{"DigitPushedBeyondTheHiddenOneNeverComesBack", 4, 0, "123456{Bksp}{Bksp}{Enter}", " 234", 234},
         EditCase{"SixDigitFieldWrapsModulo65536", 6, 0, "70000{Enter}", " 70000", 4464},
         EditCase{"TwoDigitField", 2, 7, "345{Enter}", "45", 45},

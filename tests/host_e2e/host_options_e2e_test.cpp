@@ -32,7 +32,7 @@ TEST_F(HostE2e, HelpAndVersionPrintAndExitZero) {
     EXPECT_NE(help.out.find("Usage:"), std::string::npos);
     for (const char* option : {"--keys=", "--keys-file=", "--dump-screen", "--disk=", "--disk1=",
                                "--adapter-slot=", "--arb-level=", "--pos2=", "--no-adapter",
-                               "--trace=", "--fault="}) {
+                               "--trace=", "--fault=", "--report="}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     const ProcessResult version = run({"--version"});
@@ -149,8 +149,9 @@ TEST_F(HostE2e, AForeignDiskImageIsRefusedAndLeftAlone) {
     const std::string content = "this is a text file, not a disk image\n";
     std::ofstream(path) << content;
     const ProcessResult r = run({"--disk=" + path, "--keys="});
-    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.exit_status, 4);
     EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("--help"), std::string::npos) << "an image problem is no bad option: " << r.err;
     const std::string after = test::read_file(path);
     EXPECT_EQ(after, content);
 }
@@ -195,7 +196,8 @@ TEST_F(HostE2e, NamedDiskImagesMustExistAndDifferFromEachOther) {
                   .exit_status,
               0);
     const ProcessResult missing = run({"--disk=" + dir.file("missing.img"), "--keys="});
-    EXPECT_EQ(missing.exit_status, 2);
+    EXPECT_EQ(missing.exit_status, 4);
+    EXPECT_EQ(missing.err.find("--help"), std::string::npos) << missing.err;
     EXPECT_NE(missing.err.find("missing.img: no such disk image"), std::string::npos) << missing.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.img")));
 
@@ -209,6 +211,72 @@ TEST_F(HostE2e, NamedDiskImagesMustExistAndDifferFromEachOther) {
               0);
     const ProcessResult both = run({"--disk=" + disk, "--disk1=" + other, "--keys="});
     EXPECT_EQ(both.exit_status, 3) << both.err;
+}
+
+}  // namespace
+}  // namespace quarnex
+
+namespace quarnex {
+namespace {
+
+// Every way the program ends: its status, and a message on standard error
+// that names the cause, headless runs without --dump-screen included. Only
+// a bad option sends the user to --help.
+TEST_F(HostE2e, EveryEndingHasItsStatusAndSaysWhy) {
+    const std::string disk = dir.file("d.img");
+    ASSERT_EQ(test::run_disk_tool({"create", disk, "--cylinders=20", "--heads=2"}).exit_status, 0);
+    const std::string damaged = dir.file("damaged.img");
+    std::vector<std::uint8_t> bytes = test::file_bytes(disk);
+    bytes[20] ^= 0x01;  // inside the header: its checksum no longer matches
+    ASSERT_TRUE(test::write_file(damaged, bytes));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;  // nullptr: standard error stays empty
+        bool sends_to_help;
+    };
+    const std::string with = "--disk=" + disk;
+    const Case cases[] = {
+        {{with, "--keys=q{Enter}", "0"}, 0, nullptr, false},
+        {{with, "--no-adapter", "--keys=xx", "0"}, 1, "could not start: Can not find disk controller", false},
+        {{with, "--pos2=0", "--keys=x", "0"}, 1, "could not start: Controller not configured properly", false},
+        {{with, "--dos-heap=16384", "--keys=", "0"}, 1, "could not start: INSUFFICENT MEMORY", false},
+        {{with, "--adapter-slot=9"}, 2, "--adapter-slot", true},
+        {{with, "--keys=", "0"}, 3, "key script is used up", false},
+        {{"--disk=" + dir.file("none.img"), "--keys="}, 4, "none.img: no such disk image", false},
+        {{"--disk=" + damaged, "--keys="}, 4, "damaged.img: header checksum mismatch", false},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult r = run(c.args);
+        EXPECT_EQ(r.exit_status, c.status) << c.args[1] << ": " << r.err;
+        if (c.says == nullptr) {
+            EXPECT_EQ(r.err, "") << c.args[1];
+        } else {
+            EXPECT_NE(r.err.find(std::string("quarnex: ")), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args[1] << ": " << r.err;
+        }
+        EXPECT_EQ(r.err.find("Try 'quarnex --help'") != std::string::npos, c.sends_to_help) << c.args[1] << ": " << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace quarnex
+
+namespace quarnex {
+namespace {
+
+// A 14 KB keys file of a thousand of the largest repeats would be a hundred
+// million keys: refused at start-up with its size named, before the process
+// grows.
+TEST_F(HostE2e, AKeyScriptOfTooManyKeysIsRefusedWithItsSize) {
+    const std::string keys = dir.file("huge.keys");
+    {
+        std::ofstream out(keys);
+        for (int i = 0; i < 1000; ++i) out << "{Enter*100000}";
+    }
+    const ProcessResult r = run({"--keys-file=" + keys});
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_NE(r.err.find("100000000 keys"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -187,6 +187,18 @@ TEST_F(ParameterScreenTest, RefusedInterleaveRestartsFromTheOldValue) {
     EXPECT_EQ(state.drive_parameters.interleave, 1);
 }
 
+// A refused 0 is not kept: Enter on the restarted field offers the old 1
+// again and takes it, with one beep for the refusal only.
+TEST_F(ParameterScreenTest, AfterARefusedZeroEnterTakesTheOldInterleave) {
+    draw_title_screen();
+    keys("{Enter*5}0{Enter}{Enter}");
+    run_form_until_keys_run_out();
+    EXPECT_EQ(bells(), 1u);
+    EXPECT_EQ(text_at(4, 70, 4), "   1");
+    EXPECT_EQ(state.drive_parameters.interleave, 1);
+    EXPECT_EQ(cell(5, 42).character, 0x10) << "the form went on to the head skew";
+}
+
 TEST_F(ParameterScreenTest, PointerStandsAtTheRightColumnForTheRightHandFields) {
     draw_title_screen();
     keys("{Enter*6}");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 namespace quarnex::platform {
 namespace {
@@ -53,6 +54,22 @@ TEST(Cp437TableTest, BlanksAreTheThreeEmptyLookingCodes) {
     for (int code = 0; code < 256; ++code) {
         const bool blank = code == 0x00 || code == 0x20 || code == 0xFF;
         EXPECT_EQ(cp437_is_blank(static_cast<std::uint8_t>(code)), blank) << "code " << code;
+    }
+}
+
+// The stand-ins a terminal without UTF-8 shows: what the screens use (the
+// pointer 0x10, the arrows 0x18 and 0x19) and the box lines and corners.
+TEST(Cp437TableTest, AsciiStandInsForTheGlyphsTheScreensUse) {
+    const std::pair<std::uint8_t, char> cases[] = {
+        {0x10, '>'}, {0x11, '<'}, {0x18, '^'}, {0x19, 'v'}, {0x1A, '>'}, {0x1B, '<'},
+        {0xB3, '|'}, {0xBA, '|'}, {0xC4, '-'}, {0xCD, '-'}, {0xDA, '+'}, {0xBF, '+'},
+        {0xC0, '+'}, {0xD9, '+'}, {0xC9, '+'}, {0xBC, '+'}, {0xC5, '+'}, {0xDB, '#'},
+        {0xB0, '#'}, {'A', 'A'}, {'~', '~'}, {0x00, ' '}, {0xFF, ' '}, {0x82, '?'},
+    };
+    for (const auto& [code, ascii] : cases) EXPECT_EQ(cp437_to_ascii(code), ascii) << "code " << int(code);
+    for (int code = 0; code < 256; ++code) {
+        const char c = cp437_to_ascii(static_cast<std::uint8_t>(code));
+        EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "code " << code << " has no printable stand-in";
     }
 }
 

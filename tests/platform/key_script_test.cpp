@@ -92,3 +92,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace quarnex::platform
+
+namespace quarnex::platform {
+namespace {
+
+std::string repeated(const std::string& item, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += item;
+    return text;
+}
+
+// The cap is on the whole script, not on each repeat: ten repeats of the
+// largest count are the most a script may type; one more is refused, naming
+// how many keys the script would type.
+TEST(KeyScriptCapTest, TheWholeScriptHasACapOnItsKeys) {
+    const KeyScriptResult at_cap = parse_key_script(repeated("{Enter*100000}", 10));
+    ASSERT_TRUE(at_cap.ok()) << at_cap.error;
+    EXPECT_EQ(at_cap.keys.size(), 1000000u);
+    const KeyScriptResult one_more = parse_key_script(repeated("{Enter*100000}", 10) + "q");
+    EXPECT_FALSE(one_more.ok());
+    EXPECT_NE(one_more.error.find("1000001 keys"), std::string::npos) << one_more.error;
+    EXPECT_TRUE(one_more.keys.empty());
+    const KeyScriptResult huge = parse_key_script(repeated("{Enter*100000}", 1000));
+    EXPECT_NE(huge.error.find("100000000 keys"), std::string::npos) << huge.error;
+}
+
+}  // namespace
+}  // namespace quarnex::platform

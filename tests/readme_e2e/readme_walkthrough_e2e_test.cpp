@@ -136,7 +136,9 @@ TEST_F(ReadmeWalkthrough, TakesTheDefaultDriveFromItsLabelToAMarkedDisk) {
         const ProcessResult r = run_block(block);
         EXPECT_TRUE(r.exited) << (r.timed_out ? "timed out: " : "killed: ") << block;
         EXPECT_EQ(r.exit_status, expected_status(block)) << "of:\n" << block << r.err << r.out;
-        EXPECT_EQ(r.err, "") << "of:\n" << block;
+        // A script used up says so on standard error, and nothing else may.
+        EXPECT_EQ(r.err, r.exit_status == 3 ? "quarnex: the key script is used up: the program is waiting for a key\n" : "")
+            << "of:\n" << block;
         printed += r.out;
         if (HasFailure()) return;
     }

@@ -289,10 +289,15 @@ Verdict judge(const Sandbox& box, const std::string& path, int timeout_seconds =
     for (int i = 0; i < 4; ++i) {
         const ProcessResult& r = runs[i];
         for (const std::string& failure : hard_failures(r)) verdict.problems += std::string(names[i]) + ": " + failure + "\n";
-        const bool stopped = i == 1 && r.exit_status == kImageProblem;
+        // The program refuses an image at open with status 4 before any
+        // screen, and stops at a damaged track with status 4 after its last
+        // screen; the tool refuses with status 2.
+        const bool program = i < 2;
+        const bool refused = program ? r.exit_status == kImageProblem && r.out.empty() : r.exit_status == 2;
+        const bool stopped = i == 1 && r.exit_status == kImageProblem && !r.out.empty();
         if (stopped) verify_stopped = true;
-        if (r.exit_status == 2 || stopped) {
-            if (r.exit_status == 2) ++refusals;
+        if (refused || stopped) {
+            if (refused) ++refusals;
             if (r.err.find(path) == std::string::npos) {
                 verdict.problems += std::string(names[i]) + ": the refusal does not name the file: " + r.err + "\n";
             }

@@ -112,6 +112,44 @@ TEST_F(DiskImageTest, EveryWriteIsInTheFileBeforeTheCallReturns) {
     EXPECT_EQ(r.contents->data[3 * kSectorBytes], 0x3C);
 }
 
+TEST_F(DiskImageTest, ARewriteOfTheSameBytesLeavesTheFileAsItWasAndAChangeIsStored) {
+    populate();
+    const std::vector<std::uint8_t> before = file_bytes(path);
+    {
+        auto opened = open_image_drive(path, ImageAccess::ReadWrite);
+        ASSERT_TRUE(opened.drive) << opened.error;
+        ImageDrive& d = *opened.drive;
+        // Track 0/0 holds sector s filled with s; writing it again stores
+        // nothing, so not even the record's sequence number moves.
+        d.begin_command();
+        for (std::uint8_t s = 3; s <= 5; ++s) ASSERT_EQ(d.write_sector(0, 0, s, filled(s)), SectorStatus::Ok);
+        ASSERT_TRUE(d.end_command());
+        ASSERT_EQ(d.write_sector(3, 1, 2, filled(0xA5)), SectorStatus::Ok);
+    }
+    // The journal area is where records are built, so it may change; every
+    // record in place, sequence numbers included, must not.
+    std::vector<std::uint8_t> after = file_bytes(path);
+    ASSERT_EQ(after.size(), before.size());
+    const ImageLayout l = layout();
+    std::vector<std::uint8_t> expected = before;
+    std::copy_n(after.begin() + static_cast<std::ptrdiff_t>(l.journal_offset), l.journal_size,
+                expected.begin() + static_cast<std::ptrdiff_t>(l.journal_offset));
+    EXPECT_TRUE(after == expected) << "a rewrite of the same bytes changed a record in place";
+
+    {
+        auto opened = open_image_drive(path, ImageAccess::ReadWrite);
+        ASSERT_TRUE(opened.drive) << opened.error;
+        // One byte different, in the last sector of the track, is a new record.
+        std::array<std::uint8_t, kSectorBytes> last = filled(17);
+        last[kSectorBytes - 1] = 0x71;
+        ASSERT_EQ(opened.drive->write_sector(0, 0, 17, last), SectorStatus::Ok);
+    }
+    auto reopened = open_image_drive(path, ImageAccess::ReadOnly);
+    ASSERT_TRUE(reopened.drive) << reopened.error;
+    EXPECT_EQ((*reopened.drive->read_sector(0, 0, 17))[kSectorBytes - 1], 0x71);
+    EXPECT_EQ((*reopened.drive->read_sector(0, 0, 16))[0], 16);
+}
+
 TEST_F(DiskImageTest, ReadOnlyDriveRefusesChangesAndLeavesTheFile) {
     populate();
     const auto before = file_bytes(path);
@@ -358,6 +396,38 @@ TEST_F(JournalTest, TornJournalWithATornRecordIsRefused) {
         << opened.image->problem();
     opened.image.reset();
     EXPECT_EQ(file_bytes(path), bytes);
+}
+
+}  // namespace
+}  // namespace quarnex::sim
+
+namespace quarnex::sim {
+namespace {
+
+// What a kill between a commit's two writes leaves: the journal complete and
+// the record in place torn. The next open must take the track from the
+// journal, so every commit has to leave a sound journal of its track behind.
+TEST(JournalOfACommit, ATornRecordInPlaceIsReplayedFromIt) {
+    test::TempDir dir;
+    const std::string path = dir.file("j.img");
+    const Geometry geometry{3, 2, kMfmBytesPerTrack};
+    ASSERT_EQ(DiskImage::create(path, {geometry, {}, 1}, false), std::nullopt);
+    {
+        auto opened = open_image_drive(path, ImageAccess::ReadWrite);
+        ASSERT_TRUE(opened.drive) << opened.error;
+        ASSERT_EQ(opened.drive->format_track(1, 1, test::plain_track(1, 1, 17)), FormatStatus::Ok);
+    }
+    const ImageLayout l = ImageLayout::of(geometry, 0);
+    std::vector<std::uint8_t> bytes = test::file_bytes(path);
+    bytes[l.record_offset(1 * 2 + 1) + l.record_size - 100] ^= 0x5A;  // the write in place stopped short
+    ASSERT_TRUE(test::write_file(path, bytes));
+
+    auto reopened = open_image_drive(path, ImageAccess::ReadOnly);
+    ASSERT_TRUE(reopened.drive) << reopened.error;
+    EXPECT_TRUE(reopened.drive->image().journal_replayed());
+    EXPECT_EQ(reopened.drive->check_every_record(), std::nullopt);
+    EXPECT_TRUE(reopened.drive->track_formatted(1, 1));
+    EXPECT_EQ(reopened.drive->track_slots(1, 1).size(), 17u);
 }
 
 }  // namespace

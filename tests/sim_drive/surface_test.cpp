@@ -220,6 +220,62 @@ TEST_F(SectorLookup, WriteAnswersLikeVerifyAndStoresOnlyWhenFound) {
     EXPECT_FALSE(drive.read_sector(5, 1, 20).has_value());
 }
 
+// A run of sectors is answered sector by sector, in number order, up to and
+// with the first answer that ends a command.
+struct RunCase {
+    std::uint16_t cylinder;
+    std::uint8_t head;
+    std::uint8_t first;
+    std::size_t count;
+    std::vector<SectorStatus> answers;
+};
+
+std::vector<SectorStatus> oks(std::size_t n) { return std::vector<SectorStatus>(n, SectorStatus::Ok); }
+
+std::vector<SectorStatus> then(std::vector<SectorStatus> head, SectorStatus last) {
+    head.push_back(last);
+    return head;
+}
+
+const RunCase kRuns[] = {
+    {5, 1, 1, 5, then(oks(2), SectorStatus::DefectiveSector)},
+    {5, 1, 4, 9, oks(9)},
+    {5, 1, 11, 4, then(oks(2), SectorStatus::IdNotFound)},
+    {5, 1, 20, 1, {SectorStatus::WrongCylinder}},
+    {5, 0, 1, 3, {SectorStatus::IdNotFound}},
+    {2048, 0, 1, 3, {SectorStatus::SeekError}},
+    {5, 4, 1, 3, {SectorStatus::NoSuchHead}},
+    {1500, 0, 1, 17, oks(17)},
+    {1500, 0, 9, 0, {}},
+};
+
+TEST_F(SectorLookup, AVerifyRunStopsWithTheFirstSectorThatFails) {
+    for (const RunCase& c : kRuns) {
+        std::array<SectorStatus, 256> answers{};
+        const std::size_t answered = drive.verify_run(c.cylinder, c.head, c.first, c.count, answers.data());
+        EXPECT_EQ(std::vector<SectorStatus>(answers.begin(), answers.begin() + answered), c.answers)
+            << c.cylinder << "/" << int(c.head) << " from " << int(c.first);
+    }
+}
+
+TEST_F(SectorLookup, AWriteRunStoresEachSectorsOwnBytesUpToTheFirstThatFails) {
+    for (const RunCase& c : kRuns) {
+        std::vector<std::uint8_t> data(c.count * kSectorBytes);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0x40 + i / kSectorBytes);
+        std::array<SectorStatus, 256> answers{};
+        const std::size_t answered = drive.write_run(c.cylinder, c.head, c.first, c.count, data.data(), answers.data());
+        const std::string where = std::to_string(c.cylinder) + "/" + std::to_string(c.head);
+        ASSERT_EQ(std::vector<SectorStatus>(answers.begin(), answers.begin() + answered), c.answers) << where;
+        for (std::size_t i = 0; i < c.count; ++i) {
+            const auto stored = drive.read_sector(c.cylinder, c.head, static_cast<std::uint8_t>(c.first + i));
+            if (!stored) continue;
+            const bool written = i < answered && answers[i] == SectorStatus::Ok;
+            EXPECT_EQ((*stored)[kSectorBytes - 1], written ? 0x40 + i : 0x00)
+                << where << " sector " << int(c.first) + i;
+        }
+    }
+}
+
 TEST_F(SectorLookup, DuplicateIdResolvesToTheFirstSlot) {
     ASSERT_EQ(drive.write_sector(5, 1, 7, filled(0x77)), SectorStatus::Ok);
     const auto slots = drive.track_slots(5, 1);
@@ -320,6 +376,19 @@ TEST_F(IntermittentSpot, RepeatedVerifiesDifferWithTheStatedOdds) {
     EXPECT_NEAR(counts[SectorStatus::DataEcc], 2000, 150);
     EXPECT_NEAR(counts[SectorStatus::RetryCorrected], 1000, 120);
     EXPECT_NEAR(counts[SectorStatus::Ok], 1000, 120);
+}
+
+TEST_F(IntermittentSpot, AVerifyRunGoesOnPastASectorThatPassedOnARetry) {
+    Surface drive = drive_with_seed(7);
+    int retried_runs = 0;
+    for (int i = 0; i < 200; ++i) {
+        std::array<SectorStatus, 17> answers{};
+        const std::size_t answered = drive.verify_run(0, 0, 1, 17, answers.data());
+        if (answers[0] != SectorStatus::RetryCorrected) continue;
+        ++retried_runs;
+        EXPECT_EQ(answered, 17u);
+    }
+    EXPECT_GT(retried_runs, 0);
 }
 
 TEST_F(IntermittentSpot, UndamagedSectorsNeverFail) {

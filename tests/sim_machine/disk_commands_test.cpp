@@ -197,6 +197,29 @@ TEST_F(DiskCommandsTest, DmaWriteTakesAllSectorsFromTheBuffer) {
     EXPECT_EQ(drive0().accesses().back(), (RecordingDrive::Access{'W', 33, 1, 4}));
 }
 
+// A run may name sector numbers past 255: no ID holds one, so the command
+// ends there with the ID not found, after the drive took the sectors before.
+TEST_F(DiskCommandsTest, ARunPastSector255EndsWithTheIdNotFoundAfterTheSectorsBefore) {
+    auto table = id_table(40, 1, 2);
+    table[0 * 5 + 2] = 254;
+    table[1 * 5 + 2] = 255;
+    ASSERT_EQ(format_by_pio(40, 1, table), 0x00);
+
+    std::size_t before = drive0().accesses().size();
+    EXPECT_EQ(command(ccb(kVerify, 40, 1, 254, 3)), 0x80);
+    EXPECT_EQ(read_ssb_bytes()[1], 0x01);
+    ASSERT_EQ(drive0().accesses().size() - before, 2u);
+    EXPECT_EQ(drive0().accesses().back(), (RecordingDrive::Access{'V', 40, 1, 255}));
+
+    for (std::size_t i = 0; i < 3 * 512; ++i) buffer()[i] = static_cast<std::uint8_t>(0xC0 + i / 512);
+    before = drive0().accesses().size();
+    EXPECT_EQ(write_by_dma(40, 1, 254, 3), 0x80);
+    EXPECT_EQ(read_ssb_bytes()[1], 0x01);
+    ASSERT_EQ(drive0().accesses().size() - before, 2u);
+    EXPECT_EQ(drive0().accesses().back(), (RecordingDrive::Access{'W', 40, 1, 255}));
+    EXPECT_EQ((*drive0().read_sector(40, 1, 255))[0], 0xC1);
+}
+
 TEST_F(DiskCommandsTest, PositionsOutsideTheDriveOrItsConfigurationFailWithoutTouchingIt) {
     // A configuration smaller than the drive: 300 cylinders, 2 heads.
     std::array<std::uint8_t, 14> csb = kDefaultCsb;

@@ -81,19 +81,35 @@ ProcessResult run_binary(const std::string& path, const std::vector<std::string>
         return result;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + std::chrono::seconds(options.timeout_seconds);
+    const auto kill_at = options.kill_after ? started + *options.kill_after : deadline;
+    const auto signal_at = started + std::chrono::milliseconds(options.signal_after_ms);
+    bool signal_due = options.signal_number != 0;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_fds = 2;
     char buffer[65536];
     while (open_fds > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (options.kill_after && now >= kill_at) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (signal_due && now >= signal_at) {
+            kill(pid, options.signal_number);
+            signal_due = false;
+        }
+        auto until = std::min(deadline, kill_at);
+        if (signal_due) until = std::min(until, signal_at);
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now);
+        if (now >= deadline) {
             kill(pid, SIGKILL);
             result.timed_out = true;
             break;
         }
-        const int ready = poll(fds, 2, static_cast<int>(left.count()));
+        const timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
+                            static_cast<long>(left.count() % 1'000'000'000)};
+        const int ready = ppoll(fds, 2, &wait, nullptr);
         if (ready < 0 && errno == EINTR) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;

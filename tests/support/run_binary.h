@@ -4,6 +4,8 @@
 // child.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,13 @@ struct RunOptions {
     std::vector<std::string> unset;        // names left out of the inherited environment
     bool search_path = false;              // find the program on PATH, as a shell would
     int timeout_seconds = 120;
+    // Kills the child with SIGKILL this long after its start (a crash test's
+    // instant); the result then has `signal` SIGKILL unless it ended first.
+    std::optional<std::chrono::microseconds> kill_after;
+    // A signal sent to the child once, that many milliseconds after its start
+    // (0: none): a run ended from outside in the middle of its work.
+    int signal_number = 0;
+    int signal_after_ms = 0;
 };
 
 ProcessResult run_binary(const std::string& path, const std::vector<std::string>& args,

@@ -151,6 +151,25 @@ TEST_F(FormatDisk, FailingTrackIsPassedOverAndReportedOnlyInErrorDetail) {
     }
 }
 
+// Code 255 ("Unknown Error": an interrupt status of no known kind, 0x20) is
+// the highest of the codes a track is passed over for, not one that ends
+// the pass: it is reported, and the next heads and cylinders are formatted.
+TEST_F(FormatDisk, ATrackEndingInCode255IsReportedAndTheRunGoesOn) {
+    state.error_detail = 1;
+    start({"status=0x20@2/3"});
+    keys("x");
+    run_format();
+    const std::vector<Track> done = formatted();
+    const std::vector<Track> after = tracks_from({3, 0}, 615, 4);
+    ASSERT_GE(done.size(), after.size());
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), done.end() - static_cast<long>(after.size())))
+        << "the cylinders after the failing track were not formatted";
+    EXPECT_EQ(done.size(), 615u * 4) << "every track, the failing one included, was sent";
+    EXPECT_EQ(state.error_counters.error_count, 1);
+    EXPECT_NE(screen_text().find("Unknown Error"), std::string::npos) << screen_text();
+    EXPECT_EQ(text_at(15, 30, 20), "Format complete.....");
+}
+
 // The whole screen of a run in error-detail mode whose last track fails:
 // titles, progress at the last track, the heading and one report with its
 // two causes, the completion text.

@@ -68,6 +68,20 @@ protected:
         ASSERT_TRUE(wait_for_pointer_on(session, 13)) << session.describe();
     }
 
+    // Waits, on the screen's state rather than on time, until the title
+    // screen stands at the top-left (banner on row 1 at column 19) and the
+    // "enlarge it" text is gone.
+    static bool wait_for_screen_at_top_left(TmuxSession& session) {
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            const std::vector<std::string> rows = session.rows();
+            if (rows.size() > 1 && column_of(rows[1], kBanner) == 19 &&
+                session.capture().find("needs a terminal") == std::string::npos)
+                return true;
+            usleep(20'000);
+        }
+        return false;
+    }
+
     static bool wait_for_pointer_on(TmuxSession& session, int row) {
         for (int attempt = 0; attempt < 250; ++attempt) {
             if (pointer_rows(session.rows()) == std::vector<int>{row}) return true;
@@ -133,7 +147,9 @@ TEST_F(ProductInTerminal, CtrlCRestoresTheTerminalPrintsTheLastScreenAndEndsBySi
     const auto status = session->wait_for_exit();
     ASSERT_TRUE(status.has_value()) << session->describe();
     EXPECT_EQ(*status, 128 + SIGINT) << "not ended by SIGINT";
-    expect_restored_with(*session, last_screen);
+    std::vector<std::string> left_behind = last_screen;
+    left_behind.push_back("quarnex: stopped by signal " + std::to_string(SIGINT));  // standard error, after the screen
+    expect_restored_with(*session, left_behind);
 }
 
 TEST_F(ProductInTerminal, SigtermDuringTheParameterFormRestoresTheTerminal) {
@@ -153,6 +169,25 @@ TEST_F(ProductInTerminal, SigtermDuringTheParameterFormRestoresTheTerminal) {
     EXPECT_EQ(column_of(rows[0], kBanner), 19) << session->describe();
 }
 
+// In a terminal the signal is acted on at the front end's next call, through
+// the ordinary exit path: the report is written there.
+TEST_F(ProductInTerminal, SigtermInTheMenuStillWritesTheReport) {
+    const std::string report = data_home_.file("run.json");
+    TmuxOptions options;
+    options.command = {QUARNEX_BINARY, "--report=" + report, "0", "615", "4"};
+    options.environment = {{"XDG_DATA_HOME", data_home_.path()}, {"LC_ALL", "C.UTF-8"}};
+    TmuxSession session(options);
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(session.wait_for_text(kMenuHeading)) << session.describe();
+    ASSERT_TRUE(session.send_signal(SIGTERM));
+    const auto status = session.wait_for_exit();
+    ASSERT_TRUE(status.has_value()) << session.describe();
+    EXPECT_EQ(*status, 128 + SIGTERM);
+    const std::string text = read_file(report);
+    EXPECT_NE(text.find("\"exit_status\": 143, \"signal\": \"SIGTERM\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"operations\": []"), std::string::npos) << text;
+}
+
 TEST_F(ProductInTerminal, TooSmallTerminalAsksToBeEnlargedUntilItIs) {
     auto session = start(60, 20);
     ASSERT_TRUE(session->wait_for_text("QUARNEX needs a terminal of at least 80 x 25;")) << session->describe();
@@ -162,29 +197,101 @@ TEST_F(ProductInTerminal, TooSmallTerminalAsksToBeEnlargedUntilItIs) {
 
     // Large enough: the screen comes back, at the top-left.
     ASSERT_TRUE(session->resize(80, 25));
-    ASSERT_TRUE(session->wait_for_text(kBanner)) << session->describe();
-    EXPECT_TRUE(session->wait_for_text_gone("needs a terminal")) << session->describe();
-    EXPECT_EQ(column_of(session->rows().at(1), kBanner), 19) << session->describe();
+    EXPECT_TRUE(wait_for_screen_at_top_left(*session)) << session->describe();
 
-    // Larger still: the screen stays at the top-left.
+    // Larger still: the screen stays at the top-left. The program's redraw
+    // after the resize is seen by a key it answers: Enter on the form moves
+    // the pointer from the drive number field to the next.
     ASSERT_TRUE(session->resize(100, 30));
-    EXPECT_TRUE(session->wait_for_text(kBanner)) << session->describe();
-    usleep(200'000);
-    EXPECT_EQ(column_of(session->rows().at(1), kBanner), 19) << session->describe();
+    ASSERT_TRUE(session->send_keys({"Enter"}));
+    EXPECT_TRUE(session->wait_for_text("\u25BA Max Number Of Cylinders")) << session->describe();
+    EXPECT_TRUE(wait_for_screen_at_top_left(*session)) << session->describe();
 
     // Too narrow again, and the program kept running meanwhile.
     ASSERT_TRUE(session->resize(70, 25));
     EXPECT_TRUE(session->wait_for_text("this one is 70 x 25.")) << session->describe();
     ASSERT_TRUE(session->resize(80, 25));
-    ASSERT_TRUE(session->wait_for_text(kBanner)) << session->describe();
+    EXPECT_TRUE(wait_for_screen_at_top_left(*session)) << session->describe();
+    for (int field = 1; field < 10; ++field) ASSERT_TRUE(session->send_keys({"Enter"}));
+    ASSERT_TRUE(session->wait_for_text(kMenuHeading)) << session->describe();
+    ASSERT_TRUE(wait_for_pointer_on(*session, 13)) << session->describe();
+}
+
+// Keys typed while the terminal is too small are thrown away: Down and
+// Enter on the menu no one can see start nothing, and the pointer is where
+// it was when the screen comes back.
+TEST_F(ProductInTerminal, KeysTypedWhileTheTerminalIsTooSmallDoNothing) {
+    auto session = start(80, 25);
     reach_menu(*session);
+    ASSERT_TRUE(session->resize(70, 25));
+    ASSERT_TRUE(session->wait_for_text("this one is 70 x 25.")) << session->describe();
+    ASSERT_TRUE(session->send_keys({"Down", "Enter", "f", "Enter", "q", "Enter"}));
+    // The keys are read (the program is waiting for one) before the resize.
+    ASSERT_TRUE(session->send_keys({"Down"}));
+    usleep(300'000);  // no state to wait on: nothing may happen
+    ASSERT_TRUE(session->resize(80, 25));
+    ASSERT_TRUE(session->wait_for_text(kMenuHeading)) << session->describe();
+    EXPECT_TRUE(wait_for_pointer_on(*session, 13)) << session->describe();
+    EXPECT_FALSE(session->wait_for_exit(std::chrono::milliseconds(0)).has_value()) << "a key typed blind quit the program";
+    EXPECT_EQ(session->capture().find("complete"), std::string::npos) << "a format ran blind: " << session->describe();
+    // And keys count again once it is large enough.
+    ASSERT_TRUE(session->send_keys({"Down"}));
+    EXPECT_TRUE(wait_for_pointer_on(*session, 15)) << session->describe();
+}
+
+// The one key that still counts while the terminal is too small: Esc during
+// an adapter wait abandons it. The adapter is slowed so far that the format
+// would run for minutes; Esc typed blind ends it at once.
+TEST_F(ProductInTerminal, EscWhileTheTerminalIsTooSmallStillEndsAWait) {
+    const std::string image = data_home_.file("slow.img");
+    ASSERT_EQ(run_disk_tool({"create", image, "--cylinders=615", "--heads=4"}).exit_status, 0);
+    TmuxOptions options;
+    options.command = {QUARNEX_BINARY, "--disk=" + image, "--adapter-delay=100000"};
+    options.environment = {{"XDG_DATA_HOME", data_home_.path()}, {"LC_ALL", "C.UTF-8"}};
+    TmuxSession session(options);
+    ASSERT_TRUE(session.started()) << session.error();
+    reach_menu(session);
+    ASSERT_TRUE(session.send_keys({"f", "Enter"}));
+    ASSERT_TRUE(session.wait_for_text("Formatting cylinder")) << session.describe();
+    ASSERT_TRUE(session.resize(70, 25));
+    ASSERT_TRUE(session.wait_for_text("this one is 70 x 25.")) << session.describe();
+    ASSERT_TRUE(session.send_keys({"Escape"}));
+    usleep(300'000);  // time for the wait to see it; nothing to watch meanwhile
+    ASSERT_TRUE(session.resize(80, 25));
+    EXPECT_TRUE(session.wait_for_text("User Abort")) << session.describe();
+}
+
+// Outside a UTF-8 locale the pointer is drawn as '>' in the form and in the
+// menu, so the selected field and item still show.
+TEST_F(ProductInTerminal, WithoutUtf8ThePointerIsAnAsciiStandIn) {
+    TmuxOptions options;
+    options.command = {QUARNEX_BINARY};
+    options.environment = {{"XDG_DATA_HOME", data_home_.path()}, {"LC_ALL", "C"}, {"LANG", "C"}};
+    TmuxSession session(options);
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(session.wait_for_text(kBanner)) << session.describe();
+    // The form's pointer stands before the drive number field (row 4, column 6).
+    ASSERT_TRUE(session.wait_for_text("      > Drive Number")) << session.describe();
+    for (int field = 0; field < 10; ++field) ASSERT_TRUE(session.send_keys({"Enter"}));
+    ASSERT_TRUE(session.wait_for_text(std::string(kPointerColumn, ' ') + "> Change hard drive parameters"))
+        << session.describe();
+    EXPECT_EQ(session.capture().find("\u25BA"), std::string::npos) << session.describe();
+}
+
+TEST_F(ProductInTerminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
+    auto session = start(80, 25, "dumb");
+    const auto status = session->wait_for_exit();
+    ASSERT_TRUE(status.has_value()) << session->describe();
+    EXPECT_EQ(*status, 1) << session->describe();
+    EXPECT_TRUE(session->wait_for_text("cannot use the terminal type 'dumb'")) << session->describe();
+    EXPECT_EQ(session->capture().find(kBanner), std::string::npos) << session->describe();
 }
 
 TEST_F(ProductInTerminal, UnknownTerminalTypeIsReportedAndTheProgramDoesNotStart) {
     auto session = start(80, 25, "no-such-terminal");
     const auto status = session->wait_for_exit();
     ASSERT_TRUE(status.has_value()) << session->describe();
-    EXPECT_EQ(*status, 2) << session->describe();
+    EXPECT_EQ(*status, 1) << session->describe();
     EXPECT_TRUE(session->wait_for_text("no-such-terminal")) << session->describe();
     EXPECT_TRUE(session->terminal_modes_restored());
 }

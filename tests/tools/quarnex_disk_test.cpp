@@ -134,11 +134,15 @@ TEST_F(QuarnexDisk, BadInputExitsWithStatusTwoAndSaysWhy) {
         {{"info"}, "expected 1 argument"},
         {{"track", "IMG", "4", "0"}, "cylinder 4 is beyond the drive"},
         {{"track", "IMG", "0", "2"}, "head 2 is beyond the drive"},
-        {{"track", "IMG", "-1", "0"}, "cylinder -1 is not a number"},
+        {{"track", "IMG", "-1", "0"}, "cylinder -1 is negative (counted from 0)"},
+        {{"track", "IMG", "0", "x1"}, "head x1 is not a number"},
+        {{"track", "IMG", "0", "-7"}, "head -7 is negative"},
         {{"track", "IMG", "70000", "0"}, "cylinder 70000 is beyond the drive"},
         {{"track", "IMG", "0", "300"}, "head 300 is beyond the drive"},
         {{"track", "IMG", "0"}, "expected 3 arguments"},
         {{"map", "IMG", "IMG"}, "expected 1 argument"},
+        {{"map", "IMG", "--svg", "IMG"}, "is the image itself"},
+        {{"map", "IMG", "--svg=" + dir.file("no/such/dir/map.svg")}, "cannot create"},
         {{"export-raw", "IMG", "IMG"}, "is the image itself"},
         {{"export-raw", "IMG", dir.file("no/such/dir/out.raw")}, "cannot create"},
     };
@@ -183,7 +187,7 @@ TEST_F(QuarnexDisk, HelpForTheToolAndEveryCommand) {
     const ToolRun tool = run({"--help"});
     EXPECT_EQ(tool.status, 0);
     EXPECT_NE(tool.out.find("export-raw FILE OUT"), std::string::npos);
-    for (const char* command : {"create", "info", "track", "map", "export-raw"}) {
+    for (const char* command : {"create", "info", "track", "map", "export-raw", "defects"}) {
         const ToolRun r = run({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_NE(r.out.find(std::string("usage: quarnex-disk ") + command), std::string::npos) << command;

@@ -1,0 +1,26 @@
+// Output files beside the disk images (the machine's trace, an exported raw
+// image): opened so that a mistyped name can never destroy an image. A path
+// that is a symbolic link, a disk image, or a file another open holds locked
+// (a running program's image, this process's own included) is refused before
+// a byte is written.
+#pragma once
+
+#include <string>
+
+namespace quarnex::sim {
+
+struct OutputFile {
+    int fd = -1;        // open for writing, emptied; -1 when refused
+    std::string error;  // names the file and the reason
+};
+
+// Creates or empties the regular file at `path` (a device such as /dev/null
+// is opened as it is). The descriptor keeps an exclusive lock on a regular
+// file, so that no program opens it as an image while it is written.
+OutputFile open_output_file(const std::string& path, const std::string& what);
+
+// The same refusals for a path that is about to be replaced whole (by a
+// rename over it); nothing is opened. Empty when the path may be replaced.
+std::string replace_output_problem(const std::string& path, const std::string& what);
+
+}  // namespace quarnex::sim

@@ -1,0 +1,34 @@
+// Where the host's record of a run (its --report) learns what the program
+// does that the program state does not keep: an operation beginning and
+// ending, the result of the disk's initialisation, each entry a defect list
+// takes (a list may be emptied in the middle of a pass), and each line of the
+// error report. The host sets the handlers before the program runs; left
+// null, a call site costs one test. A handler copies what it is handed into
+// storage reserved at start-up: it allocates nothing and draws nothing, so a
+// run behaves the same with a report as without one.
+#pragma once
+
+#include <cstdint>
+
+#include "state/program_state.h"
+
+namespace quarnex {
+
+struct RunEvents {
+    void (*operation_started)(std::uint16_t menu_choice) = nullptr;
+    void (*operation_ended)() = nullptr;
+    void (*disk_initialised)(CompletionCode result) = nullptr;
+    void (*defect_listed)(const DefectList& list, const DefectEntry& entry) = nullptr;
+    void (*error_line)(const char* line) = nullptr;   // the detailed status line
+    void (*error_cause)(const char* text) = nullptr;  // each cause text after it
+};
+
+inline RunEvents run_events;
+
+// Calls the handler when one is set.
+template <typename... Args, typename... Given>
+inline void notify(void (*handler)(Args...), Given&&... given) {
+    if (handler != nullptr) handler(static_cast<Given&&>(given)...);
+}
+
+}  // namespace quarnex

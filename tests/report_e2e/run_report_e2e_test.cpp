@@ -1,0 +1,333 @@
+// --report=FILE with the built program: what the report says the run did
+// against what its screens showed and what the disk holds afterwards, on
+// every way the run can end, a signal in the middle of a verify included.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/json.h"
+#include "tests/support/run_binary.h"
+
+namespace quarnex {
+namespace {
+
+using test::Json;
+using test::ProcessResult;
+using test::TempDir;
+
+constexpr int kScriptUsedUp = 3;
+using Sector = std::tuple<int, int, int>;  // cylinder, head, sector
+
+// The sectors of a list of the report, each of which it names once.
+std::set<Sector> sectors_of(const Json& list) {
+    std::set<Sector> out;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out.emplace(list[i]["cylinder"].integer(), list[i]["head"].integer(), list[i]["sector"].integer());
+    EXPECT_EQ(out.size(), list.size()) << "a sector named twice";
+    return out;
+}
+
+// The "cylinder/head/sector" entries a defect list screen shows.
+std::set<Sector> listed(const std::string& screen) {
+    static const std::regex entry(R"re((\d+)/ *(\d+)/ *(\d+))re");
+    std::set<Sector> out;
+    for (auto it = std::sregex_iterator(screen.begin(), screen.end(), entry); it != std::sregex_iterator(); ++it)
+        out.emplace(std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]));
+    return out;
+}
+
+class RunReport : public ::testing::Test {
+protected:
+    ProcessResult run(const std::string& on_image, const std::string& keys, std::vector<std::string> extra = {},
+                      test::RunOptions options = {}) {
+        std::vector<std::string> args = {"--disk=" + on_image, "--report=" + report, "--keys=" + keys};
+        args.insert(args.end(), extra.begin(), extra.end());
+        options.environment = {"XDG_DATA_HOME=" + dir.path(), "HOME=" + dir.path()};
+        return test::run_binary(QUARNEX_BINARY, args, options);
+    }
+
+    // The report, which must be one whole JSON document.
+    Json read_report() {
+        const auto text = test::try_read_file(report);
+        EXPECT_TRUE(text) << "no report at " << report;
+        if (!text) return {};
+        test::JsonParse parsed = test::parse_json(*text);
+        EXPECT_TRUE(parsed.json) << parsed.error << "\n" << *text;
+        return parsed.json ? *parsed.json : Json{};
+    }
+
+    void create(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"create", image};
+        all.insert(all.end(), args.begin(), args.end());
+        const ProcessResult r = test::run_disk_tool(all);
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+    }
+
+    // Nothing but the files a test made: no temporary report left behind.
+    void expect_no_stray_files(const std::set<std::string>& expected) {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            found.insert(entry.path().filename().string());
+        EXPECT_EQ(found, expected);
+    }
+
+    TempDir dir;
+    std::string image = dir.file("drive0.img");
+    std::string report = dir.file("run.json");
+};
+
+// Error-detail mode on a 60 x 4 drive whose label comes from a file: format,
+// verify, mark what verify listed and type the label's other spots, verify
+// again, and look at the sectors found marked. Each defect of the report is
+// one a screen listed, and the marks are those the disk carries afterwards.
+TEST_F(RunReport, DefectsAreThoseTheScreensShowedAndTheMarksThoseOnTheDisk) {
+    const std::string label = dir.file("label.txt");
+    const std::string label_text =
+        "# CYL HEAD BFI LEN\n"
+        "12 1 2104\n"
+        "30 0 4551 2\n"
+        "55 3 9000 4\n"
+        "40 2 1230 1 intermittent\n";
+    ASSERT_TRUE(test::write_file(label, std::vector<std::uint8_t>(label_text.begin(), label_text.end())));
+    create({"--cylinders=60", "--heads=4", "--label=" + label, "--seed=2"});
+    const std::vector<std::string> parameters = {"--", "E", "0", "60", "4"};
+    // With 17 sectors of 569 bytes and interleave 1, slot k holds sector k + 1.
+    const std::set<Sector> label_sectors = {{12, 1, 4}, {30, 0, 8}, {30, 0, 9}, {55, 3, 16}, {40, 2, 3}};
+
+    // To the question of Bad sector entry, on a copy: the screen lists what
+    // verify found (the runs repeat, the drive's seed being the same).
+    const std::string probe = dir.file("probe.img");
+    std::filesystem::copy_file(image, probe);
+    const std::string to_question = "f{Enter}{Enter}v{Enter}{Enter}b{Enter}";
+    const ProcessResult probed = run(probe, to_question, parameters);
+    ASSERT_EQ(probed.exit_status, kScriptUsedUp) << probed.err;
+    ASSERT_NE(probed.out.find("Errors will be marked at the following"), std::string::npos) << probed.out;
+    const std::set<Sector> shown = listed(probed.out);
+    ASSERT_FALSE(shown.empty());
+
+    Json r = read_report();
+    ASSERT_EQ(r["operations"].size(), 3u);
+    const Json& format = r["operations"][0];
+    EXPECT_EQ(format["kind"].text(), "format");
+    EXPECT_EQ(format["ended"].text(), "complete");
+    EXPECT_EQ(format["tracks"]["count"].integer(), 240);
+    EXPECT_EQ(format["tracks"]["last"]["cylinder"].integer(), 59);
+    EXPECT_EQ(format["tracks"]["last"]["head"].integer(), 3);
+    const Json& verify = r["operations"][1];
+    EXPECT_EQ(verify["kind"].text(), "verify");
+    EXPECT_EQ(verify["ended"].text(), "complete");
+    EXPECT_EQ(verify["tracks"]["count"].integer(), 240) << "a track's passes and retries count once";
+    EXPECT_EQ(sectors_of(verify["new_defects"]), shown);
+    EXPECT_EQ(r["operations"][2]["ended"].text(), "unfinished");
+    // Every failed sector was reported; the lines count from 1 and name the
+    // sector in their CYL H S columns.
+    const Json& lines = verify["error_reports"];
+    ASSERT_GE(lines.size(), shown.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::istringstream fields(lines[i]["line"].text());
+        int err = 0, cmd = 0, cylinder = 0, head = 0, sector = 0;
+        std::string sr, is;
+        fields >> err >> cmd >> sr >> is >> cylinder >> head >> sector;
+        EXPECT_EQ(err, static_cast<int>(i + 1)) << lines[i]["line"].text();
+        EXPECT_TRUE(shown.count({cylinder, head, sector})) << lines[i]["line"].text();
+        EXPECT_GE(lines[i]["causes"].size(), 1u);
+    }
+
+    // The whole job on the drive itself.
+    std::string rows;
+    std::set<Sector> typed;
+    for (const auto& [cylinder, head, sector] : label_sectors) {
+        if (shown.count({cylinder, head, sector})) continue;
+        rows += std::to_string(cylinder) + "{Enter}" + std::to_string(head) + "{Enter}" +
+                std::to_string((sector - 1) * 569) + "{Enter}";
+        typed.insert({cylinder, head, sector});
+    }
+    const ProcessResult job = run(image, to_question + "y" + rows + "m" + "v{Enter}{Enter}b{Enter}", parameters);
+    ASSERT_EQ(job.exit_status, kScriptUsedUp) << job.err;
+    ASSERT_NE(job.out.find("Sectors found to be previously marked bad"), std::string::npos) << job.out;
+    const std::set<Sector> shown_marked = listed(job.out);
+
+    r = read_report();
+    ASSERT_EQ(r["operations"].size(), 5u);
+    const Json& marking = r["operations"][2];
+    EXPECT_EQ(marking["kind"].text(), "bad sector entry");
+    EXPECT_EQ(marking["ended"].text(), "complete");
+    std::set<Sector> marked = shown;
+    marked.insert(typed.begin(), typed.end());
+    EXPECT_EQ(sectors_of(marking["sectors_marked_bad"]), marked);
+    const Json& again = r["operations"][3];
+    EXPECT_EQ(again["new_defects"].size(), 0u);
+    EXPECT_EQ(sectors_of(again["previously_marked_defects"]), shown_marked);
+    EXPECT_EQ(shown_marked, marked);
+    EXPECT_EQ(r["violations_total"].integer(), 0);
+
+    // What the disk carries.
+    const ProcessResult defects = test::run_disk_tool({"defects", image, "--json"});
+    ASSERT_EQ(defects.exit_status, 0) << defects.err;
+    const auto on_disk = test::parse_json(defects.out);
+    ASSERT_TRUE(on_disk.json) << on_disk.error;
+    EXPECT_EQ(sectors_of((*on_disk.json)["flagged_bad"]), marked);
+}
+
+// In error-detail mode the 255th reported error stops the verify to mark and
+// empty the list (answered n here: nothing is marked), and the pass goes on:
+// the report still has every sector the verify found, each once.
+TEST_F(RunReport, AListEmptiedInTheMiddleOfAPassLosesNothing) {
+    std::vector<std::string> spots = {"--cylinders=100", "--heads=4", "--seed=1"};
+    std::set<Sector> expected;
+    for (int c = 1; c <= 60; ++c) {
+        spots.push_back("--defect=" + std::to_string(c) + "/" + std::to_string(c % 4) + "/10");
+        expected.insert({c, c % 4, 1});
+    }
+    create(spots);
+    const std::vector<std::string> parameters = {"--", "E", "0", "100", "4"};
+    ASSERT_EQ(run(image, "f{Enter}{Enter}q{Enter}", parameters).exit_status, 0);
+    // Any key for the messages, n for the question, then Quit.
+    const ProcessResult r = run(image, "v{Enter}" + std::string(300, 'n') + "q{Enter}", parameters);
+    ASSERT_EQ(r.exit_status, 0) << r.err << r.out;
+    const Json report_json = read_report();
+    ASSERT_EQ(report_json["operations"].size(), 1u);
+    const Json& verify = report_json["operations"][0];
+    EXPECT_EQ(verify["ended"].text(), "complete");
+    EXPECT_GT(verify["error_reports"].size(), 255u) << "the list was not emptied in the pass";
+    EXPECT_EQ(sectors_of(verify["new_defects"]), expected);
+    EXPECT_EQ(verify["sectors_marked_bad"].size(), 0u);
+}
+
+// A signal in the middle of a long verify (the adapter made slow) still
+// leaves a whole report, with the verify unfinished and the signal named, and
+// the signal still ends the process.
+TEST_F(RunReport, ASignalDuringAVerifyLeavesAWholeReport) {
+    create({"--cylinders=615", "--heads=4", "--defect=300/2/100"});
+    ASSERT_EQ(run(image, "f{Enter}{Enter}q{Enter}", {"--", "0", "615", "4"}).exit_status, 0);
+    for (const int signal_number : {SIGTERM, SIGHUP}) {
+        test::RunOptions options;
+        options.signal_number = signal_number;
+        options.signal_after_ms = 1500;
+        const ProcessResult r = run(image, "v{Enter}", {"--adapter-delay=20000", "--", "0", "615", "4"}, options);
+        EXPECT_FALSE(r.exited) << "ended by itself before the signal, status " << r.exit_status;
+        EXPECT_EQ(r.signal, signal_number);
+        const Json report_json = read_report();
+        EXPECT_EQ(report_json["exit_status"].integer(), 128 + signal_number);
+        EXPECT_EQ(report_json["signal"].text(), signal_number == SIGTERM ? "SIGTERM" : "SIGHUP");
+        ASSERT_EQ(report_json["operations"].size(), 1u);
+        const Json& verify = report_json["operations"][0];
+        EXPECT_EQ(verify["kind"].text(), "verify");
+        EXPECT_EQ(verify["ended"].text(), "unfinished");
+        const int tracks = verify["tracks"]["count"].integer();
+        EXPECT_GT(tracks, 0);
+        EXPECT_LT(tracks, 2460) << "the verify ran to its end before the signal";
+        expect_no_stray_files({"drive0.img", "run.json"});
+        std::filesystem::remove(report);
+    }
+}
+
+struct Ending {
+    const char* what;
+    std::vector<std::string> args;  // after the keys; "--" and the program's own
+    const char* keys;
+    int exit_status;
+    const char* last_kind;   // nullptr: no operation
+    const char* last_ended;
+    int initialisation_result;  // -1: not looked at
+};
+
+TEST_F(RunReport, EveryWayOutWritesTheReportAndSaysHowEachOperationEnded) {
+    create({"--cylinders=20", "--heads=2"});
+    const std::string unformatted = dir.file("unformatted.img");
+    std::filesystem::copy_file(image, unformatted);
+    ASSERT_EQ(run(image, "f{Enter}{Enter}q{Enter}", {"--", "0", "20", "2"}).exit_status, 0);
+    const std::vector<std::string> drive = {"--", "0", "20", "2"};
+    auto with = [&](std::vector<std::string> before) {
+        before.insert(before.end(), drive.begin(), drive.end());
+        return before;
+    };
+    const Ending cases[] = {
+        {"quit at once", drive, "q{Enter}", 0, nullptr, nullptr, -1},
+        {"no adapter", with({"--no-adapter"}), "xy", 1, nullptr, nullptr, -1},
+        {"verify run through", drive, "v{Enter}{Enter}q{Enter}", 0, "verify", "complete", 0},
+        {"parameters", {}, "{Enter*10}c{Enter}{Enter*10}q{Enter}", 0, "parameters", "complete", -1},
+        {"script used up in the verify's summary", drive, "v{Enter}", 3, "verify", "unfinished", 0},
+        {"Esc in a wait", with({"--adapter-delay=2000"}), "v{Enter}{Poll=20000}{Esc}{Enter}{Enter}q{Enter}", 0,
+         "verify", "esc", 0},
+        {"initialisation fails", with({"--fault=no-interrupt@1"}), "v{Enter}{Enter}q{Enter}", 0, "verify",
+         "initialisation failed", 4},
+        {"list full", {"--disk=" + unformatted, "--", "0", "20", "2"}, "v{Enter}{Enter}q{Enter}", 0, "verify",
+         "list full", 0},
+    };
+    for (const Ending& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(report);
+        const ProcessResult r = run(image, c.keys, c.args);
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(r.exit_status, c.exit_status) << r.err << r.out;
+        const Json report_json = read_report();
+        EXPECT_EQ(report_json["exit_status"].integer(), c.exit_status);
+        EXPECT_TRUE(report_json["signal"].is_null());
+        const Json& operations = report_json["operations"];
+        if (c.last_kind == nullptr) {
+            EXPECT_EQ(operations.size(), 0u);
+            continue;
+        }
+        ASSERT_GE(operations.size(), 1u);
+        const Json& last = operations[operations.size() - 1];
+        EXPECT_EQ(last["kind"].text(), c.last_kind);
+        EXPECT_EQ(last["ended"].text(), c.last_ended);
+        if (c.initialisation_result >= 0) {
+            EXPECT_EQ(last["initialisation_result"].integer(), c.initialisation_result);
+        }
+    }
+}
+
+struct Refusal {
+    const char* what;
+    std::string report;
+    const char* message;
+};
+
+TEST_F(RunReport, AReportThatCannotBeWrittenIsRefusedBeforeAnythingRuns) {
+    create({"--cylinders=20", "--heads=2"});
+    const auto before = test::file_bytes(image);
+    const std::string plain = dir.file("plain");
+    ASSERT_TRUE(test::write_file(plain, {'x'}));
+    std::filesystem::create_directory(dir.file("sub"));
+    // Another drive's image, not in this run, and a link planted at the path:
+    // a rename over either would lose what the user did not name.
+    const std::string other = dir.file("other.img");
+    ASSERT_EQ(test::run_disk_tool({"create", other, "--cylinders=4", "--heads=1"}).exit_status, 0);
+    const auto other_before = test::file_bytes(other);
+    std::filesystem::create_symlink(plain, dir.file("link.json"));
+    const Refusal cases[] = {
+        {"no such directory", dir.file("none/run.json"), "cannot write the report"},
+        {"a directory", dir.file("sub"), "it is a directory"},
+        {"below a plain file", plain + "/run.json", "cannot write the report"},
+        {"the disk image", image, "is the disk image of drive 0"},
+        {"another disk image", other, "the file is a disk image; refused"},
+        {"a symbolic link", dir.file("link.json"), "it is not a regular file"},
+        {"no name", "", "--report needs a value"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessResult r =
+            test::run_binary(QUARNEX_BINARY, {"--disk=" + image, "--report=" + c.report, "--keys=f{Enter}{Enter}q{Enter}",
+                                              "--", "0", "20", "2"});
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << "the program ran: " << r.out;
+    }
+    EXPECT_EQ(test::file_bytes(image), before) << "a refused run formatted the disk";
+    EXPECT_EQ(test::read_file(plain), "x");
+    EXPECT_EQ(test::file_bytes(other), other_before);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.json")));
+    expect_no_stray_files({"drive0.img", "plain", "sub", "other.img", "link.json"});
+}
+
+}  // namespace
+}  // namespace quarnex
