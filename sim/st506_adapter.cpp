@@ -41,7 +41,7 @@ void St506Adapter::power_on() {
     words_expected_ = words_moved_ = 0;
     heads_ = {};
     time_ = {};
-    verify_run_ = {};
+    sector_run_ = {};
     held_ = Held::None;
     final_interrupt_.reset();
     status_polls_ = 0;
@@ -378,7 +378,7 @@ void St506Adapter::finish_command(Outcome outcome, std::uint8_t sector) {
     }
     if (const auto status = faults_.take_status()) outcome = outcome_for_status(*status);
     ssb_ = make_ssb(outcome, command_.cylinder, command_.head, sector);
-    if (command_.kind == CommandKind::Verify) pass_verified_sectors();
+    pass_run_of_sectors();
     record_drive_time();
     final_interrupt_.reset();
     if (!faults_.take_no_interrupt()) final_interrupt_ = outcome.interrupt_status;

@@ -62,7 +62,7 @@ public:
     // Drives 0 and 1 (not owned; nullptr for an absent drive).
     void attach_drive(std::size_t number, Drive* drive) {
         drives_.at(number) = drive;
-        verify_run_.valid = false;
+        sector_run_.valid = false;
     }
     // Called when an injected fault takes the card out of its slot.
     void on_card_removed(std::function<void()> handler) { card_removed_ = std::move(handler); }
@@ -122,8 +122,12 @@ private:
         bool places_known = false;  // looked up at the first sector
         TrackPlaces places;
         std::uint64_t angle = kUnknownAngle;  // of at_ns past the index, once a sector has passed
-        unsigned verified = 0;                // a verify's sectors read so far, from the first asked
-        unsigned retried = 0;                 // and how many of them only on a second turn
+        // A verify's or a DMA write's run: the sectors the drive looked for,
+        // from the first asked, how many of them it read again on a second
+        // turn, and when the first sector's data is in (0 for a verify).
+        unsigned run_sectors = 0;
+        unsigned retried = 0;
+        std::uint64_t first_ready_ns = 0;
     };
 
     struct Command {
@@ -164,15 +168,16 @@ private:
     static std::size_t sectors_within_numbers(std::uint8_t first, std::size_t count);
     bool sector_answered(SectorStatus status, unsigned number);
     bool sectors_answered(const SectorStatus* statuses, std::size_t answered);
-    bool reached_past_sector_255(const SectorStatus* statuses, std::size_t answered) const;
+    unsigned run_length(const SectorStatus* statuses, std::size_t answered) const;
     // The drive's mechanics (st506_timing.cpp).
     SeekProfile seek_profile() const;
     void begin_drive_time();
     void seek_heads();
-    // A write's sector; a verify's sectors are timed together when it ends.
+    // A programmed I/O write's sector; a verify's or a DMA write's sectors
+    // are timed together when the command ends.
     void pass_sector(unsigned number, SectorStatus status, std::uint64_t data_ready_ns);
-    void pass_verified_sectors();
-    bool work_out_verify_run();
+    void pass_run_of_sectors();
+    bool work_out_sector_run(std::uint64_t from_ns);
     void look_up_places();
     void missed_sector();
     static const std::array<std::uint8_t, 256> kNoPlaces;
@@ -229,9 +234,9 @@ private:
     TimingMode mode_;
     std::array<Heads, kAdapterDrives> heads_{};
     CommandTime time_;
-    // The last verify's run of sectors, from its first sector's slot start.
+    // The last run of sectors timed, from its first sector's slot start.
     // Only a format moves IDs: it, a drive attached and a power-on forget it.
-    struct VerifyRun {
+    struct SectorRun {
         bool valid = false;
         std::size_t drive = 0;
         std::uint16_t cylinder = 0;
@@ -242,8 +247,9 @@ private:
         std::uint64_t span_ns = 0;
         std::uint64_t lost_ns = 0;
         std::uint64_t end_angle_ns = 0;
+        std::uint64_t data_lead_ns = 0;  // of the track's layout
     };
-    VerifyRun verify_run_;
+    SectorRun sector_run_;
     SlotTimes slot_times_;
     Held held_ = Held::None;
     std::uint64_t held_until_ns_ = 0;

@@ -83,8 +83,7 @@ void St506Adapter::start_command() {
     const std::size_t answered = drive->verify_run(c.cylinder, c.head, c.sector, on_track, statuses.data());
     // The sectors the drive looked for, a number past 255 included: their
     // time is worked out as the command ends (finish_command).
-    time_.verified = static_cast<unsigned>(reached_past_sector_255(statuses.data(), answered) ? answered + 1
-                                                                                              : answered);
+    time_.run_sectors = run_length(statuses.data(), answered);
     if (!sectors_answered(statuses.data(), answered)) return;
     finish_sectors(static_cast<std::uint8_t>(c.sector + c.count - 1));
 }
@@ -106,9 +105,11 @@ bool St506Adapter::sectors_answered(const SectorStatus* statuses, std::size_t an
     return true;
 }
 
-// Every sector of the run passed, and the command goes on past 255.
-bool St506Adapter::reached_past_sector_255(const SectorStatus* statuses, std::size_t answered) const {
-    return answered < command_.count && (answered == 0 || Drive::passes(statuses[answered - 1]));
+// The sectors a run's drive looked for: those it answered, and a number past
+// 255 when every one of them passed and the command goes on past it.
+unsigned St506Adapter::run_length(const SectorStatus* statuses, std::size_t answered) const {
+    const bool past_255 = answered < command_.count && (answered == 0 || Drive::passes(statuses[answered - 1]));
+    return static_cast<unsigned>(past_255 ? answered + 1 : answered);
 }
 
 // The step every sector of a verify or a write ends with: a drive that could
@@ -124,8 +125,8 @@ bool St506Adapter::sector_answered(SectorStatus status, unsigned number) {
         return false;
     }
     if (status == SectorStatus::RetryCorrected) {
-        // A verify's sector read again on the next turn (a write's is timed as it passes).
-        if (command_.kind == CommandKind::Verify) ++time_.retried;
+        // Read again on the next turn.
+        ++time_.retried;
         command_.retried = true;
         command_.retried_sector = static_cast<std::uint8_t>(number);
     }
@@ -141,7 +142,7 @@ void St506Adapter::finish_sectors(std::uint8_t last_sector) {
 
 void St506Adapter::format_track() {
     Drive* drive = drives_[command_.drive];
-    verify_run_.valid = false;
+    sector_run_.valid = false;
     for (std::size_t i = 0; i < command_.count; ++i) {
         std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(i * kIdBytes), kIdBytes,
                     format_ids_[i].bytes.begin());
@@ -183,11 +184,12 @@ void St506Adapter::write_dma_sectors() {
     std::array<SectorStatus, 256> statuses;
     const std::size_t answered =
         drive->write_run(command_.cylinder, command_.head, command_.sector, on_track, dma_data_.data(), statuses.data());
-    // Each sector is in once the bus has brought it, at its rate from the
-    // transfer's start; a number past 255 is searched for in vain.
-    for (std::size_t i = 0; i < answered; ++i)
-        pass_sector(command_.sector + i, statuses[i], time_.dma_start_ns + (i + 1) * kSectorBytes * kDmaByteNs);
-    if (reached_past_sector_255(statuses.data(), answered)) missed_sector();
+    // Timed as a verify's run, but for the first sector's data: the bus
+    // brings a sector faster than the platter passes one, so once the first
+    // sector is in, each next one is in before its slot comes round.
+    static_assert(kSectorBytes * kDmaByteNs * kRllBytesPerTrack < kSectorBytes * kRevolutionNs);
+    time_.run_sectors = run_length(statuses.data(), answered);
+    time_.first_ready_ns = time_.dma_start_ns + kSectorBytes * kDmaByteNs;
     if (!sectors_answered(statuses.data(), answered)) return;
     finish_sectors(static_cast<std::uint8_t>(command_.sector + command_.count - 1));
 }

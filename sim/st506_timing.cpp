@@ -71,45 +71,47 @@ void St506Adapter::pass_sector(unsigned number, SectorStatus status, std::uint64
     if (status == SectorStatus::RetryCorrected) time_.at_ns += kRevolutionNs;
 }
 
-// The sectors a verify read, from the first it asked for, each as it comes
-// round after the one before; a sector that needed a second turn adds one
-// revolution, which leaves every angle after it as it was. The run of
-// sectors is worked out from the first one's slot, the same whenever the
-// same run is read on the same track: the program verifies each track three
-// times in a row, so the last run is kept.
-void St506Adapter::pass_verified_sectors() {
-    if (time_.verified == 0) return;
-    VerifyRun& run = verify_run_;
+// The sectors of a verify or a DMA write, from the first it asked for, each
+// as it comes round after the one before; a sector that needed a second
+// turn adds one revolution, which leaves every angle after it as it was.
+// The run of sectors is worked out from the first one's slot, the same
+// whenever the same run is met on the same track: the program writes a
+// track and verifies it three times in a row, so the last run is kept.
+void St506Adapter::pass_run_of_sectors() {
+    if (time_.run_sectors == 0) return;
+    SectorRun& run = sector_run_;
     const bool same = run.valid && run.drive == command_.drive && run.cylinder == command_.cylinder &&
-                      run.head == command_.head && run.first == command_.sector && run.count == time_.verified;
-    if (!same) {
-        if (!time_.places_known) look_up_places();
-        if (!work_out_verify_run()) return;
-    }
-    const std::uint64_t start = Rotation::next_pass(time_.at_ns, run.first_start_ns);
+                      run.head == command_.head && run.first == command_.sector && run.count == time_.run_sectors;
+    if (!same && !time_.places_known) look_up_places();
+    // A write's first sector waits for its data to be in by its data field.
+    std::uint64_t from = time_.at_ns;
+    const std::uint64_t lead = same ? run.data_lead_ns : slot_times_.data_lead_ns();
+    if (time_.first_ready_ns > from + lead) from = time_.first_ready_ns - lead;
+    if (!same && !work_out_sector_run(from)) return;
+    const std::uint64_t start = Rotation::next_pass(from, run.first_start_ns);
     time_.at_ns = start + run.span_ns + time_.retried * kRevolutionNs;
     time_.lost_ns += run.lost_ns;
     time_.angle = run.end_angle_ns;
 }
 
-// False when a sector of the run has no ID: the verify stopped there, and
+// False when a sector of the run has no ID: the command stopped there, and
 // the time up to its end is in time_ already.
-bool St506Adapter::work_out_verify_run() {
-    VerifyRun& run = verify_run_;
+bool St506Adapter::work_out_sector_run(std::uint64_t from_ns) {
+    SectorRun& run = sector_run_;
     run = {};
     const std::uint8_t* slots = time_.places.slot_of_sector;
     const std::uint64_t* starts = slot_times_.starts();
     const std::uint64_t* end_angles = slot_times_.end_angles();
     const unsigned first = command_.sector;
-    const unsigned end = first + time_.verified;
+    const unsigned end = first + time_.run_sectors;
     std::uint64_t span = 0;  // from the first sector's slot start
     std::uint64_t lost = 0;
     std::uint64_t angle = 0;
     for (unsigned number = first; number < end; ++number) {
         const std::uint8_t slot = number <= 0xFF ? slots[number] : TrackPlaces::kNoSlot;
         if (slot == TrackPlaces::kNoSlot) {
-            // Only the last sector read can be one without an ID: the verify stops there.
-            if (number > first) time_.at_ns = Rotation::next_pass(time_.at_ns, starts[slots[first]]) + span;
+            // Only the last sector of a run can be one without an ID: the command stops there.
+            if (number > first) time_.at_ns = Rotation::next_pass(from_ns, starts[slots[first]]) + span;
             time_.at_ns += time_.retried * kRevolutionNs;
             time_.lost_ns += lost;
             missed_sector();
@@ -131,10 +133,11 @@ bool St506Adapter::work_out_verify_run() {
     run.cylinder = command_.cylinder;
     run.head = command_.head;
     run.first = first;
-    run.count = time_.verified;
+    run.count = time_.run_sectors;
     run.span_ns = span;
     run.lost_ns = lost;
     run.end_angle_ns = angle;
+    run.data_lead_ns = slot_times_.data_lead_ns();
     return true;
 }
 

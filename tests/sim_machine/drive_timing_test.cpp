@@ -99,6 +99,87 @@ TEST_F(DriveTiming, VerifyOfSeventeenSectorsTakesAboutOneTurnPerInterleaveStep) 
     }
 }
 
+TEST_F(DriveTiming, AVerifyIsTimedByTheLayoutOfItsOwnTrackAsItStandsNow) {
+    // The same verify again and again, on tracks laid out differently, and
+    // on one track formatted again in between.
+    struct Step {
+        bool format;
+        std::uint16_t cylinder;
+        std::uint8_t head;
+        int interleave;  // of the format, or of the track as it stands
+    };
+    const Step steps[] = {
+        {true, 0, 1, 1}, {false, 0, 1, 1}, {true, 0, 1, 2}, {false, 0, 1, 2}, {true, 0, 0, 3},
+        {false, 0, 1, 2}, {true, 1, 1, 1}, {false, 0, 1, 2}, {false, 1, 1, 1}, {false, 0, 0, 3},
+    };
+    int index = 0;
+    for (const Step& s : steps) {
+        ++index;
+        if (s.format) {
+            ASSERT_EQ(format_by_dma(s.cylinder, s.head, interleaved_table(s.cylinder, s.head, s.interleave)), 0x00);
+        }
+        const auto [drive_ns, lost_ns] =
+            cost_of([&] { EXPECT_EQ(command(ccb(kVerify, s.cylinder, s.head, 1, 17)), 0x00) << "step " << index; });
+        EXPECT_NEAR(lost_ns, (s.interleave - 1) * (kRev - kSlot), 20.0) << "step " << index;
+    }
+}
+
+// The IDs of one track in slot order, interleave 1.
+std::vector<std::uint8_t> table_of(std::uint16_t cylinder, std::uint8_t head, const std::vector<int>& sectors) {
+    std::vector<std::uint8_t> table;
+    for (int s : sectors) {
+        const sim::SectorId id = sector_id(cylinder, head, static_cast<std::uint8_t>(s));
+        table.insert(table.end(), id.bytes.begin(), id.bytes.end());
+    }
+    return table;
+}
+
+TEST_F(DriveTiming, ARetriedSectorCostsATurnAndAMissingIdTheSearchTillTheSecondIndex) {
+    // From the first sector's slot start (less than a turn of latency before
+    // it). A sector read again takes one more revolution. A sector whose ID is
+    // not on the track ends the command once the index has passed twice after
+    // the sector before: with sector 1 in slot 0, two turns from its start
+    // whatever came before. Past sector 255 no ID can be found either.
+    std::vector<int> plain, without_5, high;
+    for (int s = 1; s <= 17; ++s) plain.push_back(s);
+    without_5 = plain;
+    without_5[4] = 18;
+    for (int s = 239; s <= 255; ++s) high.push_back(s);
+    struct Case {
+        const char* what;
+        std::vector<int> ids;
+        bool dma_write;
+        int first, count, retried;
+        std::uint8_t status;
+        double span_ns;  // from the first sector's slot start
+    };
+    const Case cases[] = {
+        {"verify, all found", plain, false, 1, 17, 0, 0x00, 17 * kSlot},
+        {"verify, sector 5 not on the track", without_5, false, 1, 17, 0, 0x80, 2 * kRev},
+        {"verify past sector 255", high, false, 250, 10, 0, 0x80, 2 * kRev - 11 * kSlot},
+        {"DMA write, sector 5 not on the track", without_5, true, 1, 17, 0, 0x80, 2 * kRev},
+        {"DMA write past sector 255", high, true, 250, 10, 0, 0x80, 2 * kRev - 11 * kSlot},
+        // Last: the sector stays forced.
+        {"verify, sector 5 read again", plain, false, 1, 17, 5, 0x04, 17 * kSlot + kRev},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(format_by_dma(0, 1, table_of(0, 1, c.ids)), 0x00) << c.what;
+        if (c.retried != 0) drive0().force(0, 1, static_cast<std::uint8_t>(c.retried), sim::SectorStatus::RetryCorrected);
+        const auto [drive_ns, lost_ns] = cost_of([&] {
+            const auto first = static_cast<std::uint8_t>(c.first);
+            const auto count = static_cast<std::uint8_t>(c.count);
+            EXPECT_EQ(c.dma_write ? write_by_dma(0, 1, first, count) : command(ccb(kVerify, 0, 1, first, count)),
+                      c.status)
+                << c.what;
+        });
+        EXPECT_NEAR(lost_ns, 0.0, 20.0) << c.what << ": at interleave 1 no sector waits for the next";
+        EXPECT_GE(drive_ns, c.span_ns - 20) << c.what;
+        // A DMA write's first sector may wait for its data to come in.
+        EXPECT_LT(drive_ns, c.span_ns + kRev + (c.dma_write ? kMs : 0)) << c.what;
+        ASSERT_TRUE(wait_ready()) << c.what;
+    }
+}
+
 TEST_F(DriveTiming, SeeksTakeTheProfileAndAnInitialiseRecalibrates) {
     ASSERT_EQ(format_by_dma(205, 0, id_table(205, 0, 17)), 0x00);
     EXPECT_EQ(machine().adapter().head_cylinder(0), 205);
@@ -181,6 +262,19 @@ TEST_F(DriveTiming, AWriteWaitsForItsDataFromTheHost) {
         EXPECT_GT(drive_ns, lost_ns + 17 * kSlot - 100) << c.what;
         ASSERT_TRUE(wait_ready());
     }
+}
+
+TEST_F(DriveTiming, ADmaWriteBeginsOnlyOnceItsFirstSectorIsIn) {
+    // With 10 ms port accesses the host spends the accesses from the command's
+    // acceptance to the transfer (attention 0x65, the DMA controller's mask,
+    // mode, address, count and unmask, the request) before any data is in:
+    // at least seven, 70 ms, where the drive alone would be done within a
+    // turn of latency and one turn of sectors.
+    build_with({10'000'000, sim::TimingMode::Counted, false});
+    ASSERT_EQ(format_by_dma(3, 1, interleaved_table(3, 1, 1)), 0x00);
+    const auto [drive_ns, lost_ns] = cost_of([&] { EXPECT_EQ(write_by_dma(3, 1, 1, 17), 0x00); });
+    EXPECT_GT(drive_ns, 70 * kMs + 17 * kSlot);
+    EXPECT_NEAR(lost_ns, 0.0, 20.0) << "the later sectors are in before their slots come round";
 }
 
 TEST_F(DriveTiming, CountedTimingAnswersAfterAFewPollsAndTheClockLeapsOver) {
