@@ -30,6 +30,8 @@ public:
     void begin_command() override { drive_->begin_command(); }
     bool end_command() override { return drive_->end_command(); }
     std::string host_problem() const override { return drive_->host_problem(); }
+    bool host_io_failed() const override { return drive_->host_io_failed(); }
+    std::optional<std::string> sync_to_host() override { return drive_->sync_to_host(); }
     bool track_formatted(std::uint16_t cylinder, std::uint8_t head) const override {
         return drive_->track_formatted(cylinder, head);
     }

@@ -49,5 +49,49 @@ TEST_F(ObservedDriveTest, AStoredFormatRecordsTheSectorsItFlagsOnItsOwnTrackOnce
     EXPECT_EQ(op.last_track, (TrackPosition{30, 0}));
 }
 
+// A drive whose host file has failed: what the machine asks of it after a
+// command (the problem, that it was the host's file, the sync at exit) must
+// come through the watching drive as the drive underneath says it, or a
+// failed write of the image passes as success under --report.
+class HostFailedDrive final : public sim::Drive {
+public:
+    HostFailedDrive() : inner_(sim::make_memory_drive({20, 2, sim::kMfmBytesPerTrack}, {}, 1)) {}
+    const sim::Geometry& geometry() const override { return inner_->geometry(); }
+    const std::vector<sim::DefectSpot>& defects() const override { return inner_->defects(); }
+    sim::FormatStatus format_track(std::uint16_t c, std::uint8_t h, std::span<const sim::SectorId> ids) override {
+        return inner_->format_track(c, h, ids);
+    }
+    sim::SectorStatus verify_sector(std::uint16_t c, std::uint8_t h, std::uint8_t s) override {
+        return inner_->verify_sector(c, h, s);
+    }
+    sim::SectorStatus write_sector(std::uint16_t c, std::uint8_t h, std::uint8_t s,
+                                   std::span<const std::uint8_t, sim::kSectorBytes> data) override {
+        return inner_->write_sector(c, h, s, data);
+    }
+    bool end_command() override { return false; }
+    std::string host_problem() const override { return "drive.img: cannot write (No space left on device)"; }
+    bool host_io_failed() const override { return true; }
+    std::optional<std::string> sync_to_host() override { return "drive.img: fsync failed"; }
+    bool track_formatted(std::uint16_t c, std::uint8_t h) const override { return inner_->track_formatted(c, h); }
+    std::vector<sim::TrackSlot> track_slots(std::uint16_t c, std::uint8_t h) const override {
+        return inner_->track_slots(c, h);
+    }
+    std::optional<std::array<std::uint8_t, sim::kSectorBytes>> read_sector(std::uint16_t c, std::uint8_t h,
+                                                                           std::uint8_t s) const override {
+        return inner_->read_sector(c, h, s);
+    }
+
+private:
+    std::unique_ptr<sim::Drive> inner_;
+};
+
+TEST_F(ObservedDriveTest, TheHostsFailuresComeThroughAsTheDriveUnderneathSaysThem) {
+    ObservedDrive watched(std::make_unique<HostFailedDrive>());
+    EXPECT_FALSE(watched.end_command());
+    EXPECT_TRUE(watched.host_io_failed());
+    EXPECT_EQ(watched.host_problem(), "drive.img: cannot write (No space left on device)");
+    EXPECT_EQ(watched.sync_to_host(), std::optional<std::string>("drive.img: fsync failed"));
+}
+
 }  // namespace
 }  // namespace quarnex::host
