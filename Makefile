@@ -81,10 +81,11 @@ build-fuzz: deps fuzz-deps $(FUZZ)/CMakeCache.txt
 run: build
 	@$(RELEASE)/quarnex $(ARGS)
 
-test: test-deps build build-asan build-fuzz
+test: test-deps package-deps build build-asan build-fuzz
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS)
+	packaging/check-package.sh $(RELEASE)
 
 fuzz: build-fuzz
 	fuzz/run_fuzzers.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS)

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "sim/output_file.h"
 #include "tools/commands.h"
 #include "tools/svg_map.h"
 #include "tools/tool_support.h"
@@ -78,6 +79,10 @@ int run_map(const std::vector<std::string>& words) {
         return kExitOk;
     }
     if (same_file(drive->path(), *svg_path)) return fail("map: " + *svg_path + " is the image itself");
+    // Replaced whole: never another disk image, a file a running program
+    // holds, or a link.
+    if (const std::string problem = sim::replace_output_problem(*svg_path, "map: --svg"); !problem.empty())
+        return fail(problem);
     const std::string svg = render_svg_map({drive->path(), g, std::move(states)});
     if (const auto problem = replace_file(*svg_path, svg)) return fail("map: " + *problem);
     std::cout << "Wrote " << *svg_path << ": " << g.cylinders << " x " << int(g.heads) << " tracks\n";

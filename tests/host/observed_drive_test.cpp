@@ -50,22 +50,66 @@ TEST_F(ObservedDriveTest, AStoredFormatRecordsTheSectorsItFlagsOnItsOwnTrackOnce
     EXPECT_EQ(op.last_track, (TrackPosition{30, 0}));
 }
 
-// A drive whose host side has failed and whose heads are slow: what the
-// machine asks of a drive besides its commands.
-class FailingHostDrive : public test::RecordingDrive {
+// A drive whose host file has failed: what the machine asks of it after a
+// command (the problem, that it was the host's file, the sync at exit) must
+// come through the watching drive as the drive underneath says it, or a
+// failed write of the image passes as success under --report.
+class HostFailedDrive final : public sim::Drive {
+public:
+    HostFailedDrive() : inner_(sim::make_memory_drive({20, 2, sim::kMfmBytesPerTrack}, {}, 1)) {}
+    const sim::Geometry& geometry() const override { return inner_->geometry(); }
+    const std::vector<sim::DefectSpot>& defects() const override { return inner_->defects(); }
+    sim::FormatStatus format_track(std::uint16_t c, std::uint8_t h, std::span<const sim::SectorId> ids) override {
+        return inner_->format_track(c, h, ids);
+    }
+    sim::SectorStatus verify_sector(std::uint16_t c, std::uint8_t h, std::uint8_t s) override {
+        return inner_->verify_sector(c, h, s);
+    }
+    sim::SectorStatus write_sector(std::uint16_t c, std::uint8_t h, std::uint8_t s,
+                                   std::span<const std::uint8_t, sim::kSectorBytes> data) override {
+        return inner_->write_sector(c, h, s, data);
+    }
+    bool end_command() override { return false; }
+    std::string host_problem() const override { return "drive.img: cannot write (No space left on device)"; }
+    bool host_io_failed() const override { return true; }
+    std::optional<std::string> sync_to_host() override { return "drive.img: fsync failed"; }
+    bool track_formatted(std::uint16_t c, std::uint8_t h) const override { return inner_->track_formatted(c, h); }
+    std::vector<sim::TrackSlot> track_slots(std::uint16_t c, std::uint8_t h) const override {
+        return inner_->track_slots(c, h);
+    }
+    std::optional<std::array<std::uint8_t, sim::kSectorBytes>> read_sector(std::uint16_t c, std::uint8_t h,
+                                                                           std::uint8_t s) const override {
+        return inner_->read_sector(c, h, s);
+    }
+    std::optional<sim::TrackPlaces> track_places(std::uint16_t c, std::uint8_t h) const override {
+        return inner_->track_places(c, h);
+    }
+
+private:
+    std::unique_ptr<sim::Drive> inner_;
+};
+
+TEST_F(ObservedDriveTest, TheHostsFailuresComeThroughAsTheDriveUnderneathSaysThem) {
+    ObservedDrive watched(std::make_unique<HostFailedDrive>());
+    EXPECT_FALSE(watched.end_command());
+    EXPECT_TRUE(watched.host_io_failed());
+    EXPECT_EQ(watched.host_problem(), "drive.img: cannot write (No space left on device)");
+    EXPECT_EQ(watched.sync_to_host(), std::optional<std::string>("drive.img: fsync failed"));
+}
+
+// A drive with heads of its own speed: the drive's timing (its seek profile,
+// where its IDs stand) must come through the watching drive, or a run under
+// --report is timed as another drive.
+class SlowHeadsDrive : public test::RecordingDrive {
 public:
     using RecordingDrive::RecordingDrive;
-    bool host_io_failed() const override { return true; }
-    std::optional<std::string> sync_to_host() override { return "fsync failed"; }
     sim::SeekProfile seek_profile() const override { return {1'000, 2'000, 3'000, 500}; }
 };
 
-TEST(ObservedDriveForwarding, TheHostSideAndTheMechanicsAreTheDrivesUnderneath) {
-    auto inner = std::make_unique<FailingHostDrive>(sim::make_memory_drive({20, 2, sim::kMfmBytesPerTrack}, {}, 1));
-    FailingHostDrive& below = *inner;
+TEST(ObservedDriveMechanics, TheSeekProfileAndTheIdsPlacesAreTheDrivesUnderneath) {
+    auto inner = std::make_unique<SlowHeadsDrive>(sim::make_memory_drive({20, 2, sim::kMfmBytesPerTrack}, {}, 1));
+    SlowHeadsDrive& below = *inner;
     ObservedDrive drive(std::move(inner));
-    EXPECT_TRUE(drive.host_io_failed()) << "a host I/O error is not a drive's write fault";
-    EXPECT_EQ(drive.sync_to_host(), std::optional<std::string>("fsync failed"));
     EXPECT_EQ(drive.seek_profile(), (sim::SeekProfile{1'000, 2'000, 3'000, 500}));
 
     // Interleave 2: sector 2 stands two slots on from sector 1.

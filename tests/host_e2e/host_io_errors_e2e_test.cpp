@@ -1,7 +1,6 @@
 // The host's own failures are the host's: a full file system or a file-size
 // limit stops the run with the file and the host's error named, never passed
 // off as a fault of the simulated drive, and the image still opens.
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +10,9 @@
 #include <filesystem>
 
 #include "tests/support/files.h"
+#include "tests/support/json.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/small_file_system.h"
 
 namespace quarnex {
 namespace {
@@ -22,30 +23,20 @@ constexpr int kHostIoError = 5;
 constexpr int kImageProblem = 4;
 
 // A small tmpfs of its own (root only): a format fills it.
-class FullFileSystem : public ::testing::Test {
+class FullFileSystem : public test::SmallFileSystem {
 protected:
-    test::TempDir dir;
-    std::string mount_point = dir.file("small");
-    bool mounted = false;
-
-    void SetUp() override {
-        std::filesystem::create_directory(mount_point);
-        if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-        if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=2m") != 0)
-            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-        mounted = true;
-    }
-    void TearDown() override {
-        if (mounted) ::umount2(mount_point.c_str(), MNT_DETACH);
-    }
+    void SetUp() override { mount_small("2m"); }
 };
 
 TEST_F(FullFileSystem, AFormatStopsWithTheHostsErrorAndTheImageStillOpens) {
     const std::string image = mount_point + "/drive0.img";
     ASSERT_EQ(test::run_disk_tool({"create", image, "--cylinders=615", "--heads=4"}).exit_status, 0);
     // E: error-detail mode, where a drive fault would be reported per track.
-    const ProcessResult r =
-        test::run_program({"--disk=" + image, "--keys={Enter*10}f{Enter}{Enter}q{Enter}", "E"}, dir.path());
+    // The report goes beside, off the full file system, and must say how the
+    // run ended too.
+    const std::string report = dir.file("run.json");
+    const ProcessResult r = test::run_program(
+        {"--disk=" + image, "--report=" + report, "--keys={Enter*10}f{Enter}{Enter}q{Enter}", "E"}, dir.path());
     EXPECT_EQ(r.exit_status, kHostIoError) << r.err;
     EXPECT_NE(r.err.find(image), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
@@ -53,6 +44,14 @@ TEST_F(FullFileSystem, AFormatStopsWithTheHostsErrorAndTheImageStillOpens) {
     EXPECT_EQ(r.out.find("Format complete"), std::string::npos) << "a failed format reported as done:\n" << r.out;
     EXPECT_EQ(r.out.find("Write Fault"), std::string::npos) << "the host's error blamed on the drive:\n" << r.out;
     EXPECT_NE(r.out.find("TORVANE"), std::string::npos) << "the last screen is printed:\n" << r.out;
+    const auto report_text = test::try_read_file(report);
+    ASSERT_TRUE(report_text) << "no report after the host's error";
+    const test::JsonParse parsed = test::parse_json(*report_text);
+    ASSERT_TRUE(parsed.json) << parsed.error;
+    EXPECT_EQ((*parsed.json)["exit_status"].integer(), kHostIoError);
+    ASSERT_EQ((*parsed.json)["operations"].size(), 1u);
+    EXPECT_EQ((*parsed.json)["operations"][0]["kind"].text(), "format");
+    EXPECT_EQ((*parsed.json)["operations"][0]["ended"].text(), "unfinished");
 
     // Every track record sound: each track either formatted whole or untouched.
     const ProcessResult check = test::run_disk_tool({"check", image});
@@ -61,6 +60,16 @@ TEST_F(FullFileSystem, AFormatStopsWithTheHostsErrorAndTheImageStillOpens) {
     EXPECT_EQ(info.exit_status, 0) << info.err;
     EXPECT_NE(info.out.find("Formatted tracks:"), std::string::npos) << info.out;
     EXPECT_EQ(info.out.find("Formatted tracks:  2460 of 2460"), std::string::npos) << info.out;
+
+    // Run again on the still full file system: a verify only reads. The
+    // track where the format stopped shares its first page with the last one
+    // written, the rest of it never given blocks: it reads as unformatted,
+    // like those after it, and the verify goes on over them until its errors
+    // pass the list's 300 and it stops to say so.
+    const ProcessResult verify = test::run_program({"--disk=" + image, "--keys={Enter*10}v{Enter}"}, dir.path());
+    EXPECT_TRUE(verify.exited) << "ended by signal " << verify.signal;
+    EXPECT_EQ(verify.exit_status, 3) << verify.err;
+    EXPECT_NE(verify.out.find("Found more than 300 errors !!!"), std::string::npos) << verify.out;
 }
 
 // Runs a built program under a file-size limit of `kilobytes`.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/files.h"
 #include "tests/support/run_binary.h"
@@ -95,18 +96,31 @@ TEST_F(OutputFiles, AnOrdinaryTraceFileIsStillEmptiedAndWritten) {
     EXPECT_EQ(text.find("OLD-TEXT"), std::string::npos) << "the old content was not emptied";
 }
 
-TEST_F(OutputFiles, ExportRawNeverReplacesAnImageOrALink) {
+// The disk tool's outputs that replace a file whole: the flat export and the
+// surface picture.
+TEST_F(OutputFiles, TheDiskToolNeverReplacesAnImageOrALink) {
     const std::string link = dir.file("out-link");
     std::filesystem::create_symlink(dir.file("elsewhere"), link);
     const auto before = test::file_bytes(bystander);
-    for (const std::string& out : {bystander, link}) {
-        const ProcessResult r = test::run_disk_tool({"export-raw", drive0, out});
-        EXPECT_EQ(r.exit_status, 2) << out;
-        EXPECT_NE(r.err.find("refused"), std::string::npos) << r.err;
+    struct Output {
+        const char* what;
+        std::function<std::vector<std::string>(const std::string&)> args;
+    };
+    const Output outputs[] = {
+        {"export-raw", [&](const std::string& out) { return std::vector<std::string>{"export-raw", drive0, out}; }},
+        {"map --svg", [&](const std::string& out) { return std::vector<std::string>{"map", drive0, "--svg=" + out}; }},
+    };
+    for (const Output& output : outputs) {
+        SCOPED_TRACE(output.what);
+        for (const std::string& out : {bystander, link}) {
+            const ProcessResult r = test::run_disk_tool(output.args(out));
+            EXPECT_EQ(r.exit_status, 2) << out;
+            EXPECT_NE(r.err.find("refused"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(test::file_bytes(bystander), before);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(test::run_disk_tool(output.args(dir.file("plain.out"))).exit_status, 0);
     }
-    EXPECT_EQ(test::file_bytes(bystander), before);
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(test::run_disk_tool({"export-raw", drive0, dir.file("plain.raw")}).exit_status, 0);
 }
 
 }  // namespace

@@ -214,6 +214,7 @@ TEST_F(RunReport, ASignalDuringAVerifyLeavesAWholeReport) {
         const ProcessResult r = run(image, "v{Enter}", {"--adapter-delay=20000", "--", "0", "615", "4"}, options);
         EXPECT_FALSE(r.exited) << "ended by itself before the signal, status " << r.exit_status;
         EXPECT_EQ(r.signal, signal_number);
+        EXPECT_NE(r.err.find("quarnex: stopped by signal " + std::to_string(signal_number)), std::string::npos) << r.err;
         const Json report_json = read_report();
         EXPECT_EQ(report_json["exit_status"].integer(), 128 + signal_number);
         EXPECT_EQ(report_json["signal"].text(), signal_number == SIGTERM ? "SIGTERM" : "SIGHUP");

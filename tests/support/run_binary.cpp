@@ -45,6 +45,16 @@ ProcessResult run_binary(const std::string& path, const std::vector<std::string>
         std::erase_if(env_strings, [&](const std::string& s) { return s.rfind(name, 0) == 0; });
         env_strings.push_back(extra);
     }
+    if (options.kill_after) {
+        // A child killed as it ends may be inside the leak checker, whose
+        // tracer task shares the child's open files and outlives it for a
+        // moment, still holding the image's lock when the caller opens it. A
+        // killed run has no leaks worth reporting: it runs without the check.
+        auto asan = std::find_if(env_strings.begin(), env_strings.end(),
+                                 [](const std::string& s) { return s.rfind("ASAN_OPTIONS=", 0) == 0; });
+        if (asan == env_strings.end()) env_strings.push_back("ASAN_OPTIONS=detect_leaks=0");
+        else *asan += ":detect_leaks=0";
+    }
     std::vector<char*> envp;
     for (auto& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);

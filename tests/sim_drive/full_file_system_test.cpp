@@ -1,0 +1,70 @@
+// An image on a file system that fills up: a track that cannot be given its
+// blocks fails as the host's error, and every record, whatever the file holds
+// under it (blocks, a hole, or a page of each), reads without a fault.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sim/disk_image.h"
+#include "sim/image_drive.h"
+#include "tests/support/sector_ids.h"
+#include "tests/support/small_file_system.h"
+
+namespace quarnex::sim {
+namespace {
+
+class ImageOnAFullFileSystem : public test::SmallFileSystem {
+protected:
+    void SetUp() override { mount_small("1m"); }
+};
+
+TEST_F(ImageOnAFullFileSystem, EveryRecordReadsAfterWritesFailedAndGoesOnFailing) {
+    const std::string path = mount_point + "/drive.img";
+    const ImageHeader header{{615, 4, kMfmBytesPerTrack}, {}, 7};
+    ASSERT_EQ(DiskImage::create(path, header, false), std::nullopt);
+    auto opened = open_image_drive(path, ImageAccess::ReadWrite);
+    ASSERT_TRUE(opened.drive) << opened.error;
+    ImageDrive& drive = *opened.drive;
+
+    // Format every track, going on past the failures as a careless caller
+    // would: the file system fills, and later tracks fail or partly get
+    // blocks as the space comes and goes.
+    std::size_t formatted = 0, failed = 0;
+    for (std::uint16_t c = 0; c < 615; ++c)
+        for (std::uint8_t h = 0; h < 4; ++h) {
+            // One command a track, as the adapter gives them.
+            drive.begin_command();
+            const FormatStatus status = drive.format_track(c, h, test::plain_track(c, h, 17));
+            const bool stored = drive.end_command();
+            (status == FormatStatus::Ok && stored ? formatted : failed) += 1;
+        }
+    ASSERT_GT(formatted, 0u);
+    ASSERT_GT(failed, 0u) << "the file system never filled";
+    EXPECT_TRUE(drive.host_io_failed());
+
+    // Whatever room is left goes to another file, so that not one page is
+    // free: a page of the image read through its mapping and not yet given
+    // to the file would now fault.
+    const int filler = ::open((mount_point + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(filler, 0);
+    const std::vector<char> block(4096, 'f');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    for (char byte = 'f'; ::write(filler, &byte, 1) == 1;) {
+    }
+    ::close(filler);
+
+    // Each record, read through the drive and checked whole: a formatted
+    // track is formatted, the others read as never formatted.
+    std::size_t seen_formatted = 0;
+    for (std::uint16_t c = 0; c < 615; ++c)
+        for (std::uint8_t h = 0; h < 4; ++h)
+            if (drive.track_formatted(c, h)) ++seen_formatted;
+    EXPECT_EQ(seen_formatted, formatted);
+}
+
+}  // namespace
+}  // namespace quarnex::sim
