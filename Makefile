@@ -93,6 +93,7 @@ fuzz: build-fuzz
 bench: bench-deps build
 	$(RELEASE)/bench/operations_bench
 	$(RELEASE)/bench/wait_timeout_bench
+	$(RELEASE)/bench/realtime_bench
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"

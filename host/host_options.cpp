@@ -82,12 +82,14 @@ struct Parser {
         if (name == "--version") return flag(options.version);
         if (name == "--dump-screen") return flag(options.dump_screen);
         if (name == "--no-adapter") return flag(options.no_adapter);
+        if (name == "--realtime") return flag(options.realtime);
         if (!needs_value()) {
             // Unknown names are reported as unknown rather than as missing a value.
             if (name != "--keys" && name != "--keys-file" && name != "--disk" && name != "--disk1" &&
                 name != "--adapter-slot" && name != "--arb-level" && name != "--pos2" &&
                 name != "--trace" && name != "--fault" && name != "--adapter-delay" &&
-                name != "--dos-heap" && name != "--report") {
+                name != "--dos-heap" && name != "--io-cost" && name != "--timing" &&
+                name != "--report") {
                 error = "unknown option '" + std::string(arg) + "'";
             }
             return false;
@@ -110,6 +112,20 @@ struct Parser {
             unsigned long long n = 0;
             if (!number(name, value, 640ull * 1024, n)) return false;
             options.dos_heap = static_cast<std::size_t>(n);
+            return true;
+        }
+        if (name == "--io-cost") {
+            unsigned long long n = 0;
+            if (!number(name, value, 1'000'000, n)) return false;
+            options.io_cost_ns = n;
+            return true;
+        }
+        if (name == "--timing") {
+            if (value != "counted" && value != "real") {
+                error = "option --timing needs counted or real, not '" + std::string(value) + "'";
+                return false;
+            }
+            options.real_timing = value == "real";
             return true;
         }
         if (name == "--fault") {
@@ -191,6 +207,16 @@ Simulated machine:
   --fault=SPEC        inject a fault (repeatable; see below)
   --trace=FILE        write every port access and protocol violation to FILE
   --dos-heap=BYTES    memory the program may allocate (default 65536)
+  --io-cost=NS        simulated time of a port access or a keyboard status
+                      test, in nanoseconds (default 1000)
+  --timing=MODE       counted (default): the adapter answers after a few
+                      status polls and the drive's time is only counted;
+                      real: a command ends once its drive time has passed on
+                      the simulated clock, so the program's waits must cover it
+  --realtime          pace the simulated machine to the wall clock
+  With any of these three, standard error has at exit a line for each disk
+  operation of the run: its name, the tracks it touched, the simulated drive
+  time and the revolutions the interleave cost.
 
 Record:
   --report=FILE       at exit, on every way out (a signal too), write what the

@@ -31,6 +31,10 @@ struct HostOptions {
     std::vector<std::string> faults;      // --fault=SPEC, repeatable
     std::optional<unsigned> poll_delay;   // --adapter-delay=N status polls
     std::optional<std::size_t> dos_heap;  // --dos-heap=BYTES
+    // The machine's clock.
+    std::optional<std::uint64_t> io_cost_ns;  // --io-cost=NS
+    std::optional<bool> real_timing;          // --timing=real or counted
+    bool realtime = false;                    // --realtime
 
     // What the run did, as JSON at exit.
     std::optional<std::string> report_file;  // --report=FILE
@@ -40,6 +44,9 @@ struct HostOptions {
     std::vector<std::string> program_arguments;
 
     bool headless() const { return keys || keys_file || dump_screen; }
+    // The drive times are reported at exit when an option of the machine's
+    // clock is given (a run without them keeps standard error as it was).
+    bool report_drive_times() const { return io_cost_ns || real_timing || realtime; }
 };
 
 struct HostOptionsResult {

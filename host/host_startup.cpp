@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/clocked_front_end.h"
 #include "host/dos_heap_memory.h"
 #include "host/host_options.h"
 #include "host/observed_drive.h"
@@ -42,6 +43,7 @@ struct Host {
     std::vector<std::string> program_arguments;
     std::vector<char*> program_argv;
     std::string image_problem;  // what stopped the run, if an image did
+    bool report_drive_times = false;
     bool print_screen_at_exit = false;
     bool headless_without_dump = false;
 };
@@ -152,6 +154,9 @@ bool machine_config(const HostOptions& options, sim::MachineConfig& config, std:
         config.faults.push_back(*fault.spec);
     }
     if (options.trace_file) config.trace_path = *options.trace_file;
+    if (options.io_cost_ns) config.clock.io_cost_ns = *options.io_cost_ns;
+    if (options.real_timing.value_or(false)) config.clock.mode = sim::TimingMode::Real;
+    config.clock.realtime = options.realtime;
     return true;
 }
 
@@ -271,6 +276,10 @@ void report_machine_at_exit(int status) {
     else if (!stored_problem.empty()) std::fprintf(stderr, "quarnex: %s\n", stored_problem.c_str());
     else if (const std::string message = exit_message(status); !message.empty())
         std::fprintf(stderr, "quarnex: %s\n", message.c_str());
+    if (host->report_drive_times) {
+        for (const std::string& line : host->machine->drive_time_lines())
+            std::fprintf(stderr, "quarnex: %s\n", line.c_str());
+    }
     const auto& violations = host->machine->violations();
     if (!violations.empty()) {
         std::fprintf(stderr, "quarnex: the simulated machine recorded %zu protocol violation%s:\n%s",
@@ -376,6 +385,7 @@ int host_main(int argc, char** argv) {
 
     host = new Host;
     host->machine = std::make_unique<sim::Machine>(config);
+    host->report_drive_times = options.report_drive_times();
     if (auto problem = host->machine->trace_problem()) return refuse(*problem);
     host->machine->attach_drive(0, std::move(drives.drive0));
     host->machine->attach_drive(1, std::move(drives.drive1));
@@ -385,13 +395,14 @@ int host_main(int argc, char** argv) {
 
     if (options.dos_heap) platform::set_dos_heap_size(*options.dos_heap);
 
-    host->front_end = make_front_end(options, std::move(script), error);
-    if (!host->front_end) {
+    auto front_end = make_front_end(options, std::move(script), error);
+    if (!front_end) {
         // No terminal to run on is a start-up failure, not a bad option.
         abandon_run_report();
         std::fprintf(stderr, "quarnex: %s\n", error.c_str());
         return kExitStartupFailure;
     }
+    host->front_end = std::make_unique<ClockedFrontEnd>(std::move(front_end), *host->machine);
     run_program(options);
 }
 

@@ -104,12 +104,18 @@ std::optional<Journal> decode_journal(const ImageLayout& layout, std::span<const
 
 }  // namespace
 
-ImageLayout ImageLayout::of(const Geometry& geometry, std::size_t defect_count) {
+// The header's size without the defects: the fixed part, the seek profile
+// (from version 2) and the CRC.
+std::size_t header_bytes_besides_defects(std::uint32_t version) {
+    return kHeaderFixedBytes + (version > kOldestImageVersion ? kSeekProfileBytes : 0) + 4;
+}
+
+ImageLayout ImageLayout::of(const Geometry& geometry, std::size_t defect_count, std::uint32_t version) {
     ImageLayout l;
     l.tracks = static_cast<std::size_t>(geometry.cylinders) * geometry.heads;
     l.max_ids = max_ids_per_track(geometry.bytes_per_track);
     l.record_size = kRecordPrefixBytes + l.max_ids * (5 + kSectorBytes);
-    l.header_bytes = kHeaderFixedBytes + defect_count * kDefectEntryBytes + 4;
+    l.header_bytes = header_bytes_besides_defects(version) + defect_count * kDefectEntryBytes;
     l.journal_offset = align_up(l.header_bytes);
     l.journal_size = kJournalPrefixBytes + l.record_size;
     l.records_offset = align_up(l.journal_offset + l.journal_size);
@@ -142,6 +148,11 @@ std::vector<std::uint8_t> encode_header(const ImageHeader& h) {
         put32(d + 8, spot.length);
         d += kDefectEntryBytes;
     }
+    put32(d, h.seek_profile.track_to_track_us);
+    put32(d + 4, h.seek_profile.average_us);
+    put32(d + 8, h.seek_profile.full_stroke_us);
+    put32(d + 12, h.seek_profile.settle_us);
+    d += kSeekProfileBytes;
     put32(d, crc32(std::span<const std::uint8_t>(bytes).first(l.header_bytes - 4)));
     return bytes;
 }
@@ -159,15 +170,15 @@ HeaderDecode decode_header(std::span<const std::uint8_t> bytes, std::uint64_t fi
     }
     const std::uint8_t* p = bytes.data();
     const std::uint32_t version = get32(p + kVersionAt);
-    if (version != kImageVersion) {
-        r.problem = "image format version " + std::to_string(version) + ", this program reads version " +
-                    std::to_string(kImageVersion);
+    if (version < kOldestImageVersion || version > kImageVersion) {
+        r.problem = "image format version " + std::to_string(version) + ", this program reads versions " +
+                    std::to_string(kOldestImageVersion) + " to " + std::to_string(kImageVersion);
         return r;
     }
     const std::uint32_t defect_count = get32(p + kDefectCountAt);
     const std::uint32_t header_bytes = get32(p + kHeaderBytesAt);
     if (defect_count > kMaxImageDefects ||
-        header_bytes != kHeaderFixedBytes + defect_count * kDefectEntryBytes + 4) {
+        header_bytes != header_bytes_besides_defects(version) + defect_count * kDefectEntryBytes) {
         r.problem = "corrupt header (header size " + std::to_string(header_bytes) + " for " +
                     std::to_string(defect_count) + " defects)";
         return r;
@@ -188,7 +199,15 @@ HeaderDecode decode_header(std::span<const std::uint8_t> bytes, std::uint64_t fi
         r.problem = "impossible geometry: " + *problem;
         return r;
     }
-    const ImageLayout l = ImageLayout::of(h.geometry, defect_count);
+    if (version > kOldestImageVersion) {
+        const std::uint8_t* q = p + kHeaderFixedBytes + defect_count * kDefectEntryBytes;
+        h.seek_profile = {get32(q), get32(q + 4), get32(q + 8), get32(q + 12)};
+        if (const auto problem = seek_profile_problem(h.seek_profile)) {
+            r.problem = "impossible seek profile: " + *problem;
+            return r;
+        }
+    }
+    const ImageLayout l = ImageLayout::of(h.geometry, defect_count, version);
     if (get32(p + kMaxIdsAt) != l.max_ids || get32(p + kRecordSizeAt) != l.record_size ||
         get64(p + kJournalOffsetAt) != l.journal_offset || get64(p + kRecordsOffsetAt) != l.records_offset) {
         r.problem = "header sizes disagree with its geometry";
@@ -214,6 +233,7 @@ HeaderDecode decode_header(std::span<const std::uint8_t> bytes, std::uint64_t fi
         return r;
     }
     r.header = std::move(h);
+    r.version = version;
     return r;
 }
 
@@ -306,7 +326,7 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
 
     // The header is at most the fixed part plus the largest defect list.
     std::vector<std::uint8_t> head(static_cast<std::size_t>(
-        std::min<std::uint64_t>(file_size, kHeaderFixedBytes + kMaxImageDefects * kDefectEntryBytes + 4)));
+        std::min<std::uint64_t>(file_size, header_bytes_besides_defects(kImageVersion) + kMaxImageDefects * kDefectEntryBytes)));
     if (!read_all(fd.fd, head.data(), head.size(), 0)) return fail("cannot read (" + errno_text() + ")");
     HeaderDecode decoded = decode_header(head, file_size);
     if (!decoded.header) return fail(decoded.problem);
@@ -315,7 +335,8 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
     image->path_ = path;
     image->access_ = access;
     image->header_ = std::move(*decoded.header);
-    image->layout_ = ImageLayout::of(image->header_.geometry, image->header_.defects.size());
+    image->version_ = decoded.version;
+    image->layout_ = ImageLayout::of(image->header_.geometry, image->header_.defects.size(), decoded.version);
     const ImageLayout& l = image->layout_;
     const Geometry& g = image->header_.geometry;
     image->checked_.assign(l.tracks, Check::Unchecked);
@@ -570,6 +591,8 @@ std::optional<std::string> DiskImage::create(const std::string& path, const Imag
         return path + ": more than " + std::to_string(kMaxImageDefects) + " defects";
     for (const DefectSpot& spot : header.defects)
         if (const auto problem = defect_problem(header.geometry, spot)) return path + ": " + *problem;
+    if (const auto problem = seek_profile_problem(header.seek_profile))
+        return path + ": impossible seek profile: " + *problem;
 
     struct stat existing{};
     if (::lstat(path.c_str(), &existing) == 0) {

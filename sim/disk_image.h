@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/drive.h"
+#include "sim/seek_profile.h"
 #include "sim/surface.h"
 #include "sim/track_record.h"
 #include "sim/track_store.h"
@@ -20,10 +21,14 @@
 namespace quarnex::sim {
 
 inline constexpr char kImageMagic[8] = {'Q', 'R', 'N', 'X', 'D', 'I', 'S', 'K'};
-inline constexpr std::uint32_t kImageVersion = 1;
+inline constexpr std::uint32_t kImageVersion = 2;
+// Images of version 1 have no seek profile: they open with the default one.
+inline constexpr std::uint32_t kOldestImageVersion = 1;
 inline constexpr std::uint32_t kJournalMagic = 0x4C4E524A;  // "JRNL" little-endian
 inline constexpr std::size_t kMaxImageDefects = 4096;
 inline constexpr std::size_t kHeaderFixedBytes = 64;
+// Version 2 on: the seek profile after the defects, before the CRC.
+inline constexpr std::size_t kSeekProfileBytes = 16;
 inline constexpr std::size_t kDefectEntryBytes = 12;
 inline constexpr std::size_t kJournalPrefixBytes = 16;
 inline constexpr std::uint64_t kImageAlignment = 4096;
@@ -32,6 +37,7 @@ struct ImageHeader {
     Geometry geometry;
     std::vector<DefectSpot> defects;
     std::uint64_t seed = 0;
+    SeekProfile seek_profile = kDefaultSeekProfile;
     bool operator==(const ImageHeader&) const = default;
 };
 
@@ -46,7 +52,8 @@ struct ImageLayout {
     std::uint64_t records_offset = 0;
     std::uint64_t file_size = 0;
 
-    static ImageLayout of(const Geometry& geometry, std::size_t defect_count);
+    static ImageLayout of(const Geometry& geometry, std::size_t defect_count,
+                          std::uint32_t version = kImageVersion);
     std::uint64_t record_offset(std::size_t track) const { return records_offset + track * record_size; }
 };
 
@@ -56,6 +63,7 @@ struct HeaderDecode {
     std::optional<ImageHeader> header;
     std::string problem;  // when there is no header
     bool truncated = false;
+    std::uint32_t version = 0;
 };
 // `file_size` is the size of the whole file, for the truncation check.
 HeaderDecode decode_header(std::span<const std::uint8_t> bytes, std::uint64_t file_size);
@@ -104,6 +112,8 @@ public:
     const ImageLayout& layout() const { return layout_; }
     ImageAccess access() const { return access_; }
     bool journal_replayed() const { return journal_replayed_; }
+    // The format version of the file (an older one keeps its version).
+    std::uint32_t version() const { return version_; }
 
     // TrackStore. A record found damaged is reported by problem() with its
     // cylinder and head; nothing is written to it until a commit replaces it.
@@ -162,6 +172,7 @@ private:
     std::uint8_t* map_ = nullptr;
     std::size_t map_bytes_ = 0;
     ImageHeader header_;
+    std::uint32_t version_ = kImageVersion;
     ImageLayout layout_;
     std::vector<Check> checked_;
     // Blocks are given to the file a chunk of records at a time: one call per

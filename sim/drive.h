@@ -42,6 +42,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/seek_profile.h"
+
 namespace quarnex::sim {
 
 inline constexpr std::uint32_t kMfmBytesPerTrack = 10416;  // 3,600 rpm
@@ -95,6 +97,15 @@ enum class SectorStatus {
 // TooManyIds is not produced by this model: more IDs than a track holds is
 // DoesNotFit. WriteFault: the image file could not take the new track.
 enum class FormatStatus { Ok, DoesNotFit, SeekError, NoSuchHead, TooManyIds, WriteFault };
+
+// Where the sectors' IDs stand on a track, for the drive's timing: for each
+// sector number the slot (in track order from the index) of the ID that an
+// access finds, or kNoSlot.
+struct TrackPlaces {
+    static constexpr std::uint8_t kNoSlot = 0xFF;
+    const std::uint8_t* slot_of_sector = nullptr;  // 256 entries
+    std::size_t id_count = 0;                      // the slot length follows from it
+};
 
 // What the host met that the simulated machine must not pass off as a fault
 // of the drive's: a track record found damaged in the image, or the image
@@ -170,6 +181,12 @@ public:
     // Puts everything stored so far on the host's device; the problem (naming
     // the file and the host's error) when it cannot.
     virtual std::optional<std::string> sync_to_host() { return std::nullopt; }
+
+    // The drive's mechanics: how fast its heads move, and where the IDs of a
+    // track stand, valid until another track is accessed or this one is
+    // formatted (nothing when the track cannot be read).
+    virtual SeekProfile seek_profile() const { return kDefaultSeekProfile; }
+    virtual std::optional<TrackPlaces> track_places(std::uint16_t cylinder, std::uint8_t head) const = 0;
 
     // Inspection (tools and tests).
     virtual bool track_formatted(std::uint16_t cylinder, std::uint8_t head) const = 0;

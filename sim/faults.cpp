@@ -13,7 +13,7 @@ struct Named {
 constexpr Named kNames[] = {
     {"never-ready", FaultKind::NeverReady},   {"no-drq", FaultKind::NoDrq},
     {"no-interrupt", FaultKind::NoInterrupt}, {"card-removed", FaultKind::CardRemoved},
-    {"status", FaultKind::Status},
+    {"status", FaultKind::Status},           {"slow-drive", FaultKind::SlowDrive},
 };
 
 std::string_view name_of(FaultKind kind) {
@@ -128,13 +128,15 @@ std::string_view fault_spec_help() {
            "    card-removed   the card leaves its slot: POS reads as an empty slot and\n"
            "                   the adapter's ports read 0xFF for the rest of the run\n"
            "    status=0xNN    the command ends with interrupt status NN (decimal or 0x hex)\n"
+           "    slow-drive     every seek takes 2 to 3 s for the rest of the run: with\n"
+           "                   --timing=real longer than the program's waits last\n"
            "  TRIGGER:\n"
            "    N              the N-th command block sent since start (the first is the\n"
            "                   initialise command of the first disk operation)\n"
            "    C/H            the first command addressing cylinder C, head H\n"
-           "  Without a trigger the fault acts from the start: never-ready and\n"
-           "  card-removed at once, no-drq on the first DRQ, no-interrupt and status on\n"
-           "  the first command.\n"
+           "  Without a trigger the fault acts from the start: never-ready,\n"
+           "  card-removed and slow-drive at once, no-drq on the first DRQ,\n"
+           "  no-interrupt and status on the first command.\n"
            "  Examples: --fault=status=0x82@3  --fault=no-drq@12/1  --fault=never-ready\n";
 }
 
@@ -167,6 +169,7 @@ bool FaultPlan::persistent(FaultKind kind) const {
 
 bool FaultPlan::never_ready() const { return persistent(FaultKind::NeverReady); }
 bool FaultPlan::card_removed() const { return persistent(FaultKind::CardRemoved); }
+bool FaultPlan::slow_drive() const { return persistent(FaultKind::SlowDrive); }
 
 FaultPlan::Entry* FaultPlan::armed_unused(FaultKind kind) {
     for (Entry& e : entries_) {

@@ -17,6 +17,7 @@ enum class FaultKind : std::uint8_t {
     NoInterrupt,  // the command's interrupt never comes
     CardRemoved,  // the card leaves its slot: POS reads empty, ports float at 0xFF
     Status,       // the command ends with a chosen interrupt status
+    SlowDrive,    // the drive seeks far slower than any drive should (kSlowSeekProfile)
 };
 
 struct FaultTrigger {
@@ -60,6 +61,7 @@ public:
     // Persistent faults, true from the moment they are armed.
     bool never_ready() const;
     bool card_removed() const;
+    bool slow_drive() const;
     // One-shot faults: true once, when armed, and then used up.
     bool take_no_drq();
     bool take_no_interrupt();

@@ -9,7 +9,9 @@ ImageDrive::ImageDrive(std::unique_ptr<DiskImage> image) : ImageDrive(Opened{ima
 ImageDrive::ImageDrive(Opened opened)
     : Surface(opened.image->header().geometry, opened.image->header().defects, opened.image->header().seed,
               std::move(opened.owned)),
-      image_(opened.image) {}
+      image_(opened.image) {
+    set_seek_profile(image_->header().seek_profile);
+}
 
 ImageDriveOpened open_image_drive(const std::string& path, ImageAccess access) {
     DiskImage::Opened opened = DiskImage::open(path, access);

@@ -28,13 +28,18 @@ PosCard adapter_card(std::uint8_t pos2, std::uint8_t pos3) {
 Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
       faults_(config_.faults),
+      clock_(config_.clock.io_cost_ns, config_.clock.realtime),
       pos_(log_, cpu_),
       dma_(log_, cpu_, config_.memory),
       port_a_(log_, cpu_, config_.port_a),
       adapter_(log_, cpu_, dma_, faults_, config_.timing,
-               static_cast<std::uint8_t>(config_.pos3 & 0x0F)) {
+               static_cast<std::uint8_t>(config_.pos3 & 0x0F), clock_, config_.clock.mode) {
     if (!config_.trace_path.empty()) trace_.open(config_.trace_path);
     log_.set_listener([this](const Violation& v) { trace_.violation(v); });
+    if (trace_.enabled()) {
+        adapter_.drive_times().on_operation_ended(
+            [this](const OperationTimes& times) { trace_.note("drive time of the " + describe(times)); });
+    }
 
     bus_.claim(kPosSetupPort, kPosSetupPort, Width::Byte, pos_);
     bus_.claim(kPosFirstPort, kPosLastPort, Width::Byte, pos_);
@@ -94,6 +99,7 @@ void Machine::write_words(std::uint16_t port, const std::uint8_t* bytes, std::si
         PortBackend::write_words(port, bytes, count);
         return;
     }
+    clock_.access(count);
     route.device->write_words(port, bytes, count);
 }
 
@@ -123,6 +129,7 @@ std::uint32_t Machine::physical_address(const void* buffer) {
 }
 
 std::uint16_t Machine::read(std::uint16_t port, Width width) {
+    clock_.access();
     const Bus::Route* tabled = bus_.tabled_route(port, width);
     const Bus::Route route = tabled != nullptr ? *tabled : bus_.route(port, width);
     if (route.kind != Bus::RouteKind::Device) [[unlikely]]
@@ -150,6 +157,7 @@ std::uint16_t Machine::refused_read(std::uint16_t port, Width width, const Bus::
 }
 
 void Machine::write(std::uint16_t port, Width width, std::uint16_t value) {
+    clock_.access();
     const Bus::Route* tabled = bus_.tabled_route(port, width);
     const Bus::Route route = tabled != nullptr ? *tabled : bus_.route(port, width);
     if (route.kind != Bus::RouteKind::Device) [[unlikely]] {
@@ -188,6 +196,18 @@ std::string Machine::violation_report() const {
     for (const Violation& v : log_.all()) text += describe(v) + "\n";
     if (log_.dropped() > 0) text += std::to_string(log_.dropped()) + " more not kept\n";
     return text;
+}
+
+std::vector<std::string> Machine::drive_time_lines() const {
+    std::vector<std::string> lines;
+    for (const OperationTimes& times : adapter_.drive_times().operations()) lines.push_back(describe(times));
+    return lines;
+}
+
+// The operation in hand ends with the run, so that the trace has its line.
+void Machine::close_trace() {
+    adapter_.drive_times().end_operation();
+    trace_.close();
 }
 
 std::optional<std::string> Machine::trace_problem() const {

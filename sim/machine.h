@@ -20,6 +20,7 @@
 #include "sim/faults.h"
 #include "sim/memory_map.h"
 #include "sim/pos.h"
+#include "sim/sim_clock.h"
 #include "sim/st506_adapter.h"
 #include "sim/system_port_a.h"
 #include "sim/trace.h"
@@ -43,6 +44,7 @@ struct MachineConfig {
     std::uint8_t twin_pos3 = 0x05;
     std::uint8_t port_a = kSystemPortAPowerOn;
     AdapterTiming timing;
+    ClockConfig clock;
     std::vector<FaultSpec> faults;
     std::string trace_path;  // empty: no trace
     // The program's memory, for DMA and the buffers' physical addresses.
@@ -86,6 +88,12 @@ public:
     // Every violation, one a line (for test failure messages).
     std::string violation_report() const;
 
+    // The machine's clock; a keyboard status test costs as much as a port access.
+    const SimClock& clock() const { return clock_; }
+    void keyboard_tested() { clock_.access(); }
+    // What each disk operation cost the drive, one line each (the exit report).
+    std::vector<std::string> drive_time_lines() const;
+
     bool interrupts_enabled() const { return cpu_.interrupts_enabled; }
     bool activity_light() const { return port_a_.light_on(); }
     std::uint64_t status_polls() const { return adapter_.status_polls(); }
@@ -100,7 +108,7 @@ public:
     const Trace& trace() const { return trace_; }
     // Writes out what the trace still holds (a pending run of repeats) and
     // closes it; the process may end without destroying the machine.
-    void close_trace() { trace_.close(); }
+    void close_trace();
     // Why the trace file could not be opened, when it could not.
     std::optional<std::string> trace_problem() const;
 
@@ -118,6 +126,7 @@ private:
     ViolationLog log_;
     Cpu cpu_;
     FaultPlan faults_;
+    SimClock clock_;
     Trace trace_;
     Bus bus_;
     Pos pos_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <utility>
 
 #include "sim/st506_registers.h"
 
@@ -13,8 +14,16 @@ using namespace st506;
 static_assert(kSectorWords * 2 == kSectorBytes);
 
 St506Adapter::St506Adapter(ViolationLog& log, const Cpu& cpu, DmaController& dma,
-                           FaultPlan& faults, AdapterTiming timing, std::uint8_t arbitration_level)
-    : log_(log), cpu_(cpu), dma_(dma), faults_(faults), timing_(timing), level_(arbitration_level) {
+                           FaultPlan& faults, AdapterTiming timing, std::uint8_t arbitration_level,
+                           SimClock& clock, TimingMode mode)
+    : log_(log),
+      cpu_(cpu),
+      dma_(dma),
+      faults_(faults),
+      timing_(timing),
+      level_(arbitration_level),
+      clock_(clock),
+      mode_(mode) {
     buffer_.reserve(255 * kSectorBytes);
 }
 
@@ -30,6 +39,11 @@ void St506Adapter::power_on() {
     block_ = Block::None;
     work_ = Work::None;
     words_expected_ = words_moved_ = 0;
+    heads_ = {};
+    time_ = {};
+    sector_run_ = {};
+    held_ = Held::None;
+    final_interrupt_.reset();
     status_polls_ = 0;
     commands_ = 0;
     faults_.power_on();
@@ -80,6 +94,11 @@ std::uint8_t St506Adapter::read_status() {
     if (!cpu_.interrupts_enabled && reported_stretch_ != cpu_.disabled_stretches) [[unlikely]]
         polled_with_interrupts_disabled();
     check_cut_short(kStatus, 0);
+    if (held_ != Held::None) {
+        // The program polls through the drive's time: where a paced clock waits.
+        clock_.pace_if_due();
+        if (clock_.now() >= held_until_ns_) run_held(std::exchange(held_, Held::None));
+    }
     if (countdown_ > 0 && --countdown_ == 0) delay_elapsed();
     return static_cast<std::uint8_t>(status_bits(state_) |
                                      (interrupt_pending_ ? kStatusInterrupt : 0));
@@ -156,6 +175,9 @@ void St506Adapter::write_attention(std::uint8_t value) {
         work_ = Work::None;
         buffer_.clear();
         words_expected_ = words_moved_ = 0;
+        // The end of a command still running on the drive is never signalled;
+        // the drive finishes its motion all the same (heads_ keeps when).
+        held_ = Held::None;
     }
 }
 
@@ -289,7 +311,10 @@ void St506Adapter::block_arrived() {
     case Block::Csb: work_ = Work::Configure; break;
     case Block::Ssb: work_ = Work::SenseSent; break;
     case Block::IdTable: work_ = Work::Format; break;
-    case Block::Sector: work_ = Work::WriteSector; break;
+    case Block::Sector:
+        work_ = Work::WriteSector;
+        time_.data_ready_ns = clock_.now();
+        break;
     case Block::None: break;
     }
     if (block_ != Block::Ccb) {
@@ -353,8 +378,11 @@ void St506Adapter::finish_command(Outcome outcome, std::uint8_t sector) {
     }
     if (const auto status = faults_.take_status()) outcome = outcome_for_status(*status);
     ssb_ = make_ssb(outcome, command_.cylinder, command_.head, sector);
-    if (!faults_.take_no_interrupt()) raise_interrupt(outcome.interrupt_status);
-    step(AdapterEvent::Finished);
+    pass_run_of_sectors();
+    record_drive_time();
+    final_interrupt_.reset();
+    if (!faults_.take_no_interrupt()) final_interrupt_ = outcome.interrupt_status;
+    after_drive(Held::Finish);
 }
 
 void St506Adapter::finish_exchange() {

@@ -21,12 +21,18 @@
 #include "sim/bus.h"
 #include "sim/dma_controller.h"
 #include "sim/drive.h"
+#include "sim/drive_time_log.h"
 #include "sim/faults.h"
+#include "sim/rotation.h"
+#include "sim/sim_clock.h"
 #include "sim/violations.h"
 
 namespace quarnex::sim {
 
 inline constexpr std::size_t kAdapterDrives = 4;  // the request byte has room for 4
+
+// The bus rate of a DMA data phase: 2 MB/s, a 16-bit word a microsecond.
+inline constexpr std::uint64_t kDmaByteNs = 500;
 
 // How many status polls each busy spell lasts. 0 ends the spell at once.
 struct AdapterTiming {
@@ -50,10 +56,14 @@ struct DriveConfiguration {
 class St506Adapter : public PortDevice {
 public:
     St506Adapter(ViolationLog& log, const Cpu& cpu, DmaController& dma, FaultPlan& faults,
-                 AdapterTiming timing, std::uint8_t arbitration_level);
+                 AdapterTiming timing, std::uint8_t arbitration_level, SimClock& clock,
+                 TimingMode mode = TimingMode::Counted);
 
     // Drives 0 and 1 (not owned; nullptr for an absent drive).
-    void attach_drive(std::size_t number, Drive* drive) { drives_.at(number) = drive; }
+    void attach_drive(std::size_t number, Drive* drive) {
+        drives_.at(number) = drive;
+        sector_run_.valid = false;
+    }
     // Called when an injected fault takes the card out of its slot.
     void on_card_removed(std::function<void()> handler) { card_removed_ = std::move(handler); }
     // Called when a drive cannot do what the host must for it (read a track's
@@ -73,6 +83,10 @@ public:
     std::uint8_t arbitration_level() const { return level_; }
     std::uint64_t status_polls() const { return status_polls_; }
     std::uint32_t commands() const { return commands_; }
+    const DriveTimeLog& drive_times() const { return drive_times_; }
+    DriveTimeLog& drive_times() { return drive_times_; }
+    // Where a drive's heads are (cylinder 0 at power-on).
+    std::uint16_t head_cylinder(std::size_t drive) const { return heads_.at(drive).cylinder; }
 
     std::uint16_t read(std::uint16_t port, Width width) override;
     void write(std::uint16_t port, Width width, std::uint16_t value) override;
@@ -83,6 +97,38 @@ private:
     enum class Block : std::uint8_t { None, Ccb, Csb, Ssb, IdTable, Sector };
     // What Executing does when its delay has passed.
     enum class Work : std::uint8_t { None, Configure, SenseSent, Command, Format, WriteSector, DmaWrite };
+    // The step that waits for the drive's time to pass on the clock.
+    enum class Held : std::uint8_t { None, Finish, NextSector };
+
+    // A drive's heads: where they are, and when they are free for the next
+    // command (the one in hand may have been abandoned by a reset).
+    struct Heads {
+        std::uint16_t cylinder = 0;
+        std::uint64_t free_at_ns = 0;
+    };
+    // The drive's time of the command in hand: the moment its mechanics have
+    // reached (seek done, last sector passed), where it began, the waits for
+    // the next sector to come round, and its sectors passed so far.
+    static constexpr std::uint64_t kUnknownAngle = ~std::uint64_t{0};
+    struct CommandTime {
+        bool timed = false;
+        std::uint64_t start_ns = 0;
+        std::uint64_t at_ns = 0;
+        std::uint64_t lost_ns = 0;
+        std::size_t sectors = 0;
+        std::uint64_t data_ready_ns = 0;  // programmed I/O: the sector in the buffer arrived
+        bool by_dma = false;  // the data phase went by DMA, from dma_start_ns
+        std::uint64_t dma_start_ns = 0;
+        bool places_known = false;  // looked up at the first sector
+        TrackPlaces places;
+        std::uint64_t angle = kUnknownAngle;  // of at_ns past the index, once a sector has passed
+        // A verify's or a DMA write's run: the sectors the drive looked for,
+        // from the first asked, how many of them it read again on a second
+        // turn, and when the first sector's data is in (0 for a verify).
+        unsigned run_sectors = 0;
+        unsigned retried = 0;
+        std::uint64_t first_ready_ns = 0;
+    };
 
     struct Command {
         CommandKind kind = CommandKind::Initialise;
@@ -122,6 +168,23 @@ private:
     static std::size_t sectors_within_numbers(std::uint8_t first, std::size_t count);
     bool sector_answered(SectorStatus status, unsigned number);
     bool sectors_answered(const SectorStatus* statuses, std::size_t answered);
+    unsigned run_length(const SectorStatus* statuses, std::size_t answered) const;
+    // The drive's mechanics (st506_timing.cpp).
+    SeekProfile seek_profile() const;
+    void begin_drive_time();
+    void seek_heads();
+    // A programmed I/O write's sector; a verify's or a DMA write's sectors
+    // are timed together when the command ends.
+    void pass_sector(unsigned number, SectorStatus status, std::uint64_t data_ready_ns);
+    void pass_run_of_sectors();
+    bool work_out_sector_run(std::uint64_t from_ns);
+    void look_up_places();
+    void missed_sector();
+    static const std::array<std::uint8_t, 256> kNoPlaces;
+    void format_revolution();
+    void record_drive_time();
+    void after_drive(Held step);
+    void run_held(Held step);
     void finish_sectors(std::uint8_t last_sector);
 
     void raise_interrupt(std::uint8_t status);
@@ -166,6 +229,32 @@ private:
     std::size_t words_expected_ = 0;
     std::size_t words_moved_ = 0;
     Command command_;
+
+    SimClock& clock_;
+    TimingMode mode_;
+    std::array<Heads, kAdapterDrives> heads_{};
+    CommandTime time_;
+    // The last run of sectors timed, from its first sector's slot start.
+    // Only a format moves IDs: it, a drive attached and a power-on forget it.
+    struct SectorRun {
+        bool valid = false;
+        std::size_t drive = 0;
+        std::uint16_t cylinder = 0;
+        std::uint8_t head = 0;
+        unsigned first = 0;
+        unsigned count = 0;
+        std::uint64_t first_start_ns = 0;
+        std::uint64_t span_ns = 0;
+        std::uint64_t lost_ns = 0;
+        std::uint64_t end_angle_ns = 0;
+        std::uint64_t data_lead_ns = 0;  // of the track's layout
+    };
+    SectorRun sector_run_;
+    SlotTimes slot_times_;
+    Held held_ = Held::None;
+    std::uint64_t held_until_ns_ = 0;
+    std::optional<std::uint8_t> final_interrupt_;
+    DriveTimeLog drive_times_;
 
     std::uint64_t status_polls_ = 0;
     std::uint32_t commands_ = 0;

@@ -23,6 +23,7 @@ void St506Adapter::start_command() {
     const std::uint8_t size_code = buffer_[4];
     const std::uint8_t code = buffer_[0] >> 4;
     command_ = c;
+    time_ = {};
     switch (code) {
     case 0x8: command_.kind = CommandKind::Initialise; break;
     case 0x2: command_.kind = CommandKind::Verify; break;
@@ -45,7 +46,10 @@ void St506Adapter::start_command() {
         return;
     }
     if (command_.kind == CommandKind::Initialise) {
-        finish_command(outcome::kSuccess, 0);  // recalibrate: the heads go to cylinder 0
+        drive_times_.begin_operation();
+        begin_drive_time();
+        seek_heads();  // recalibrate: the heads go to cylinder 0
+        finish_command(outcome::kSuccess, 0);
         return;
     }
     if (size_code != kSectorSizeCode || c.count == 0) {
@@ -61,6 +65,9 @@ void St506Adapter::start_command() {
         finish_command(bad_head_outcome(command_.kind), c.sector);
         return;
     }
+    // The heads move while a format or a write waits for its data.
+    begin_drive_time();
+    seek_heads();
     if (command_.kind != CommandKind::Verify) {
         if (command_.kind == CommandKind::Write) {
             drive->begin_command();
@@ -74,6 +81,9 @@ void St506Adapter::start_command() {
     const std::size_t on_track = sectors_within_numbers(c.sector, c.count);
     std::array<SectorStatus, 256> statuses;
     const std::size_t answered = drive->verify_run(c.cylinder, c.head, c.sector, on_track, statuses.data());
+    // The sectors the drive looked for, a number past 255 included: their
+    // time is worked out as the command ends (finish_command).
+    time_.run_sectors = run_length(statuses.data(), answered);
     if (!sectors_answered(statuses.data(), answered)) return;
     finish_sectors(static_cast<std::uint8_t>(c.sector + c.count - 1));
 }
@@ -95,6 +105,13 @@ bool St506Adapter::sectors_answered(const SectorStatus* statuses, std::size_t an
     return true;
 }
 
+// The sectors a run's drive looked for: those it answered, and a number past
+// 255 when every one of them passed and the command goes on past it.
+unsigned St506Adapter::run_length(const SectorStatus* statuses, std::size_t answered) const {
+    const bool past_255 = answered < command_.count && (answered == 0 || Drive::passes(statuses[answered - 1]));
+    return static_cast<unsigned>(past_255 ? answered + 1 : answered);
+}
+
 // The step every sector of a verify or a write ends with: a drive that could
 // not do the host's part is reported; a failure ends the command naming that
 // sector; a retry that corrected it is remembered for the command's final
@@ -108,6 +125,8 @@ bool St506Adapter::sector_answered(SectorStatus status, unsigned number) {
         return false;
     }
     if (status == SectorStatus::RetryCorrected) {
+        // Read again on the next turn.
+        ++time_.retried;
         command_.retried = true;
         command_.retried_sector = static_cast<std::uint8_t>(number);
     }
@@ -123,6 +142,7 @@ void St506Adapter::finish_sectors(std::uint8_t last_sector) {
 
 void St506Adapter::format_track() {
     Drive* drive = drives_[command_.drive];
+    sector_run_.valid = false;
     for (std::size_t i = 0; i < command_.count; ++i) {
         std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(i * kIdBytes), kIdBytes,
                     format_ids_[i].bytes.begin());
@@ -130,6 +150,7 @@ void St506Adapter::format_track() {
     const FormatStatus status = drive->format_track(
         command_.cylinder, command_.head, std::span<const SectorId>(format_ids_.data(), command_.count));
     if (status == FormatStatus::WriteFault) report_if_host_io_failed(*drive);
+    format_revolution();
     finish_command(outcome_of(status), 0);
 }
 
@@ -144,14 +165,13 @@ void St506Adapter::write_next_sector() {
         status = drive->write_sector(command_.cylinder, command_.head,
                                      static_cast<std::uint8_t>(number), data);
     }
+    // The sector's data is in once its last word arrived.
+    pass_sector(number, status, time_.data_ready_ns);
     if (!sector_answered(status, number)) return;
     ++command_.sectors_done;
     if (command_.sectors_done < command_.count) {
-        // DRQ for the next sector.
-        buffer_.clear();
-        words_moved_ = 0;
-        words_expected_ = kSectorWords;
-        step(AdapterEvent::NextSector);
+        // DRQ for the next sector once this one is written.
+        after_drive(Held::NextSector);
         return;
     }
     finish_sectors(static_cast<std::uint8_t>(number));
@@ -164,6 +184,12 @@ void St506Adapter::write_dma_sectors() {
     std::array<SectorStatus, 256> statuses;
     const std::size_t answered =
         drive->write_run(command_.cylinder, command_.head, command_.sector, on_track, dma_data_.data(), statuses.data());
+    // Timed as a verify's run, but for the first sector's data: the bus
+    // brings a sector faster than the platter passes one, so once the first
+    // sector is in, each next one is in before its slot comes round.
+    static_assert(kSectorBytes * kDmaByteNs * kRllBytesPerTrack < kSectorBytes * kRevolutionNs);
+    time_.run_sectors = run_length(statuses.data(), answered);
+    time_.first_ready_ns = time_.dma_start_ns + kSectorBytes * kDmaByteNs;
     if (!sectors_answered(statuses.data(), answered)) return;
     finish_sectors(static_cast<std::uint8_t>(command_.sector + command_.count - 1));
 }
@@ -211,6 +237,8 @@ void St506Adapter::take_dma_data() {
     // few polls between the transfer and the command's end that the program
     // spends waiting for that end, with its buffer untouched: the drive gets
     // the same bytes without a copy of every sector a whole-disk pass writes.
+    time_.dma_start_ns = clock_.now();
+    time_.by_dma = true;
     if (command_.kind == CommandKind::Write) {
         dma_data_ = *bytes;
     } else {

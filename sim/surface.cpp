@@ -218,6 +218,15 @@ Surface::SectorLocation Surface::locate(std::uint16_t cylinder, std::uint8_t hea
     return find(*x, sector);
 }
 
+// The sector index the accesses use: no search of the IDs again.
+std::optional<TrackPlaces> Surface::track_places(std::uint16_t cylinder, std::uint8_t head) const {
+    static_assert(SectorIndex::kNone == TrackPlaces::kNoSlot);
+    if (cylinder >= geometry_.cylinders || head >= geometry_.heads) return std::nullopt;
+    const SectorIndex* x = sector_index(track_index(cylinder, head), cylinder, head);
+    if (x == nullptr) return std::nullopt;
+    return TrackPlaces{x->slot.data(), x->record[kRecordCountAt]};
+}
+
 // A new record goes to the store whole; the scratch record holds one track's
 // at a time, so a write to another track stores the waiting one first.
 void Surface::complete_pending() const {

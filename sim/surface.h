@@ -84,6 +84,9 @@ public:
     bool end_command() override;
     std::string host_problem() const override { return store_->problem(); }
     bool host_io_failed() const override { return store_->io_failed(); }
+    SeekProfile seek_profile() const override { return seek_profile_; }
+    void set_seek_profile(const SeekProfile& profile) { seek_profile_ = profile; }
+    std::optional<TrackPlaces> track_places(std::uint16_t cylinder, std::uint8_t head) const override;
 
     bool track_formatted(std::uint16_t cylinder, std::uint8_t head) const override;
     std::vector<TrackSlot> track_slots(std::uint16_t cylinder, std::uint8_t head) const override;
@@ -164,6 +167,7 @@ private:
     mutable std::array<SectorIndex, kSectorIndexes> sector_indexes_;
     mutable bool pending_complete_ = false;
     bool in_command_ = false;
+    SeekProfile seek_profile_ = kDefaultSeekProfile;
 };
 
 // The store a memory drive of this geometry keeps its tracks in.

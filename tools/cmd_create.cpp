@@ -12,7 +12,8 @@ namespace {
 constexpr const char* kUsage =
     "quarnex-disk create FILE --cylinders=C --heads=H [--bytes-per-track=N]\n"
     "                    [--label=LABEL] [--defect=C/H/BFI[/LEN]]...\n"
-    "                    [--intermittent=C/H/BFI[/LEN]]... [--seed=N] [--force]";
+    "                    [--intermittent=C/H/BFI[/LEN]]... [--seek=T1/TAVG/TMAX[/SETTLE]]\n"
+    "                    [--seed=N] [--force]";
 
 constexpr const char* kHelp =
     "Makes a new disk image with every track unformatted.\n"
@@ -26,6 +27,10 @@ constexpr const char* kHelp =
     "  --defect=C/H/BFI[/LEN] a factory defect: cylinder, head, bytes from index, length\n"
     "                         in bytes (default 1); always fails. May be repeated.\n"
     "  --intermittent=C/H/BFI[/LEN]  the same for a spot that fails now and then\n"
+    "  --seek=T1/TAVG/TMAX[/SETTLE]  the drive's seek times in milliseconds: one\n"
+    "                         cylinder, an average seek (a third of the cylinders)\n"
+    "                         and the full stroke, each with the head settled, and\n"
+    "                         the settling part of them (default 20/65/150/3)\n"
     "  --seed=N               seed of the intermittent failures (default: random)\n"
     "  --force                replace FILE if it exists\n";
 
@@ -40,6 +45,7 @@ int run_create(const std::vector<std::string>& words) {
                                             {"defect", OptionKind::RepeatedValue},
                                             {"intermittent", OptionKind::RepeatedValue},
                                             {"seed", OptionKind::Value},
+                                            {"seek", OptionKind::Value},
                                             {"force", OptionKind::Flag}},
                                            1, kUsage, kHelp);
     if (!line.ok) return line.exit_status();
@@ -91,6 +97,11 @@ int run_create(const std::vector<std::string>& words) {
             header.defects.push_back(*spot);
         }
     }
+    if (const auto text = args.value("seek")) {
+        const sim::SeekProfileParse seek = sim::parse_seek_profile(*text);
+        if (!seek.profile) return fail("create: --seek=" + *text + ": " + seek.error);
+        header.seek_profile = *seek.profile;
+    }
     if (const auto text = args.value("seed")) {
         const auto seed = parse_number(*text, UINT64_MAX);
         if (!seed) return fail("create: --seed=" + *text + ": expected a number");
@@ -104,7 +115,7 @@ int run_create(const std::vector<std::string>& words) {
     std::cout << "Created " << path << ": " << header.geometry.cylinders << " cylinders, "
               << int(header.geometry.heads) << " heads, " << header.geometry.bytes_per_track
               << " bytes per track, " << header.defects.size() << " defect" << (header.defects.size() == 1 ? "" : "s")
-              << ", seed " << header.seed << "\n";
+              << ", seed " << header.seed << ", seek " << sim::describe(header.seek_profile) << "\n";
     return kExitOk;
 }
 

@@ -9,8 +9,8 @@ namespace {
 
 constexpr const char* kUsage = "quarnex-disk info FILE [--json]";
 constexpr const char* kHelp =
-    "Shows the drive's geometry, its factory defect label and how many tracks are\n"
-    "formatted.\n"
+    "Shows the drive's geometry, its seek profile, its factory defect label and how\n"
+    "many tracks are formatted.\n"
     "\n"
     "  --json   one JSON object: cylinders, heads, bytes_per_track, tracks,\n"
     "           formatted_tracks, seed (as a string) and defects (cylinder, head,\n"
@@ -47,6 +47,11 @@ int run_info(const std::vector<std::string>& words) {
               << "Bytes per track:   " << g.bytes_per_track << " (room for " << sim::max_ids_per_track(g.bytes_per_track)
               << " sectors)\n"
               << "Intermittent seed: " << drive->seed() << "\n"
+              << "Seek profile:      " << sim::describe(drive->seek_profile())
+              << (drive->image().version() < sim::kImageVersion ? " (the default: an image of format version " +
+                                                                       std::to_string(drive->image().version()) + ")"
+                                                                 : std::string())
+              << "\n"
               << "Formatted tracks:  " << drive->formatted_track_count() << " of " << drive->track_count() << "\n"
               << "Defect label:      " << drive->defects().size() << (drive->defects().size() == 1 ? " spot" : " spots")
               << "\n";

@@ -24,6 +24,7 @@ constexpr const char* kUsage =
     "  check FILE                                  every damaged track record, by cylinder and head\n"
     "  repair FILE                                 damaged track records reset to unformatted\n"
     "                                              (the image first copied to FILE.bak)\n"
+    "  interleave FILE                             interleave and skews, and a full read's drive time\n"
     "\n"
     "quarnex-disk COMMAND --help tells more; quarnex-disk --version the version.\n"
     "Exit status: 0 on success, 1 when check finds damaged track records, 2 on any\n"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     if (command == "check") return run_check(words);
     if (command == "repair") return run_repair(words);
     if (command == "defects") return run_defects(words);
+    if (command == "interleave") return run_interleave(words);
     fail("unknown command " + command);
     std::cerr << kUsage;
     return kExitError;

@@ -7,6 +7,7 @@
 #include "host/run_recorder.h"
 #include "state/run_events.h"
 #include "tests/support/sector_ids.h"
+#include "tests/support/sim_fixture.h"
 
 namespace quarnex::host {
 namespace {
@@ -80,6 +81,9 @@ public:
                                                                            std::uint8_t s) const override {
         return inner_->read_sector(c, h, s);
     }
+    std::optional<sim::TrackPlaces> track_places(std::uint16_t c, std::uint8_t h) const override {
+        return inner_->track_places(c, h);
+    }
 
 private:
     std::unique_ptr<sim::Drive> inner_;
@@ -91,6 +95,36 @@ TEST_F(ObservedDriveTest, TheHostsFailuresComeThroughAsTheDriveUnderneathSaysThe
     EXPECT_TRUE(watched.host_io_failed());
     EXPECT_EQ(watched.host_problem(), "drive.img: cannot write (No space left on device)");
     EXPECT_EQ(watched.sync_to_host(), std::optional<std::string>("drive.img: fsync failed"));
+}
+
+// A drive with heads of its own speed: the drive's timing (its seek profile,
+// where its IDs stand) must come through the watching drive, or a run under
+// --report is timed as another drive.
+class SlowHeadsDrive : public test::RecordingDrive {
+public:
+    using RecordingDrive::RecordingDrive;
+    sim::SeekProfile seek_profile() const override { return {1'000, 2'000, 3'000, 500}; }
+};
+
+TEST(ObservedDriveMechanics, TheSeekProfileAndTheIdsPlacesAreTheDrivesUnderneath) {
+    auto inner = std::make_unique<SlowHeadsDrive>(sim::make_memory_drive({20, 2, sim::kMfmBytesPerTrack}, {}, 1));
+    SlowHeadsDrive& below = *inner;
+    ObservedDrive drive(std::move(inner));
+    EXPECT_EQ(drive.seek_profile(), (sim::SeekProfile{1'000, 2'000, 3'000, 500}));
+
+    // Interleave 2: sector 2 stands two slots on from sector 1.
+    std::vector<sim::SectorId> ids;
+    for (std::uint8_t sector : {1, 10, 2, 11, 3, 12, 4, 13, 5, 14, 6, 15, 7, 16, 8, 17, 9})
+        ids.push_back(test::sector_id(4, 1, sector));
+    ASSERT_EQ(drive.format_track(4, 1, ids), sim::FormatStatus::Ok);
+    const auto places = drive.track_places(4, 1);
+    ASSERT_TRUE(places.has_value());
+    ASSERT_TRUE(below.track_places(4, 1).has_value());
+    EXPECT_EQ(places->slot_of_sector, below.track_places(4, 1)->slot_of_sector);
+    EXPECT_EQ(places->id_count, 17u);
+    EXPECT_EQ(places->slot_of_sector[1], 0);
+    EXPECT_EQ(places->slot_of_sector[2], 2);
+    EXPECT_EQ(places->slot_of_sector[17], 15);
 }
 
 }  // namespace

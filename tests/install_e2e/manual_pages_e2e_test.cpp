@@ -64,7 +64,7 @@ TEST(ManualPages, EveryOptionTheHelpListsIsInThePage) {
     const std::string disk_page = page_text("quarnex-disk.1");
     const std::set<std::string> disk = described_options(disk_page);
     std::string help = help_of(QUARNEX_DISK_BINARY, {"--help"});
-    for (const char* command : {"create", "info", "track", "map", "export-raw", "defects", "check", "repair"}) {
+    for (const char* command : {"create", "info", "track", "map", "export-raw", "defects", "check", "repair", "interleave"}) {
         help += help_of(QUARNEX_DISK_BINARY, {command, "--help"});
         EXPECT_NE(disk_page.find(std::string(".TP\n\\fB") + command + "\\fR"), std::string::npos)
             << "command " << command;

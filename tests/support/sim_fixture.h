@@ -80,6 +80,10 @@ public:
         std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const override {
         return inner_->read_sector(cylinder, head, sector);
     }
+    sim::SeekProfile seek_profile() const override { return inner_->seek_profile(); }
+    std::optional<sim::TrackPlaces> track_places(std::uint16_t cylinder, std::uint8_t head) const override {
+        return inner_->track_places(cylinder, head);
+    }
 
 private:
     std::unique_ptr<sim::Drive> inner_;

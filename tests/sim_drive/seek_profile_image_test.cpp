@@ -1,0 +1,87 @@
+// The seek profile in the image header: written by a create, read back at
+// open, refused when impossible; an image of the first format version, which
+// has none, opens with the default profile and is left as it is.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "sim/crc32.h"
+#include "sim/disk_image.h"
+#include "sim/image_drive.h"
+#include "tests/support/files.h"
+
+namespace quarnex::sim {
+namespace {
+
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+class SeekProfileImage : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string path = dir.file("d.img");
+    ImageHeader header{{30, 2, kMfmBytesPerTrack}, {{3, 1, 500, 2, false}}, 11, {28'000, 85'000, 170'000, 4'000}};
+};
+
+TEST_F(SeekProfileImage, TheProfileComesBackFromTheFile) {
+    ASSERT_FALSE(DiskImage::create(path, header, false));
+    auto opened = open_image_drive(path, ImageAccess::ReadOnly);
+    ASSERT_TRUE(opened.drive) << opened.error;
+    EXPECT_EQ(opened.drive->seek_profile(), header.seek_profile);
+    EXPECT_EQ(opened.drive->image().header(), header);
+    EXPECT_EQ(opened.drive->image().version(), 2u);
+}
+
+TEST_F(SeekProfileImage, AnImpossibleProfileIsRefusedAtCreateAndAtOpen) {
+    ImageHeader bad = header;
+    bad.seek_profile.average_us = 10'000;  // below the one-cylinder seek
+    const auto refused = DiskImage::create(path, bad, false);
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("seek profile"), std::string::npos) << *refused;
+
+    ASSERT_FALSE(DiskImage::create(path, header, false));
+    std::vector<std::uint8_t> bytes = test::file_bytes(path);
+    const std::size_t profile_at = 64 + 12;  // after the fixed part and the one defect
+    put32(bytes, profile_at + 8, 1'000);      // the full stroke shorter than the average
+    const std::size_t crc_at = profile_at + 16;
+    put32(bytes, crc_at, crc32(std::span<const std::uint8_t>(bytes).first(crc_at)));
+    ASSERT_TRUE(test::write_file(path, bytes));
+    const auto opened = DiskImage::open(path, ImageAccess::ReadOnly);
+    EXPECT_FALSE(opened.image);
+    EXPECT_NE(opened.error.find("impossible seek profile"), std::string::npos) << opened.error;
+}
+
+TEST_F(SeekProfileImage, AVersionOneImageOpensWithTheDefaultProfile) {
+    // The same drive as version 1 wrote it: no profile, the CRC right after
+    // the defects, the journal and the records where they were.
+    ASSERT_FALSE(DiskImage::create(path, header, false));
+    {
+        auto writer = open_image_drive(path, ImageAccess::ReadWrite);
+        ASSERT_TRUE(writer.drive) << writer.error;
+        ASSERT_EQ(writer.drive->format_track(5, 1, {}), FormatStatus::Ok);
+    }
+    std::vector<std::uint8_t> bytes = test::file_bytes(path);
+    const std::size_t v1_header = 64 + 12 + 4;
+    put32(bytes, 8, 1);
+    put32(bytes, 12, static_cast<std::uint32_t>(v1_header));
+    std::memset(bytes.data() + v1_header - 4, 0, 20);
+    put32(bytes, v1_header - 4, crc32(std::span<const std::uint8_t>(bytes).first(v1_header - 4)));
+    ASSERT_TRUE(test::write_file(path, bytes));
+
+    {
+        auto opened = open_image_drive(path, ImageAccess::ReadWrite);
+        ASSERT_TRUE(opened.drive) << opened.error;
+        EXPECT_EQ(opened.drive->image().version(), 1u);
+        EXPECT_EQ(opened.drive->seek_profile(), kDefaultSeekProfile);
+        EXPECT_TRUE(opened.drive->track_formatted(5, 1));
+        EXPECT_EQ(opened.drive->defects(), header.defects);
+        EXPECT_EQ(opened.drive->format_track(6, 0, {}), FormatStatus::Ok);
+    }
+    // Written to as version 1, and still version 1.
+    const std::vector<std::uint8_t> after = test::file_bytes(path);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 4096, after.begin()));
+}
+
+}  // namespace
+}  // namespace quarnex::sim
