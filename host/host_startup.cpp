@@ -157,6 +157,9 @@ bool machine_config(const HostOptions& options, sim::MachineConfig& config, std:
     if (options.io_cost_ns) config.clock.io_cost_ns = *options.io_cost_ns;
     if (options.real_timing.value_or(false)) config.clock.mode = sim::TimingMode::Real;
     config.clock.realtime = options.realtime;
+    // Worked out when the run shows it: at exit with a clock option (the
+    // trace, which shows it too, turns it on in the machine).
+    config.clock.work_out_drive_time = options.report_drive_times();
     return true;
 }
 

@@ -33,7 +33,8 @@ Machine::Machine(MachineConfig config)
       dma_(log_, cpu_, config_.memory),
       port_a_(log_, cpu_, config_.port_a),
       adapter_(log_, cpu_, dma_, faults_, config_.timing,
-               static_cast<std::uint8_t>(config_.pos3 & 0x0F), clock_, config_.clock.mode) {
+               static_cast<std::uint8_t>(config_.pos3 & 0x0F), clock_, config_.clock.mode,
+               config_.clock.work_out_drive_time || config_.clock.realtime || !config_.trace_path.empty()) {
     if (!config_.trace_path.empty()) trace_.open(config_.trace_path);
     log_.set_listener([this](const Violation& v) { trace_.violation(v); });
     if (trace_.enabled()) {

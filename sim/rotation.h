@@ -71,6 +71,9 @@ public:
     const std::uint64_t* end_angles() const { return end_angle_.data(); }
     // From a slot's start to the start of its data field.
     std::uint64_t data_lead_ns() const { return data_lead_ns_; }
+    // The layout the times are of.
+    std::uint32_t bytes_per_track() const { return bytes_per_track_; }
+    std::size_t id_count() const { return id_count_; }
 
 private:
     std::uint32_t bytes_per_track_ = 0;

@@ -20,6 +20,12 @@ struct ClockConfig {
     std::uint64_t io_cost_ns = 1000;  // one port access or keyboard status test
     TimingMode mode = TimingMode::Counted;
     bool realtime = false;  // pace the clock to the wall clock
+    // Work out each command's drive time (the heads' seeks, the platter's
+    // angle, each sector's slot). It is shown only with a clock option or in
+    // the trace, and working it out costs a whole-disk pass several per cent,
+    // so a run that shows none leaves it out; real timing and pacing need it
+    // and imply it, and so does a trace.
+    bool work_out_drive_time = false;
 };
 
 // The port accesses are counted rather than added up one by one: the

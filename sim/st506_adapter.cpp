@@ -15,7 +15,7 @@ static_assert(kSectorWords * 2 == kSectorBytes);
 
 St506Adapter::St506Adapter(ViolationLog& log, const Cpu& cpu, DmaController& dma,
                            FaultPlan& faults, AdapterTiming timing, std::uint8_t arbitration_level,
-                           SimClock& clock, TimingMode mode)
+                           SimClock& clock, TimingMode mode, bool work_out_drive_time)
     : log_(log),
       cpu_(cpu),
       dma_(dma),
@@ -23,7 +23,8 @@ St506Adapter::St506Adapter(ViolationLog& log, const Cpu& cpu, DmaController& dma
       timing_(timing),
       level_(arbitration_level),
       clock_(clock),
-      mode_(mode) {
+      mode_(mode),
+      drive_time_(work_out_drive_time || mode == TimingMode::Real) {
     buffer_.reserve(255 * kSectorBytes);
 }
 

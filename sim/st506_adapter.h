@@ -57,7 +57,7 @@ class St506Adapter : public PortDevice {
 public:
     St506Adapter(ViolationLog& log, const Cpu& cpu, DmaController& dma, FaultPlan& faults,
                  AdapterTiming timing, std::uint8_t arbitration_level, SimClock& clock,
-                 TimingMode mode = TimingMode::Counted);
+                 TimingMode mode = TimingMode::Counted, bool work_out_drive_time = true);
 
     // Drives 0 and 1 (not owned; nullptr for an absent drive).
     void attach_drive(std::size_t number, Drive* drive) {
@@ -178,6 +178,7 @@ private:
     void pass_sector(unsigned number, SectorStatus status, std::uint64_t data_ready_ns);
     void pass_run_of_sectors();
     bool work_out_sector_run(std::uint64_t from_ns);
+    bool laid_out_alike();
     void look_up_places();
     void missed_sector();
     static const std::array<std::uint8_t, 256> kNoPlaces;
@@ -232,6 +233,7 @@ private:
 
     SimClock& clock_;
     TimingMode mode_;
+    bool drive_time_;  // the drive's time is worked out (ClockConfig)
     std::array<Heads, kAdapterDrives> heads_{};
     CommandTime time_;
     // The last run of sectors timed, from its first sector's slot start.
@@ -248,6 +250,11 @@ private:
         std::uint64_t lost_ns = 0;
         std::uint64_t end_angle_ns = 0;
         std::uint64_t data_lead_ns = 0;  // of the track's layout
+        // The run's slots as the track's IDs place them, and the layout:
+        // another track laid out alike (no skew) has the same run.
+        std::uint32_t bytes_per_track = 0;
+        std::size_t id_count = 0;
+        std::array<std::uint8_t, 256> slots{};
     };
     SectorRun sector_run_;
     SlotTimes slot_times_;

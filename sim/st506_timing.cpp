@@ -4,6 +4,7 @@
 // time a command takes once the adapter has worked out its outcome; with
 // real timing the adapter stays busy until the clock gets there.
 #include <algorithm>
+#include <cstring>
 
 #include "sim/st506_adapter.h"
 #include "sim/st506_registers.h"
@@ -23,6 +24,7 @@ SeekProfile St506Adapter::seek_profile() const {
 
 // The drive takes the command up as soon as its heads are free.
 void St506Adapter::begin_drive_time() {
+    if (!drive_time_) return;
     time_.timed = true;
     time_.start_ns = time_.at_ns = std::max(clock_.now(), heads_[command_.drive].free_at_ns);
 }
@@ -30,6 +32,7 @@ void St506Adapter::begin_drive_time() {
 // To the command's cylinder; an initialise recalibrates to cylinder 0. A
 // head switch costs nothing.
 void St506Adapter::seek_heads() {
+    if (!time_.timed) return;
     Heads& heads = heads_[command_.drive];
     const bool recalibrate = command_.kind == CommandKind::Initialise;
     const std::uint16_t to = recalibrate ? 0 : command_.cylinder;
@@ -48,6 +51,7 @@ void St506Adapter::seek_heads() {
 // round, in a pass whose data field begins after the data is in, and writes
 // it as it passes.
 void St506Adapter::pass_sector(unsigned number, SectorStatus status, std::uint64_t data_ready_ns) {
+    if (!time_.timed) return;
     if (!time_.places_known) look_up_places();
     const std::uint8_t slot = number <= 0xFF ? time_.places.slot_of_sector[number] : TrackPlaces::kNoSlot;
     if (slot == TrackPlaces::kNoSlot) {
@@ -78,7 +82,7 @@ void St506Adapter::pass_sector(unsigned number, SectorStatus status, std::uint64
 // whenever the same run is met on the same track: the program writes a
 // track and verifies it three times in a row, so the last run is kept.
 void St506Adapter::pass_run_of_sectors() {
-    if (time_.run_sectors == 0) return;
+    if (!time_.timed || time_.run_sectors == 0) return;
     SectorRun& run = sector_run_;
     const bool same = run.valid && run.drive == command_.drive && run.cylinder == command_.cylinder &&
                       run.head == command_.head && run.first == command_.sector && run.count == time_.run_sectors;
@@ -87,11 +91,26 @@ void St506Adapter::pass_run_of_sectors() {
     std::uint64_t from = time_.at_ns;
     const std::uint64_t lead = same ? run.data_lead_ns : slot_times_.data_lead_ns();
     if (time_.first_ready_ns > from + lead) from = time_.first_ready_ns - lead;
-    if (!same && !work_out_sector_run(from)) return;
+    if (!same && !laid_out_alike() && !work_out_sector_run(from)) return;
     const std::uint64_t start = Rotation::next_pass(from, run.first_start_ns);
     time_.at_ns = start + run.span_ns + time_.retried * kRevolutionNs;
     time_.lost_ns += run.lost_ns;
     time_.angle = run.end_angle_ns;
+}
+
+// The run held was worked out on another track whose IDs place the same
+// sectors in the same slots (tracks without skews): it is this one's too.
+bool St506Adapter::laid_out_alike() {
+    SectorRun& run = sector_run_;
+    if (!run.valid || run.first != command_.sector || run.count != time_.run_sectors ||
+        run.bytes_per_track != slot_times_.bytes_per_track() || run.id_count != slot_times_.id_count())
+        return false;
+    const std::size_t numbered = std::min<std::size_t>(run.count, 256 - run.first);
+    if (std::memcmp(run.slots.data(), time_.places.slot_of_sector + run.first, numbered) != 0) return false;
+    run.drive = command_.drive;
+    run.cylinder = command_.cylinder;
+    run.head = command_.head;
+    return true;
 }
 
 // False when a sector of the run has no ID: the command stopped there, and
@@ -138,6 +157,9 @@ bool St506Adapter::work_out_sector_run(std::uint64_t from_ns) {
     run.lost_ns = lost;
     run.end_angle_ns = angle;
     run.data_lead_ns = slot_times_.data_lead_ns();
+    run.bytes_per_track = slot_times_.bytes_per_track();
+    run.id_count = slot_times_.id_count();
+    std::memcpy(run.slots.data(), slots + first, std::min<std::size_t>(run.count, 256 - first));
     return true;
 }
 
@@ -158,6 +180,7 @@ void St506Adapter::missed_sector() {
 
 // A format waits for the index, then writes the track in one revolution.
 void St506Adapter::format_revolution() {
+    if (!time_.timed) return;
     std::uint64_t ready = std::max(time_.at_ns, clock_.now());
     if (time_.by_dma) {
         ready = std::max(ready, time_.dma_start_ns + command_.count * st506::kIdBytes * kDmaByteNs);

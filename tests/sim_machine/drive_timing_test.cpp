@@ -9,6 +9,7 @@
 
 #include "port/port_io.h"
 #include "sim/rotation.h"
+#include "tests/support/files.h"
 #include "tests/support/sim_fixture.h"
 
 namespace quarnex::test {
@@ -42,11 +43,13 @@ class DriveTiming : public SimMachineTest {
 protected:
     void SetUp() override {
         SimMachineTest::SetUp();
-        prepare();
+        build_with({});
     }
+    // The machine as a run that shows the drive time has it.
     void build_with(sim::ClockConfig clock) {
         sim::MachineConfig config = default_config();
         config.clock = clock;
+        config.clock.work_out_drive_time = true;
         build(std::move(config));
         prepare();
     }
@@ -121,6 +124,44 @@ TEST_F(DriveTiming, AVerifyIsTimedByTheLayoutOfItsOwnTrackAsItStandsNow) {
         const auto [drive_ns, lost_ns] =
             cost_of([&] { EXPECT_EQ(command(ccb(kVerify, s.cylinder, s.head, 1, 17)), 0x00) << "step " << index; });
         EXPECT_NEAR(lost_ns, (s.interleave - 1) * (kRev - kSlot), 20.0) << "step " << index;
+    }
+}
+
+// A run that shows no drive time (no clock option, no trace) works none out;
+// its commands answer as they do with it worked out, and a trace alone
+// turns it on, since the trace shows it.
+TEST_F(SimMachineTest, TheDriveTimeIsWorkedOutOnlyWhereSomethingShowsIt) {
+    struct Case {
+        const char* what;
+        bool work_out;
+        bool trace;
+        bool timed;
+    };
+    TempDir dir;
+    const Case cases[] = {
+        {"no clock option, no trace", false, false, false},
+        {"a clock option", true, false, true},
+        {"a trace", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::MachineConfig config = default_config();
+        config.clock.work_out_drive_time = c.work_out;
+        if (c.trace) config.trace_path = dir.file("machine.trace");
+        build(std::move(config));
+        prepare();
+        ASSERT_EQ(format_by_dma(3, 1, interleaved_table(3, 1, 2)), 0x00);
+        EXPECT_EQ(command(ccb(kVerify, 3, 1, 1, 17)), 0x00);
+        const auto operations = machine().adapter().drive_times().operations();
+        if (!c.timed) {
+            EXPECT_TRUE(operations.empty());
+            continue;
+        }
+        ASSERT_EQ(operations.size(), 1u);
+        EXPECT_EQ(operations[0].formats, 1u);
+        EXPECT_EQ(operations[0].verifies, 1u);
+        // Interleave 2: sector 17 stands a turn and 16 slots after sector 1.
+        EXPECT_GT(operations[0].lost_ns, 15'000'000u);
     }
 }
 
