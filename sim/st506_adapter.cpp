@@ -379,8 +379,10 @@ void St506Adapter::finish_command(Outcome outcome, std::uint8_t sector) {
     }
     if (const auto status = faults_.take_status()) outcome = outcome_for_status(*status);
     ssb_ = make_ssb(outcome, command_.cylinder, command_.head, sector);
-    pass_run_of_sectors();
-    record_drive_time();
+    if (time_.timed) {
+        pass_run_of_sectors();
+        record_drive_time();
+    }
     final_interrupt_.reset();
     if (!faults_.take_no_interrupt()) final_interrupt_ = outcome.interrupt_status;
     after_drive(Held::Finish);

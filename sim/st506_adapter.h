@@ -184,7 +184,16 @@ private:
     static const std::array<std::uint8_t, 256> kNoPlaces;
     void format_revolution();
     void record_drive_time();
-    void after_drive(Held step);
+    // Counted timing: the clock leaps to the moment the drive is done. Real
+    // timing: the step waits for the clock, moved on by the program's polls.
+    void after_drive(Held step) {
+        if (time_.at_ns > clock_.now()) {
+            wait_for_drive(step);
+            return;
+        }
+        run_held(step);
+    }
+    void wait_for_drive(Held step);
     void run_held(Held step);
     void finish_sectors(std::uint8_t last_sector);
 

@@ -23,7 +23,9 @@ void St506Adapter::start_command() {
     const std::uint8_t size_code = buffer_[4];
     const std::uint8_t code = buffer_[0] >> 4;
     command_ = c;
-    time_ = {};
+    // Only a run that works the drive time out reads time_ (begin_drive_time
+    // marks it timed): the others need not clear it for every command.
+    if (drive_time_) time_ = {};
     switch (code) {
     case 0x8: command_.kind = CommandKind::Initialise; break;
     case 0x2: command_.kind = CommandKind::Verify; break;
@@ -47,8 +49,10 @@ void St506Adapter::start_command() {
     }
     if (command_.kind == CommandKind::Initialise) {
         drive_times_.begin_operation();
-        begin_drive_time();
-        seek_heads();  // recalibrate: the heads go to cylinder 0
+        if (drive_time_) {
+            begin_drive_time();
+            seek_heads();  // recalibrate: the heads go to cylinder 0
+        }
         finish_command(outcome::kSuccess, 0);
         return;
     }
@@ -66,8 +70,10 @@ void St506Adapter::start_command() {
         return;
     }
     // The heads move while a format or a write waits for its data.
-    begin_drive_time();
-    seek_heads();
+    if (drive_time_) {
+        begin_drive_time();
+        seek_heads();
+    }
     if (command_.kind != CommandKind::Verify) {
         if (command_.kind == CommandKind::Write) {
             drive->begin_command();
@@ -150,7 +156,7 @@ void St506Adapter::format_track() {
     const FormatStatus status = drive->format_track(
         command_.cylinder, command_.head, std::span<const SectorId>(format_ids_.data(), command_.count));
     if (status == FormatStatus::WriteFault) report_if_host_io_failed(*drive);
-    format_revolution();
+    if (time_.timed) format_revolution();
     finish_command(outcome_of(status), 0);
 }
 
@@ -166,7 +172,7 @@ void St506Adapter::write_next_sector() {
                                      static_cast<std::uint8_t>(number), data);
     }
     // The sector's data is in once its last word arrived.
-    pass_sector(number, status, time_.data_ready_ns);
+    if (time_.timed) pass_sector(number, status, time_.data_ready_ns);
     if (!sector_answered(status, number)) return;
     ++command_.sectors_done;
     if (command_.sectors_done < command_.count) {

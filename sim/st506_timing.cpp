@@ -196,17 +196,14 @@ void St506Adapter::record_drive_time() {
                          time_.lost_ns);
 }
 
-// Counted timing: the clock leaps to the moment the drive is done. Real
-// timing: the step waits for the clock, moved on by the program's polls.
-void St506Adapter::after_drive(Held step) {
-    if (time_.at_ns > clock_.now()) {
-        if (mode_ == TimingMode::Real) {
-            held_ = step;
-            held_until_ns_ = time_.at_ns;
-            return;
-        }
-        clock_.leap_to(time_.at_ns);
+// The step comes before the drive is done: held, or the clock leaps there.
+void St506Adapter::wait_for_drive(Held step) {
+    if (mode_ == TimingMode::Real) {
+        held_ = step;
+        held_until_ns_ = time_.at_ns;
+        return;
     }
+    clock_.leap_to(time_.at_ns);
     run_held(step);
 }
 
