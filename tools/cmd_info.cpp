@@ -13,8 +13,9 @@ constexpr const char* kHelp =
     "many tracks are formatted.\n"
     "\n"
     "  --json   one JSON object: cylinders, heads, bytes_per_track, tracks,\n"
-    "           formatted_tracks, seed (as a string) and defects (cylinder, head,\n"
-    "           offset, length, intermittent)\n";
+    "           formatted_tracks, seed (as a string), seek_profile_us\n"
+    "           (track_to_track, average, full_stroke, settle) and defects\n"
+    "           (cylinder, head, offset, length, intermittent)\n";
 
 }  // namespace
 
@@ -26,10 +27,13 @@ int run_info(const std::vector<std::string>& words) {
     const sim::Geometry& g = drive->geometry();
 
     if (line.arguments.has("json")) {
+        const sim::SeekProfile seek = drive->seek_profile();
         std::cout << "{\"cylinders\": " << g.cylinders << ", \"heads\": " << int(g.heads)
                   << ", \"bytes_per_track\": " << g.bytes_per_track << ", \"tracks\": " << drive->track_count()
                   << ", \"formatted_tracks\": " << drive->formatted_track_count() << ", \"seed\": \""
-                  << drive->seed() << "\", \"defects\": [";
+                  << drive->seed() << "\", \"seek_profile_us\": {\"track_to_track\": " << seek.track_to_track_us
+                  << ", \"average\": " << seek.average_us << ", \"full_stroke\": " << seek.full_stroke_us
+                  << ", \"settle\": " << seek.settle_us << "}, \"defects\": [";
         const char* separator = "";
         for (const sim::DefectSpot& d : drive->defects()) {
             std::cout << separator << "{\"cylinder\": " << d.cylinder << ", \"head\": " << int(d.head)

@@ -164,6 +164,11 @@ TEST_F(DriveTimeE2e, CreateKeepsTheSeekProfileAndInfoShowsIt) {
     EXPECT_NE(made.out.find(", seek 28/85/170 ms, settle 4 ms"), std::string::npos) << made.out;
     const ProcessResult info = run_disk_tool({"info", image});
     EXPECT_NE(info.out.find("Seek profile:      28/85/170 ms, settle 4 ms\n"), std::string::npos) << info.out;
+    const ProcessResult json = run_disk_tool({"info", image, "--json"});
+    EXPECT_NE(json.out.find("\"seek_profile_us\": {\"track_to_track\": 28000, \"average\": 85000, "
+                            "\"full_stroke\": 170000, \"settle\": 4000}"),
+              std::string::npos)
+        << json.out;
 
     for (const char* bad : {"--seek=20/65", "--seek=65/20/150", "--seek=x", "--seek=20/65/150/30"}) {
         const ProcessResult r = run_disk_tool({"create", dir.file("bad.img"), "--cylinders=3", "--heads=1", bad});

@@ -64,7 +64,8 @@ TEST_F(QuarnexDisk, CreateThenInfo) {
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out,
               "{\"cylinders\": 615, \"heads\": 4, \"bytes_per_track\": 10416, \"tracks\": 2460, "
-              "\"formatted_tracks\": 0, \"seed\": \"7\", \"defects\": ["
+              "\"formatted_tracks\": 0, \"seed\": \"7\", \"seek_profile_us\": {\"track_to_track\": 20000, "
+              "\"average\": 65000, \"full_stroke\": 150000, \"settle\": 3000}, \"defects\": ["
               "{\"cylinder\": 37, \"head\": 1, \"offset\": 2104, \"length\": 1, \"intermittent\": false}, "
               "{\"cylinder\": 245, \"head\": 3, \"offset\": 7020, \"length\": 3, \"intermittent\": true}]}\n");
 
