@@ -131,14 +131,25 @@ std::uint32_t Machine::physical_address(const void* buffer) {
 
 std::uint16_t Machine::read(std::uint16_t port, Width width) {
     clock_.access();
+    // The table's entry is read where it stands, not copied: a status poll
+    // comes here hundreds of thousands of times a pass.
     const Bus::Route* tabled = bus_.tabled_route(port, width);
-    const Bus::Route route = tabled != nullptr ? *tabled : bus_.route(port, width);
-    if (route.kind != Bus::RouteKind::Device) [[unlikely]]
-        return refused_read(port, width, route);
-    const std::uint16_t value = route.device->read(port, width);
+    if (tabled == nullptr || tabled->kind != Bus::RouteKind::Device) [[unlikely]]
+        return read_untabled(port, width);
+    PortDevice* const device = tabled->device;
+    const std::uint16_t value = device->read(port, width);
     if (trace_.enabled()) [[unlikely]] {
-        trace_.port_read(width, port, value, device_name(route.device), route.device->state_name());
+        trace_.port_read(width, port, value, device_name(device), device->state_name());
     }
+    return value;
+}
+
+// A port above the table, or one no device answers at this width.
+std::uint16_t Machine::read_untabled(std::uint16_t port, Width width) {
+    const Bus::Route route = bus_.route(port, width);
+    if (route.kind != Bus::RouteKind::Device) return refused_read(port, width, route);
+    const std::uint16_t value = route.device->read(port, width);
+    if (trace_.enabled()) trace_.port_read(width, port, value, device_name(route.device), route.device->state_name());
     return value;
 }
 
@@ -160,15 +171,25 @@ std::uint16_t Machine::refused_read(std::uint16_t port, Width width, const Bus::
 void Machine::write(std::uint16_t port, Width width, std::uint16_t value) {
     clock_.access();
     const Bus::Route* tabled = bus_.tabled_route(port, width);
-    const Bus::Route route = tabled != nullptr ? *tabled : bus_.route(port, width);
-    if (route.kind != Bus::RouteKind::Device) [[unlikely]] {
+    if (tabled == nullptr || tabled->kind != Bus::RouteKind::Device) [[unlikely]] {
+        write_untabled(port, width, value);
+        return;
+    }
+    PortDevice* const device = tabled->device;
+    device->write(port, width, value);
+    if (trace_.enabled()) [[unlikely]] {
+        trace_.port_write(width, port, value, device_name(device), device->state_name());
+    }
+}
+
+void Machine::write_untabled(std::uint16_t port, Width width, std::uint16_t value) {
+    const Bus::Route route = bus_.route(port, width);
+    if (route.kind != Bus::RouteKind::Device) {
         refused_write(port, width, value, route);
         return;
     }
     route.device->write(port, width, value);
-    if (trace_.enabled()) [[unlikely]] {
-        trace_.port_write(width, port, value, device_name(route.device), route.device->state_name());
-    }
+    if (trace_.enabled()) trace_.port_write(width, port, value, device_name(route.device), route.device->state_name());
 }
 
 void Machine::refused_write(std::uint16_t port, Width width, std::uint16_t value, const Bus::Route& route) {

@@ -115,6 +115,10 @@ public:
 private:
     std::uint16_t read(std::uint16_t port, Width width);
     void write(std::uint16_t port, Width width, std::uint16_t value);
+    // Accesses the port table does not route (above it, or not a device's):
+    // out of the line of the polls.
+    std::uint16_t read_untabled(std::uint16_t port, Width width);
+    void write_untabled(std::uint16_t port, Width width, std::uint16_t value);
     // Accesses no device takes: recorded as violations, out of the line of
     // the accesses that reach one.
     std::uint16_t refused_read(std::uint16_t port, Width width, const Bus::Route& route);
