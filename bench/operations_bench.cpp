@@ -231,6 +231,19 @@ constexpr Drive kDrives[] = {{"default", bench::kDefaultDrive}, {"rll", bench::k
 
 enum class Operation { Format, Verify, SurfaceDma, SurfacePio };
 
+#ifdef QUARNEX_COUNTS_ALLOCATIONS
+bool counter_sees_an_allocation() {
+    g_allocations = 0;
+    g_counting = true;
+    {
+        std::vector<std::uint8_t> probe(4096, 1);
+        benchmark::DoNotOptimize(probe.data());
+    }
+    g_counting = false;
+    return g_allocations.load() > 0;
+}
+#endif
+
 void count_allocations(benchmark::State& st, std::uint64_t allocations) {
 #ifdef QUARNEX_COUNTS_ALLOCATIONS
     st.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
@@ -469,6 +482,9 @@ public:
             out << "  " << text << "\n";
         }
 #ifdef QUARNEX_COUNTS_ALLOCATIONS
+        // The count is worth its 0 only if it sees an allocation that is made.
+        out << "  the allocation counter sees a std::vector made while counting: "
+            << (counter_sees_an_allocation() ? "yes" : "NO: the figures below count nothing") << "\n";
         for (const auto& [name, run] : medians_) {
             if (run.counters.count("allocations") == 0) continue;
             out << "  heap allocations during " << name << ": " << counter(run, "allocations") << "   target 0\n";
