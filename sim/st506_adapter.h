@@ -169,7 +169,8 @@ private:
     bool sector_answered(SectorStatus status, unsigned number);
     bool sectors_answered(const SectorStatus* statuses, std::size_t answered);
     unsigned run_length(const SectorStatus* statuses, std::size_t answered) const;
-    // The drive's mechanics (st506_timing.cpp).
+    // The drive's mechanics (st506_timing.cpp), called only in a run that
+    // works the drive time out: the callers test drive_time_ or time_.timed.
     SeekProfile seek_profile() const;
     void begin_drive_time();
     void seek_heads();

@@ -24,7 +24,6 @@ SeekProfile St506Adapter::seek_profile() const {
 
 // The drive takes the command up as soon as its heads are free.
 void St506Adapter::begin_drive_time() {
-    if (!drive_time_) return;
     time_.timed = true;
     time_.start_ns = time_.at_ns = std::max(clock_.now(), heads_[command_.drive].free_at_ns);
 }
@@ -32,7 +31,6 @@ void St506Adapter::begin_drive_time() {
 // To the command's cylinder; an initialise recalibrates to cylinder 0. A
 // head switch costs nothing.
 void St506Adapter::seek_heads() {
-    if (!time_.timed) return;
     Heads& heads = heads_[command_.drive];
     const bool recalibrate = command_.kind == CommandKind::Initialise;
     const std::uint16_t to = recalibrate ? 0 : command_.cylinder;
@@ -51,7 +49,6 @@ void St506Adapter::seek_heads() {
 // round, in a pass whose data field begins after the data is in, and writes
 // it as it passes.
 void St506Adapter::pass_sector(unsigned number, SectorStatus status, std::uint64_t data_ready_ns) {
-    if (!time_.timed) return;
     if (!time_.places_known) look_up_places();
     const std::uint8_t slot = number <= 0xFF ? time_.places.slot_of_sector[number] : TrackPlaces::kNoSlot;
     if (slot == TrackPlaces::kNoSlot) {
@@ -82,7 +79,7 @@ void St506Adapter::pass_sector(unsigned number, SectorStatus status, std::uint64
 // whenever the same run is met on the same track: the program writes a
 // track and verifies it three times in a row, so the last run is kept.
 void St506Adapter::pass_run_of_sectors() {
-    if (!time_.timed || time_.run_sectors == 0) return;
+    if (time_.run_sectors == 0) return;
     SectorRun& run = sector_run_;
     const bool same = run.valid && run.drive == command_.drive && run.cylinder == command_.cylinder &&
                       run.head == command_.head && run.first == command_.sector && run.count == time_.run_sectors;
@@ -180,7 +177,6 @@ void St506Adapter::missed_sector() {
 
 // A format waits for the index, then writes the track in one revolution.
 void St506Adapter::format_revolution() {
-    if (!time_.timed) return;
     std::uint64_t ready = std::max(time_.at_ns, clock_.now());
     if (time_.by_dma) {
         ready = std::max(ready, time_.dma_start_ns + command_.count * st506::kIdBytes * kDmaByteNs);
