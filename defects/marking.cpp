@@ -114,7 +114,8 @@ CompletionCode mark_bad_sector(std::uint8_t sector) {
     // is the spare's test result, which flag_bad_sectors reads; without it a
     // spot in the spare slot that does not fail just now would stay unmarked,
     // and a later shift would move a numbered sector onto it.
-    if (d.spare_sector_flag != 0 && sector == d.spare_sector_number) state.sector_bad_flags[d.sectors_per_track] = 1;
+    if (d.spare_sector_flag != 0 && sector == d.spare_sector_number)
+        state.sector_bad_flags[d.sectors_per_track] = 1;
 
     // flag_bad_sectors records the shift of the new table (if it makes one)
     // as though the format will succeed; the record is put right below for

@@ -27,7 +27,8 @@ std::uint16_t sector_slot_length(std::uint8_t sectors_per_track) {
 
 std::optional<std::uint8_t> sector_at_offset(std::uint16_t cylinder, std::uint8_t head, std::uint16_t offset) {
     // A 16-bit offset over slots of at least 569 bytes is slot 115 at most.
-    const auto slot = static_cast<std::uint8_t>(offset / sector_slot_length(state.drive_parameters.sectors_per_track));
+    const std::uint16_t length = sector_slot_length(state.drive_parameters.sectors_per_track);
+    const auto slot = static_cast<std::uint8_t>(offset / length);
     return sector_in_slot(cylinder, head, slot);
 }
 

@@ -188,12 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{{3, 0}, {1}}, {{10, 0}, {}}}, {13}},
         RowsCase{"HeadCorrected", 3, 2, 5, 0, row_keys(3, 0, 1000) + "{Up}{Right}2{Enter}",
                  {{{3, 2}, {1}}, {{3, 0}, {}}}, {6}},
-        RowsCase{"CorrectedAboveAnotherRow", 3, 2, 5, 0, row_keys(10, 0, 1000) + row_keys(5, 1, 3000) + "{Up*2}3{Enter}",
+        RowsCase{"CorrectedAboveAnotherRow", 3, 2, 5, 0,
+                 row_keys(10, 0, 1000) + row_keys(5, 1, 3000) + "{Up*2}3{Enter}",
                  {{{3, 0}, {1}}, {{5, 1}, {5}}, {{10, 0}, {}}}, {13, 12}},
-        RowsCase{"TheSameSpotTwiceWithTheSpare", 1, 0, 0, 1, row_keys(3, 1, 4 * 569 + 10) + row_keys(3, 1, 4 * 569 + 400),
-                 {{{3, 1}, {4}}}, {}},
-        RowsCase{"TwoSpotsOfOneTrackWithTheSpare", 1, 0, 0, 1, row_keys(3, 1, 4 * 569 + 10) + row_keys(3, 1, 9 * 569),
-                 {{{3, 1}, {4, 9}}}, {}}),
+        RowsCase{"TheSameSpotTwiceWithTheSpare", 1, 0, 0, 1,
+                 row_keys(3, 1, 4 * 569 + 10) + row_keys(3, 1, 4 * 569 + 400), {{{3, 1}, {4}}}, {}},
+        RowsCase{"TwoSpotsOfOneTrackWithTheSpare", 1, 0, 0, 1,
+                 row_keys(3, 1, 4 * 569 + 10) + row_keys(3, 1, 9 * 569), {{{3, 1}, {4, 9}}}, {}}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // --- near the end of the list ------------------------------------------------------

@@ -226,6 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"SpareAndSkew", 2, 1, 0, 1, 5, 0, {9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 8, 16, 1, 0}}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
+// While the screen lasts a row keeps the sector of its offset's Enter; M
+// looks every row up again before marking (MarkedRows holds that).
 TEST_F(EnterDefects, TheSectorIsLookedUpOnlyWhenTheOffsetIsEntered) {
     DriveParameters d;
     d.interleave = 3;
