@@ -11,6 +11,7 @@
 #include "port/port_io.h"
 #include "state/program_state.h"
 #include "surface/sector_id_table.h"
+#include "surface/verify_disk.h"
 #include "tests/support/program_on_machine.h"
 
 namespace quarnex {
@@ -355,6 +356,27 @@ INSTANTIATE_TEST_SUITE_P(
         // tests good, and nothing moves.
         ListedBeforeCase{"TheSpareSlotAlone", {0}, {16}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0}}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// The same through a verify: a permanent spot in slot 4 (sector 5) and a
+// sector that failed the verify but passes its test when the marking comes
+// (as an intermittent spot does), sector 10 in slot 9. The first mark moves
+// the numbering on past slot 4; the second must still flag slot 9.
+TEST_F(ShiftRecord, ASectorFoundByVerifyIsMarkedInItsSlotAfterAShift) {
+    start_drive({4, 2}, {sim::DefectSpot{2, 0, 4 * 569 + 10, 1, false}});
+    format_whole_drive();
+    drive().force(2, 0, 10, sim::SectorStatus::DataEcc);
+    keys("x");
+    run_operation([] { verify_disk(); });
+    ASSERT_EQ(state.new_defect_list.count, 2);
+    EXPECT_EQ(state.new_defect_list.entries[0].sector, 5);
+    EXPECT_EQ(state.new_defect_list.entries[1].sector, 10);
+
+    drive().force(2, 0, 10, sim::SectorStatus::Ok);
+    keys("y");
+    run_operation([] { confirm_and_mark(); });
+    EXPECT_EQ(bad_entries(2, 0), (std::vector<int>{4, 9}));
+    EXPECT_EQ(numbers(2, 0), shifted_at_5());
+}
 
 TEST_F(ShiftRecord, ABlankFormatAfterAFailedOneForgetsTheShift) {
     // The first marking shifts the track; the second one's format fails and
