@@ -214,7 +214,8 @@ void edit_head(EntryScreen& s, DefectEntry& e) {
 }
 
 // The sector comes from the track's ID table as the row's cylinder and head
-// stand now; changing them later without entering the offset again keeps it.
+// stand now; changing them later without entering the offset again keeps it
+// until M looks every row up again.
 void edit_offset(EntryScreen& s, DefectEntry& e) {
     std::int16_t value = 0;
     std::optional<std::uint8_t> sector;
@@ -267,9 +268,26 @@ void edit_current_field(EntryScreen& s, std::uint8_t character, std::uint8_t sca
     }
 }
 
+// A row's cylinder or head may have been corrected after its offset was
+// entered; the sector looked up then belongs to the old track. The sector
+// marked for a row is the one under its cylinder, head and offset as the row
+// shows them, so every row is looked up again before the marking.
+void look_up_entered_rows(const EntryScreen& s) {
+    const int rows = s.row_count < kListEntries ? s.row_count : kListEntries;
+    for (int i = 0; i < rows; ++i) {
+        DefectEntry& e = state.new_defect_list.entries[static_cast<std::size_t>(i)];
+        // The offset was accepted only inside a slot, and the track's slots
+        // do not change while the screen lasts.
+        if (const std::optional<std::uint8_t> sector =
+                sector_at_offset(e.cylinder, e.head, static_cast<std::uint16_t>(e.byte_offset)))
+            e.sector = *sector;
+    }
+}
+
 void mark_entered_rows(const EntryScreen& s) {
     set_cursor(kStatusRow, kStatusColumn);
     print_at_cursor("Please wait");
+    look_up_entered_rows(s);
     state.new_defect_list.count = static_cast<std::int16_t>(s.row_count);
     mark_defects();
     set_cursor(kStatusRow, kStatusColumn);

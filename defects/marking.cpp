@@ -1,10 +1,13 @@
 #include "defects/marking.h"
 
+#include <array>
 #include <cstring>
+#include <optional>
 
 #include "adapter/disk_commands.h"
 #include "console/screen_services.h"
 #include "defects/defect_lists.h"
+#include "defects/offset_lookup.h"
 #include "surface/sector_id_table.h"
 
 namespace quarnex {
@@ -66,11 +69,25 @@ void mark_defects() {
     const DefectList& list = state.new_defect_list;
     const int count = list.count < static_cast<int>(kDefectListCapacity) ? list.count
                                                                           : static_cast<int>(kDefectListCapacity);
+    // Every entry names its sector as the track was laid out when the list
+    // was made. Marking an entry can move the numbering of its track onto the
+    // spare, and a later entry on that track would then name the sector one
+    // slot on from its spot (and the same spot twice a sound sector). So each
+    // entry's slot is taken first, and the sector marked for it is the one
+    // that stands in that slot when its turn comes.
+    std::array<std::optional<std::uint8_t>, kDefectListCapacity> slots{};
     for (int i = 0; i < count; ++i) {
         const DefectEntry& e = list.entries[static_cast<std::size_t>(i)];
+        slots[static_cast<std::size_t>(i)] = slot_of_sector(e.cylinder, e.head, e.sector);
+    }
+    for (int i = 0; i < count; ++i) {
+        const DefectEntry& e = list.entries[static_cast<std::size_t>(i)];
+        const std::optional<std::uint8_t> slot = slots[static_cast<std::size_t>(i)];
+        // A number no ID of the track carries is handed on as it is.
+        const std::optional<std::uint8_t> now = slot ? sector_in_slot(e.cylinder, e.head, *slot) : std::nullopt;
         d.current_cylinder = e.cylinder;
         d.current_head = e.head;
-        mark_bad_sector(e.sector);  // a failed or aborted track does not stop the marking
+        mark_bad_sector(now.value_or(e.sector));  // a failed or aborted track does not stop the marking
     }
 
     d.current_sector = saved_sector;
@@ -92,6 +109,13 @@ CompletionCode mark_bad_sector(std::uint8_t sector) {
     d.current_sector = d.spare_sector_flag != 0 ? d.spare_sector_number : d.sectors_per_track;
     state.sector_bad_flags[d.sectors_per_track] = static_cast<std::uint16_t>(sector_is_bad());
     state.sector_bad_flags[sector] = 1;
+    // The spare's own number names the spare slot (or, once the numbering
+    // has moved onto the spare, the slot of the earlier bad sector). Its flag
+    // is the spare's test result, which flag_bad_sectors reads; without it a
+    // spot in the spare slot that does not fail just now would stay unmarked,
+    // and a later shift would move a numbered sector onto it.
+    if (d.spare_sector_flag != 0 && sector == d.spare_sector_number)
+        state.sector_bad_flags[d.sectors_per_track] = 1;
 
     // flag_bad_sectors records the shift of the new table (if it makes one)
     // as though the format will succeed; the record is put right below for

@@ -19,4 +19,12 @@ std::uint16_t sector_slot_length(std::uint8_t sectors_per_track);
 std::optional<std::uint8_t> sector_at_offset(std::uint16_t cylinder, std::uint8_t head,
                                              std::uint16_t offset);
 
+// The same for a slot (an ID's place in track order, from 0).
+std::optional<std::uint8_t> sector_in_slot(std::uint16_t cylinder, std::uint8_t head, std::uint8_t slot);
+
+// The slot whose ID carries `sector` on the track as it is laid out now;
+// nothing when no ID of the track carries that number. Rewrites the
+// FormatBuffer.
+std::optional<std::uint8_t> slot_of_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector);
+
 }  // namespace quarnex

@@ -181,6 +181,11 @@ sectors per track, write precompensation cylinder, interleave, head skew,
 cylinder skew, Y/N alternate (spare) sector, D/P data transfer by DMA or PIO.
 With a drive number the parameter form is skipped.
 
+Marking a sector bad (menu item B) formats its whole track again: every sector
+of that track loses its data. The marking tests the whole track first and
+flags every sector that fails then, not only those listed or typed in. A
+format (F) forgets all earlier marks.
+
 Keys: arrows and the item letters move the menu pointer, Enter runs the item;
 in number fields digits enter from the right, Left/Right move, Backspace and
 Del remove a digit, Enter confirms; Esc during a disk wait abandons it.

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/pc.h"
+#include "surface/format_disk.h"
 #include "tests/defects/entry_screen_fixture.h"
 #include "tests/support/golden_screen.h"
 
@@ -131,6 +133,69 @@ TEST_F(LeavingTheScreen, PleaseWaitStandsOnRow24WhileMarking) {
     EXPECT_EQ(text_at(24, 30, 11), "Please wait");
     EXPECT_EQ(text_at(24, 42, 28), "User Abort while waiting for");
 }
+
+// --- the sectors marked for the rows ----------------------------------------------
+
+// Rows on tracks the program formatted in the same run, with the numbering
+// of the case; M must put the bad bit on exactly the slots under the rows as
+// the screen shows them, however the rows came to read so.
+struct RowsCase {
+    const char* name;
+    std::uint8_t interleave, head_skew, cylinder_skew, spare;
+    std::string keys;  // typed before M
+    std::vector<std::pair<Track, std::vector<std::size_t>>> flagged;  // per track, its bad slots
+    std::vector<std::uint8_t> sectors;  // the rows' sectors afterwards
+};
+
+void PrintTo(const RowsCase& c, std::ostream* out) { *out << c.name; }
+
+class MarkedRows : public EntryScreenTest, public ::testing::WithParamInterface<RowsCase> {};
+
+TEST_P(MarkedRows, TheBadBitIsOnTheSlotsUnderTheRowsAsShown) {
+    const RowsCase& c = GetParam();
+    DriveParameters d;
+    d.cylinders = 12;
+    d.interleave = c.interleave;
+    d.head_skew = c.head_skew;
+    d.cylinder_skew = c.cylinder_skew;
+    d.spare_sector_flag = c.spare;
+    restart(d);
+    keys("x");
+    ASSERT_EQ(run_to_exit([] { format_disk(); }), kReturned);
+
+    EXPECT_EQ(run_item(c.keys + "M"), kReturned) << screen_text();
+    for (const auto& [track, slots] : c.flagged) {
+        for (std::size_t slot = 0; slot < 17; ++slot) {
+            const bool expected = std::find(slots.begin(), slots.end(), slot) != slots.end();
+            EXPECT_EQ(slot_flagged(track.first, track.second, slot), expected)
+                << "track " << track.first << "/" << int{track.second} << " slot " << slot;
+        }
+    }
+    for (std::size_t i = 0; i < c.sectors.size(); ++i) EXPECT_EQ(entry(i).sector, c.sectors[i]) << "row " << i;
+}
+
+// Interleave 3, head skew 2 and cylinder skew 5 on 4 heads without the spare:
+// head 0 of cylinder c starts at entry (c * 11) % 17, head h 2h entries later.
+//   10/0 starts at 8: slot 1 holds sector 10.
+//   3/0 starts at 16: slot 1 holds sector 13 (sector 10 stands in slot 9).
+//   3/2 starts at 3: slot 1 holds sector 6 (sector 13 stands in slot 5).
+//   5/1 starts at 6: slot 5 holds sector 12.
+// Interleave 1 and the spare: sector k + 1 in slot k, the spare in slot 16.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MarkedRows,
+    ::testing::Values(
+        RowsCase{"CylinderCorrected", 3, 2, 5, 0, row_keys(10, 0, 1000) + "{Up}3{Enter}",
+                 {{{3, 0}, {1}}, {{10, 0}, {}}}, {13}},
+        RowsCase{"HeadCorrected", 3, 2, 5, 0, row_keys(3, 0, 1000) + "{Up}{Right}2{Enter}",
+                 {{{3, 2}, {1}}, {{3, 0}, {}}}, {6}},
+        RowsCase{"CorrectedAboveAnotherRow", 3, 2, 5, 0,
+                 row_keys(10, 0, 1000) + row_keys(5, 1, 3000) + "{Up*2}3{Enter}",
+                 {{{3, 0}, {1}}, {{5, 1}, {5}}, {{10, 0}, {}}}, {13, 12}},
+        RowsCase{"TheSameSpotTwiceWithTheSpare", 1, 0, 0, 1,
+                 row_keys(3, 1, 4 * 569 + 10) + row_keys(3, 1, 4 * 569 + 400), {{{3, 1}, {4}}}, {}},
+        RowsCase{"TwoSpotsOfOneTrackWithTheSpare", 1, 0, 0, 1,
+                 row_keys(3, 1, 4 * 569 + 10) + row_keys(3, 1, 9 * 569), {{{3, 1}, {4, 9}}}, {}}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // --- near the end of the list ------------------------------------------------------
 

@@ -226,6 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"SpareAndSkew", 2, 1, 0, 1, 5, 0, {9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 8, 16, 1, 0}}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
+// While the screen lasts a row keeps the sector of its offset's Enter; M
+// looks every row up again before marking (MarkedRows holds that).
 TEST_F(EnterDefects, TheSectorIsLookedUpOnlyWhenTheOffsetIsEntered) {
     DriveParameters d;
     d.interleave = 3;
@@ -330,7 +332,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Fewer rows than the window: PgDn lands on the empty row, at the
         // field's first column.
         PageCase{"PgDnLandsOnTheEmptyRow", 3, "{Up*3}{PgDn}", 0, {13, 20}},
-        PageCase{"PgDnLandsOnTheEmptyRowFromTheMiddle", 6, "{Up*4}{Right}{PgDn}", 0, {16, 40}}),
+        PageCase{"PgDnLandsOnTheEmptyRowFromTheMiddle", 6, "{Up*4}{Right}{PgDn}", 0, {16, 40}},
+        // Ten rows: the empty row after them is the bottom row, so the index
+        // plus the rows to the bottom equals the row count without exceeding
+        // it. The paging branch moves there, and the cursor rests at the
+        // field's fourth column as after any move.
+        PageCase{"PgDnToTheEmptyRowOnTheBottomRow", 10, "{Up*4}{PgDn}", 0, {20, 23}},
+        PageCase{"PgDnToTheEmptyRowOnTheBottomRowInTheHead", 10, "{Up*9}{Right}{PgDn}", 0, {20, 43}}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(EnterDefects, PgDnOntoTheEmptyRowEntersTheNextRowThere) {

@@ -11,6 +11,7 @@
 #include "port/port_io.h"
 #include "state/program_state.h"
 #include "surface/sector_id_table.h"
+#include "surface/verify_disk.h"
 #include "tests/support/program_on_machine.h"
 
 namespace quarnex {
@@ -231,6 +232,21 @@ TEST_F(Marking, SectorNumbersWithoutAFlagAreNotMarked) {
     EXPECT_EQ(formatted_tracks(), (std::vector<Track>{{1, 0}})) << "only the entry that can be marked";
 }
 
+// Forty sectors a track is the most the flags hold: the track is tested to
+// its 40th sector (flag index 40) and formatted with the bad bits.
+TEST_F(Marking, AFortySectorTrackIsMarked) {
+    state.drive_parameters.sectors_per_track = 40;
+    start_drive({4, 2, 40 * 572});
+    format_whole_drive();
+    drive().force(1, 0, 40, sim::SectorStatus::DataEcc);
+    list({{1, 0, 0, 33}});
+    run_operation([] { mark_defects(); });
+    EXPECT_EQ(formatted_tracks(), (std::vector<Track>{{1, 0}}));
+    EXPECT_EQ(accesses_of('V').size(), 40u);
+    EXPECT_EQ(numbers(1, 0), plain(40));
+    EXPECT_EQ(bad_entries(1, 0), (std::vector<int>{32, 39})) << "sector 33 as asked, sector 40 as tested";
+}
+
 // More sectors a track than there are flags: the marking is refused with a
 // message before anything is tested, and the list is kept.
 TEST_F(Marking, TracksOfMoreThanFortySectorsAreRefused) {
@@ -282,16 +298,84 @@ TEST_F(ShiftRecord, ASuccessfulFormatRecordsTheShiftItMade) {
     EXPECT_EQ(records_for(2, 0), 1);
 }
 
-// The track keeps one shift: a later mark on it flags the new sector in place.
+// The track keeps one shift: a later mark on it flags the new sector in
+// place. The list was made before the marking, when sector 9 stood in entry
+// 8; the first mark moves sector 8 there, and entry 8 is the one flagged.
 TEST_F(ShiftRecord, AReformatNeverShiftsATrackTwice) {
     start_formatted();
     list({{2, 0, 0, 5}, {2, 0, 0, 9}});
     run_operation([] { mark_defects(); });
     std::vector<int> expected = shifted_at_5();
     EXPECT_EQ(numbers(2, 0), expected);
-    EXPECT_EQ(bad_entries(2, 0), (std::vector<int>{4, 9}));
+    EXPECT_EQ(bad_entries(2, 0), (std::vector<int>{4, 8}));
     EXPECT_EQ(records_for(2, 0), 1);
     EXPECT_EQ(state.shifted_tracks.count, 1);
+}
+
+// A list is made (by a verify, or on the entry screen) before any of it is
+// marked: each entry names the sector that stood in its slot then. The first
+// mark on the track moves the numbering past its sector onto the spare, and
+// the later entries must still land on their own slots.
+struct ListedBeforeCase {
+    const char* name;
+    std::vector<std::uint8_t> sectors;  // the list's entries on track 2/0
+    std::vector<int> bad_entries;
+    std::vector<int> numbers;
+};
+
+void PrintTo(const ListedBeforeCase& c, std::ostream* out) { *out << c.name; }
+
+class ListedBeforeTheMarking : public ShiftRecord, public ::testing::WithParamInterface<ListedBeforeCase> {};
+
+TEST_P(ListedBeforeTheMarking, EveryEntryLandsOnTheSlotItNamed) {
+    const ListedBeforeCase& c = GetParam();
+    start_formatted();
+    DefectList& l = state.new_defect_list;
+    l.count = 0;
+    for (const std::uint8_t sector : c.sectors) l.entries[static_cast<std::size_t>(l.count++)] = {2, 0, 0, sector};
+    run_operation([] { mark_defects(); });
+    EXPECT_EQ(formatted_tracks().size(), c.sectors.size());
+    EXPECT_EQ(bad_entries(2, 0), c.bad_entries);
+    EXPECT_EQ(numbers(2, 0), c.numbers);
+}
+
+// Interleave 1 and no skew: sector k + 1 stands in entry k, the spare (0) in
+// entry 16. Sector 5 marked first: entry 4 takes the bad bit and the spare's
+// 0, and sectors 5 to 16 stand one entry on. Sector 9 first: the same at 8.
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListedBeforeTheMarking,
+    ::testing::Values(
+        ListedBeforeCase{"TheSameSectorTwice", {5, 5}, {4}, {1, 2, 3, 4, 0, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        ListedBeforeCase{"TheLastNumberedSector", {5, 16}, {4, 15},
+                         {1, 2, 3, 4, 0, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        ListedBeforeCase{"ASectorBeforeTheFirst", {9, 5}, {4, 8},
+                         {1, 2, 3, 4, 5, 6, 7, 8, 0, 9, 10, 11, 12, 13, 14, 15, 16}},
+        ListedBeforeCase{"TheSpareSlotAfterAShift", {5, 0}, {4, 16},
+                         {1, 2, 3, 4, 0, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        // The spare's number alone: the spare slot is flagged although it
+        // tests good, and nothing moves.
+        ListedBeforeCase{"TheSpareSlotAlone", {0}, {16}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0}}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// The same through a verify: a permanent spot in slot 4 (sector 5) and a
+// sector that failed the verify but passes its test when the marking comes
+// (as an intermittent spot does), sector 10 in slot 9. The first mark moves
+// the numbering on past slot 4; the second must still flag slot 9.
+TEST_F(ShiftRecord, ASectorFoundByVerifyIsMarkedInItsSlotAfterAShift) {
+    start_drive({4, 2}, {sim::DefectSpot{2, 0, 4 * 569 + 10, 1, false}});
+    format_whole_drive();
+    drive().force(2, 0, 10, sim::SectorStatus::DataEcc);
+    keys("x");
+    run_operation([] { verify_disk(); });
+    ASSERT_EQ(state.new_defect_list.count, 2);
+    EXPECT_EQ(state.new_defect_list.entries[0].sector, 5);
+    EXPECT_EQ(state.new_defect_list.entries[1].sector, 10);
+
+    drive().force(2, 0, 10, sim::SectorStatus::Ok);
+    keys("y");
+    run_operation([] { confirm_and_mark(); });
+    EXPECT_EQ(bad_entries(2, 0), (std::vector<int>{4, 9}));
+    EXPECT_EQ(numbers(2, 0), shifted_at_5());
 }
 
 TEST_F(ShiftRecord, ABlankFormatAfterAFailedOneForgetsTheShift) {
