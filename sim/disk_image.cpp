@@ -107,14 +107,18 @@ std::optional<Journal> decode_journal(const ImageLayout& layout, std::span<const
 // The header's size without the defects: the fixed part, the seek profile
 // (from version 2) and the CRC.
 std::size_t header_bytes_besides_defects(std::uint32_t version) {
-    return kHeaderFixedBytes + (version > kOldestImageVersion ? kSeekProfileBytes : 0) + 4;
+    return kHeaderFixedBytes + (version >= kFirstVersionWithSeekProfile ? kSeekProfileBytes : 0) + 4;
 }
 
 ImageLayout ImageLayout::of(const Geometry& geometry, std::size_t defect_count, std::uint32_t version) {
     ImageLayout l;
     l.tracks = static_cast<std::size_t>(geometry.cylinders) * geometry.heads;
     l.max_ids = max_ids_per_track(geometry.bytes_per_track);
-    l.record_size = kRecordPrefixBytes + l.max_ids * (5 + kSectorBytes);
+    l.record_size = record_size_for(l.max_ids);
+    if (version >= kFirstVersionWithEndMarker) {
+        l.end_marker = true;
+        l.record_size = std::max(l.record_size + sizeof kRecordEndMarker, kMinMarkedRecordBytes);
+    }
     l.header_bytes = header_bytes_besides_defects(version) + defect_count * kDefectEntryBytes;
     l.journal_offset = align_up(l.header_bytes);
     l.journal_size = kJournalPrefixBytes + l.record_size;
@@ -123,12 +127,12 @@ ImageLayout ImageLayout::of(const Geometry& geometry, std::size_t defect_count, 
     return l;
 }
 
-std::vector<std::uint8_t> encode_header(const ImageHeader& h) {
-    const ImageLayout l = ImageLayout::of(h.geometry, h.defects.size());
+std::vector<std::uint8_t> encode_header(const ImageHeader& h, std::uint32_t version) {
+    const ImageLayout l = ImageLayout::of(h.geometry, h.defects.size(), version);
     std::vector<std::uint8_t> bytes(l.header_bytes, 0);
     std::uint8_t* p = bytes.data();
     std::memcpy(p, kImageMagic, sizeof kImageMagic);
-    put32(p + kVersionAt, kImageVersion);
+    put32(p + kVersionAt, version);
     put32(p + kHeaderBytesAt, static_cast<std::uint32_t>(l.header_bytes));
     put16(p + kCylindersAt, h.geometry.cylinders);
     p[kHeadsAt] = h.geometry.heads;
@@ -148,11 +152,13 @@ std::vector<std::uint8_t> encode_header(const ImageHeader& h) {
         put32(d + 8, spot.length);
         d += kDefectEntryBytes;
     }
-    put32(d, h.seek_profile.track_to_track_us);
-    put32(d + 4, h.seek_profile.average_us);
-    put32(d + 8, h.seek_profile.full_stroke_us);
-    put32(d + 12, h.seek_profile.settle_us);
-    d += kSeekProfileBytes;
+    if (version >= kFirstVersionWithSeekProfile) {
+        put32(d, h.seek_profile.track_to_track_us);
+        put32(d + 4, h.seek_profile.average_us);
+        put32(d + 8, h.seek_profile.full_stroke_us);
+        put32(d + 12, h.seek_profile.settle_us);
+        d += kSeekProfileBytes;
+    }
     put32(d, crc32(std::span<const std::uint8_t>(bytes).first(l.header_bytes - 4)));
     return bytes;
 }
@@ -199,7 +205,7 @@ HeaderDecode decode_header(std::span<const std::uint8_t> bytes, std::uint64_t fi
         r.problem = "impossible geometry: " + *problem;
         return r;
     }
-    if (version > kOldestImageVersion) {
+    if (version >= kFirstVersionWithSeekProfile) {
         const std::uint8_t* q = p + kHeaderFixedBytes + defect_count * kDefectEntryBytes;
         h.seek_profile = {get32(q), get32(q + 4), get32(q + 8), get32(q + 12)};
         if (const auto problem = seek_profile_problem(h.seek_profile)) {
@@ -241,15 +247,25 @@ std::vector<std::uint8_t> encode_record(const ImageLayout& l, std::size_t track,
                                         const TrackContents& t) {
     std::vector<std::uint8_t> bytes(l.record_size, 0);
     std::uint8_t* p = bytes.data();
-    put32(p + kRecTrackAt, static_cast<std::uint32_t>(track));
-    put64(p + kRecSequenceAt, sequence);
     p[kRecFormattedAt] = t.formatted ? 1 : 0;
     p[kRecCountAt] = static_cast<std::uint8_t>(t.ids.size());
     std::uint8_t* ids = p + kRecordPrefixBytes;
     for (std::size_t k = 0; k < t.ids.size(); ++k) std::copy(t.ids[k].bytes.begin(), t.ids[k].bytes.end(), ids + 5 * k);
     std::copy(t.data.begin(), t.data.end(), ids + 5 * l.max_ids);
-    put32(p, crc32(std::span<const std::uint8_t>(bytes).subspan(4)));
+    seal_record(l, p, track, sequence);
     return bytes;
+}
+
+void seal_record(const ImageLayout& l, std::uint8_t* record, std::size_t track, std::uint64_t sequence) {
+    if (l.end_marker) {
+        const std::size_t contents = record_size_for(l.max_ids);
+        const std::size_t marker_at = l.record_size - sizeof kRecordEndMarker;
+        std::memset(record + contents, 0, marker_at - contents);
+        std::memcpy(record + marker_at, kRecordEndMarker, sizeof kRecordEndMarker);
+    }
+    put32(record + kRecTrackAt, static_cast<std::uint32_t>(track));
+    put64(record + kRecSequenceAt, sequence);
+    put32(record, crc32(std::span<const std::uint8_t>(record + 4, l.record_size - 4)));
 }
 
 namespace {
@@ -258,10 +274,22 @@ namespace {
 std::optional<std::string> record_problem(const ImageLayout& l, const Geometry& g, std::size_t track,
                                           std::span<const std::uint8_t> bytes) {
     if (bytes.size() != l.record_size) return "record of the wrong size";
-    // A track never written is all zeros (a hole in a sparse file).
+    // A track never written is all zeros (a hole in a sparse file). From
+    // version 3 a written record has non-zero bytes at both ends, more than a
+    // block apart, so one block of zeros leaves it unsound, never all zeros.
     if (all_zero(bytes)) return std::nullopt;
     const std::uint8_t* p = bytes.data();
-    if (get32(p) != crc32(bytes.subspan(4))) return "checksum mismatch";
+    if (get32(p) != crc32(bytes.subspan(4))) {
+        if (!l.end_marker) return "checksum mismatch";
+        // Name the likely cause: a block of it lost to zeros (a punched
+        // hole, a zeroed block).
+        if (all_zero(bytes.first(kRecordPrefixBytes))) return "checksum mismatch: its start reads as zeros";
+        if (all_zero(bytes.last(sizeof kRecordEndMarker))) return "checksum mismatch: its end reads as zeros";
+        return "checksum mismatch";
+    }
+    if (l.end_marker &&
+        std::memcmp(p + l.record_size - sizeof kRecordEndMarker, kRecordEndMarker, sizeof kRecordEndMarker) != 0)
+        return "no end marker";
     if (get32(p + kRecTrackAt) != track) return "record belongs to track " + std::to_string(get32(p + kRecTrackAt));
     const std::size_t count = p[kRecCountAt];
     const bool formatted = p[kRecFormattedAt] == 1;
@@ -544,9 +572,7 @@ bool DiskImage::commit(std::size_t track) {
 
     std::uint8_t* journal = map_ + layout_.journal_offset;
     std::uint8_t* record = journal + kJournalPrefixBytes;
-    put32(record + kRecTrackAt, static_cast<std::uint32_t>(track));
-    put64(record + kRecSequenceAt, sequence);
-    put32(record, crc32(std::span<const std::uint8_t>(record + 4, layout_.record_size - 4)));
+    seal_record(layout_, record, track, sequence);
     put32(journal + 4, kJournalMagic);
     put32(journal + 8, static_cast<std::uint32_t>(track));
     put32(journal + 12, 0);
@@ -596,8 +622,9 @@ std::optional<std::string> DiskImage::create(const std::string& path, const Imag
 
     struct stat existing{};
     if (::lstat(path.c_str(), &existing) == 0) {
-        if (!force) return path + ": already exists (use --force to replace it)";
+        // --force replaces only a regular file, so it is suggested only for one.
         if (!S_ISREG(existing.st_mode)) return path + ": exists and is not a regular file";
+        if (!force) return path + ": already exists (use --force to replace it)";
         // Replacing an image under a running program would leave it writing to
         // a file nobody can open again.
         Fd busy{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
@@ -628,8 +655,12 @@ std::optional<std::string> DiskImage::create(const std::string& path, const Imag
         // link() refuses an existing target atomically, unlike rename().
         if (::link(temp.c_str(), path.c_str()) != 0) {
             const bool exists = errno == EEXIST;
-            return abandon(exists ? "already exists (use --force to replace it)"
-                                  : "cannot create (" + errno_text() + ")");
+            const std::string why = errno_text();
+            struct stat now{};
+            const bool regular = ::lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode);
+            return abandon(!exists   ? "cannot create (" + why + ")"
+                           : regular ? "already exists (use --force to replace it)"
+                                     : "exists and is not a regular file");
         }
         ::unlink(temp.c_str());
     }

@@ -21,9 +21,18 @@
 namespace quarnex::sim {
 
 inline constexpr char kImageMagic[8] = {'Q', 'R', 'N', 'X', 'D', 'I', 'S', 'K'};
-inline constexpr std::uint32_t kImageVersion = 2;
+inline constexpr std::uint32_t kImageVersion = 3;
 // Images of version 1 have no seek profile: they open with the default one.
 inline constexpr std::uint32_t kOldestImageVersion = 1;
+inline constexpr std::uint32_t kFirstVersionWithSeekProfile = 2;
+// From version 3 a written record ends in a marker and is at least
+// kMinMarkedRecordBytes long, so that its head (checksum, track, sequence)
+// and its end never share one 4 KiB block of the file: a block lost to
+// zeros or a punched hole leaves the other, and the record reads as damaged
+// instead of as a track never written.
+inline constexpr std::uint32_t kFirstVersionWithEndMarker = 3;
+inline constexpr char kRecordEndMarker[8] = {'T', 'R', 'A', 'C', 'K', 'E', 'N', 'D'};
+inline constexpr std::size_t kMinMarkedRecordBytes = 8192;
 inline constexpr std::uint32_t kJournalMagic = 0x4C4E524A;  // "JRNL" little-endian
 inline constexpr std::size_t kMaxImageDefects = 4096;
 inline constexpr std::size_t kHeaderFixedBytes = 64;
@@ -46,6 +55,7 @@ struct ImageLayout {
     std::size_t tracks = 0;
     std::size_t max_ids = 0;
     std::size_t record_size = 0;
+    bool end_marker = false;  // the record's last 8 bytes hold kRecordEndMarker
     std::size_t header_bytes = 0;  // fixed part, defects and CRC
     std::uint64_t journal_offset = 0;
     std::size_t journal_size = 0;
@@ -57,8 +67,9 @@ struct ImageLayout {
     std::uint64_t record_offset(std::size_t track) const { return records_offset + track * record_size; }
 };
 
-// Pure encoding, shared by the file code and its tests.
-std::vector<std::uint8_t> encode_header(const ImageHeader& header);
+// Pure encoding, shared by the file code and its tests. An older version
+// is written only by tests that make the files older programs made.
+std::vector<std::uint8_t> encode_header(const ImageHeader& header, std::uint32_t version = kImageVersion);
 struct HeaderDecode {
     std::optional<ImageHeader> header;
     std::string problem;  // when there is no header
@@ -70,6 +81,9 @@ HeaderDecode decode_header(std::span<const std::uint8_t> bytes, std::uint64_t fi
 
 std::vector<std::uint8_t> encode_record(const ImageLayout& layout, std::size_t track,
                                         std::uint64_t sequence, const TrackContents& contents);
+// Fills in what a record's layout adds after its contents (the zeros up to
+// the end marker, and the marker) and its CRC, track and sequence.
+void seal_record(const ImageLayout& layout, std::uint8_t* record, std::size_t track, std::uint64_t sequence);
 struct RecordDecode {
     std::optional<TrackContents> contents;  // empty: the record is not sound
     std::uint64_t sequence = 0;

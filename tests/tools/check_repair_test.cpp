@@ -149,7 +149,7 @@ TEST_F(CheckAndRepair, SalvageExportsTheRestWithTheDamagedTrackAsZeros) {
 TEST(QuarnexDiskVersion, PrintsTheRevisionAndTheImageFormat) {
     const ToolRun r = run_tool({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "quarnex-disk 1.01 (disk image format version 2)\n");
+    EXPECT_EQ(r.out, "quarnex-disk 1.01 (disk image format version 3)\n");
 }
 
 }  // namespace

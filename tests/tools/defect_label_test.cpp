@@ -53,7 +53,7 @@ TEST_F(DefectLabel, SpotsComeBackFromInfoAndDefects) {
                             "{\"cylinder\": 112, \"head\": 0, \"offset\": 4551, \"length\": 2, \"intermittent\": false}, "
                             "{\"cylinder\": 245, \"head\": 3, \"offset\": 7020, \"length\": 3, \"intermittent\": true}, "
                             "{\"cylinder\": 588, \"head\": 1, \"offset\": 9000, \"length\": 4, \"intermittent\": false}, "
-                            "{\"cylinder\": 401, \"head\": 2, \"offset\": 1230, \"length\": 1, \"intermittent\": false}]}"),
+                            "{\"cylinder\": 401, \"head\": 2, \"offset\": 1230, \"length\": 1, \"intermittent\": false}], "),
               std::string::npos)
         << info.out;
 

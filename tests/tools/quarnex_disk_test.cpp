@@ -67,7 +67,8 @@ TEST_F(QuarnexDisk, CreateThenInfo) {
               "\"formatted_tracks\": 0, \"seed\": \"7\", \"seek_profile_us\": {\"track_to_track\": 20000, "
               "\"average\": 65000, \"full_stroke\": 150000, \"settle\": 3000}, \"defects\": ["
               "{\"cylinder\": 37, \"head\": 1, \"offset\": 2104, \"length\": 1, \"intermittent\": false}, "
-              "{\"cylinder\": 245, \"head\": 3, \"offset\": 7020, \"length\": 3, \"intermittent\": true}]}\n");
+              "{\"cylinder\": 245, \"head\": 3, \"offset\": 7020, \"length\": 3, \"intermittent\": true}], "
+              "\"damaged_records\": []}\n");
 
     const ToolRun text = run({"info", image});
     ASSERT_EQ(text.status, 0) << text.err;
