@@ -87,6 +87,13 @@ bool range_in_hole(int fd, std::uint64_t offset, std::size_t length) {
     return static_cast<std::uint64_t>(data) >= offset + length;
 }
 
+// True when some of the range is a hole; false when none is or the file
+// system cannot say.
+bool range_has_hole(int fd, std::uint64_t offset, std::size_t length) {
+    const off_t hole = ::lseek(fd, static_cast<off_t>(offset), SEEK_HOLE);
+    return hole >= 0 && static_cast<std::uint64_t>(hole) < offset + length;
+}
+
 struct Journal {
     std::size_t track = 0;
     std::span<const std::uint8_t> record;
@@ -334,7 +341,7 @@ DiskImage::~DiskImage() {
     if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
+DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access, const ImageOpenOptions& options) {
     const auto fail = [&](const std::string& problem) { return Opened{nullptr, path + ": " + problem}; };
 
     // Non-blocking, so that a named pipe or a device named by mistake is
@@ -367,6 +374,7 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
     image->layout_ = ImageLayout::of(image->header_.geometry, image->header_.defects.size(), decoded.version);
     const ImageLayout& l = image->layout_;
     const Geometry& g = image->header_.geometry;
+    image->write_through_calls_ = !options.allocate_ahead;
     image->checked_.assign(l.tracks, Check::Unchecked);
     image->chunk_allocated_.assign((l.tracks + kTracksPerChunk - 1) / kTracksPerChunk, false);
 
@@ -397,9 +405,11 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
     if (const std::optional<Journal> journal = decode_journal(l, journal_bytes)) {
         if (!record_problem(l, g, journal->track, journal->record)) {
             const std::uint64_t journaled = RecordView(journal->record.data(), l.max_ids).sequence();
-            const bool place_in_hole = range_in_hole(fd.fd, l.record_offset(journal->track), l.record_size);
-            const std::uint8_t* place =
-                place_in_hole ? image->zero_record_.data() : image->map_ + l.record_offset(journal->track);
+            // By a call: the record may lie partly or wholly in a hole.
+            std::vector<std::uint8_t> place_copy(l.record_size);
+            if (!read_all(fd.fd, place_copy.data(), l.record_size, l.record_offset(journal->track)))
+                return fail("cannot read (" + (errno != 0 ? errno_text() : std::string("truncated")) + ")");
+            const std::uint8_t* place = place_copy.data();
             const std::span<const std::uint8_t> in_place(place, l.record_size);
             const bool place_sound = !record_problem(l, g, journal->track, in_place);
             const bool newer_in_place = place_sound && !all_zero(in_place) &&
@@ -414,8 +424,17 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
                             return fail("cannot replay the journal (" + image->problem_ + ")");
                         }
                         image->write_fd_ = -1;
-                        std::memcpy(image->map_ + l.record_offset(journal->track), journal->record.data(),
-                                    l.record_size);
+                        // Without blocks given ahead a store into a hole of
+                        // the mapping could fault on a full file system.
+                        if (image->write_through_calls_) {
+                            if (!write_all(wfd.fd, journal->record.data(), l.record_size,
+                                           l.record_offset(journal->track)))
+                                return fail("cannot replay the journal (" +
+                                            (errno != 0 ? errno_text() : std::string(std::strerror(ENOSPC))) + ")");
+                        } else {
+                            std::memcpy(image->map_ + l.record_offset(journal->track), journal->record.data(),
+                                        l.record_size);
+                        }
                     } else {
                         image->journal_stands_for_ = journal->track;
                     }
@@ -429,6 +448,12 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
         image->write_fd_ = wfd.release();
         if (!image->allocate(l.journal_offset, l.journal_size))
             return fail("cannot make room for the journal (" + image->problem_ + ")");
+        // The scratch record lies in the journal and is built through the
+        // mapping: without fallocate the journal is given its blocks by
+        // writing it back as it is.
+        if (image->write_through_calls_ &&
+            !write_all(image->write_fd_, image->journal_copy_.data(), l.journal_size, l.journal_offset))
+            return fail("cannot make room for the journal (" + (errno != 0 ? errno_text() : std::string(std::strerror(ENOSPC))) + ")");
     }
     if (access == ImageAccess::ReadOnly) image->problem_ = path + ": opened read-only";
     image->lock_fd_ = fd.release();
@@ -447,10 +472,30 @@ bool DiskImage::in_hole(std::uint64_t offset, std::size_t length) const {
 const std::uint8_t* DiskImage::record(std::size_t track) {
     if (journal_stands_for_ && *journal_stands_for_ == track)
         return journal_copy_.data() + kJournalPrefixBytes;
-    const std::uint8_t* place = map_ + layout_.record_offset(track);
-    if (checked_[track] == Check::Unchecked && in_hole(layout_.record_offset(track), layout_.record_size))
-        checked_[track] = Check::Hole;
+    const std::uint64_t offset = layout_.record_offset(track);
+    const std::uint8_t* place = map_ + offset;
+    if (checked_[track] == Check::Unchecked && in_hole(offset, layout_.record_size)) checked_[track] = Check::Hole;
     if (checked_[track] == Check::Hole) return zero_record_.data();
+    if (checked_[track] == Check::Unchecked && range_has_hole(lock_fd_, offset, layout_.record_size)) {
+        // Part data, part hole (a neighbour's write gave it a shared page,
+        // or a block of it was punched out): read by a call, since reading
+        // the hole through the mapping on a full tmpfs would fault.
+        std::vector<std::uint8_t>& copy = read_copies_[track];
+        copy.assign(layout_.record_size, 0);
+        if (!read_all(lock_fd_, copy.data(), copy.size(), offset)) {
+            problem_ = path_ + ": cannot read the track record of " + track_name(track) + " (" +
+                       (errno != 0 ? errno_text() : std::string("truncated")) + ")";
+            read_copies_.erase(track);
+            return nullptr;
+        }
+        const auto problem = record_problem(layout_, header_.geometry, track, copy);
+        checked_[track] = problem ? Check::Damaged : Check::Copied;
+        if (problem) {
+            problem_ = path_ + ": the track record of " + track_name(track) + " is damaged (" + *problem + ")";
+            read_copies_.erase(track);
+        }
+    }
+    if (checked_[track] == Check::Copied) return read_copies_[track].data();
     if (checked_[track] == Check::Unchecked) {
         const auto problem =
             record_problem(layout_, header_.geometry, track, std::span<const std::uint8_t>(place, layout_.record_size));
@@ -561,8 +606,11 @@ bool DiskImage::commit(std::size_t track) {
     // kill between the two writes its record in place is then either torn,
     // and replaced from the journal, or the intact old one.)
     std::uint64_t sequence = next_sequence_;
-    const std::uint8_t* old = map_ + layout_.record_offset(track);
-    if (checked_[track] == Check::Sound) sequence = std::max(sequence, RecordView(old, layout_.max_ids).sequence() + 1);
+    if (checked_[track] == Check::Sound || checked_[track] == Check::Copied) {
+        const std::uint8_t* old = checked_[track] == Check::Copied ? read_copies_[track].data()
+                                                                   : map_ + layout_.record_offset(track);
+        sequence = std::max(sequence, RecordView(old, layout_.max_ids).sequence() + 1);
+    }
 
     if (!allocate_chunk_of(track)) {
         problem_ = path_ + ": cannot write " + track_name(track) + " (" + problem_ + ")";
@@ -581,9 +629,16 @@ bool DiskImage::commit(std::size_t track) {
     if (write_through_calls_) {
         if (!commit_by_writes(track)) return false;
     } else {
+        if (commit_observer_) commit_observer_(CommitStep::JournalStored, track, false);
         std::memcpy(map_ + layout_.record_offset(track), record, layout_.record_size);
+        if (commit_observer_) commit_observer_(CommitStep::RecordStored, track, false);
     }
-    checked_[track] = Check::Sound;
+    // A copied record is kept up to date rather than dropped: the drive may
+    // still hold a pointer into it.
+    if (checked_[track] == Check::Copied)
+        std::memcpy(read_copies_[track].data(), journal + kJournalPrefixBytes, layout_.record_size);
+    else
+        checked_[track] = Check::Sound;
     next_sequence_ = sequence + 1;
     return true;
 }
@@ -594,13 +649,17 @@ bool DiskImage::commit(std::size_t track) {
 bool DiskImage::commit_by_writes(std::size_t track) {
     const std::uint8_t* journal = map_ + layout_.journal_offset;
     std::vector<std::uint8_t> copy(journal, journal + layout_.journal_size);
-    if (!write_all(write_fd_, copy.data(), copy.size(), layout_.journal_offset) ||
-        !write_all(write_fd_, copy.data() + kJournalPrefixBytes, layout_.record_size, layout_.record_offset(track))) {
+    const auto failed = [&] {
         // A short write that stopped without an error is a full device.
         problem_ = path_ + ": cannot write " + track_name(track) + " (" + (errno != 0 ? errno_text() : std::string(std::strerror(ENOSPC))) + ")";
         io_failed_ = true;
         return false;
-    }
+    };
+    if (!write_all(write_fd_, copy.data(), copy.size(), layout_.journal_offset)) return failed();
+    if (commit_observer_) commit_observer_(CommitStep::JournalStored, track, true);
+    if (!write_all(write_fd_, copy.data() + kJournalPrefixBytes, layout_.record_size, layout_.record_offset(track)))
+        return failed();
+    if (commit_observer_) commit_observer_(CommitStep::RecordStored, track, true);
     return true;
 }
 

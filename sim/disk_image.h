@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/drive.h"
@@ -96,6 +98,19 @@ std::vector<std::uint8_t> encode_journal(std::size_t track, std::span<const std:
 
 enum class ImageAccess { ReadOnly, ReadWrite };
 
+struct ImageOpenOptions {
+    // False: write every commit with pwrite calls, as on a file system that
+    // has no fallocate (the same path, reachable anywhere).
+    bool allocate_ahead = true;
+};
+
+// The two stores of a commit, in the order they reach the file.
+enum class CommitStep : std::uint8_t { JournalStored, RecordStored };
+// Told after each store, with whether it went by pwrite calls (else
+// through the mapping): what the file holds between them is what a kill
+// there leaves.
+using CommitObserver = std::function<void(CommitStep step, std::size_t track, bool by_calls)>;
+
 // An open image: its header, and the file kept open, locked (shared for
 // ReadOnly, exclusive for ReadWrite) and mapped for as long as the object
 // lives. Opening reads the header and the journal only; each track record is
@@ -109,7 +124,7 @@ public:
     };
     // Checks the header and the journal before anything is written to the
     // file; a refused file is left byte for byte as it was.
-    static Opened open(const std::string& path, ImageAccess access);
+    static Opened open(const std::string& path, ImageAccess access, const ImageOpenOptions& options = {});
 
     // Writes a new image with every track unformatted. An existing file is
     // refused unless `force`; a file in use by another process is refused even
@@ -143,6 +158,8 @@ public:
     bool commit(std::size_t track) override;
     const std::string& problem() const override { return problem_; }
     bool io_failed() const override { return io_failed_; }
+    // Watches every commit from now on (tests hold the order of the stores).
+    void observe_commits(CommitObserver observer) { commit_observer_ = std::move(observer); }
 
     // Writes what the mapping holds to the file and the file to its device;
     // an error the kernel kept for a late write-back shows here. Returns the
@@ -169,7 +186,9 @@ private:
     // is answered from zeros of our own, never read through the mapping: on
     // a full tmpfs even reading a hole's page needs a page, and the mapping
     // would fault.
-    enum class Check : std::uint8_t { Unchecked, Sound, Hole, Damaged };
+    // Copied: sound, but lying partly in a hole, and so answered from a copy
+    // read by a call (read_copies_) until a commit writes it whole.
+    enum class Check : std::uint8_t { Unchecked, Sound, Hole, Damaged, Copied };
     bool in_hole(std::uint64_t offset, std::size_t length) const;
     std::string track_name(std::size_t track) const;
     // The record's blocks are given to the file before it is written through
@@ -189,6 +208,7 @@ private:
     std::uint32_t version_ = kImageVersion;
     ImageLayout layout_;
     std::vector<Check> checked_;
+    std::unordered_map<std::size_t, std::vector<std::uint8_t>> read_copies_;
     // Blocks are given to the file a chunk of records at a time: one call per
     // chunk instead of one per track, and the file stays sparse elsewhere.
     std::vector<bool> chunk_allocated_;
@@ -198,6 +218,7 @@ private:
     std::vector<std::uint8_t> journal_copy_;  // the journal read at a read-only open
     std::vector<std::uint8_t> zero_record_;
     bool write_through_calls_ = false;  // no fallocate here: commit by pwrite
+    CommitObserver commit_observer_;
     std::uint64_t next_sequence_ = 1;
     bool journal_replayed_ = false;
     std::string problem_;
