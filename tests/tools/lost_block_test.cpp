@@ -126,6 +126,31 @@ TEST_P(LostBlockOfARecord, MakesTheTrackDamagedNotUnformatted) {
 INSTANTIATE_TEST_SUITE_P(Blocks, LostBlockOfARecord, ::testing::ValuesIn(kLosses),
                          [](const ::testing::TestParamInfo<LostBlock>& p) { return std::string(p.param.name); });
 
+// A track of room for one sector only: its record, 24 + 517 + 8 bytes of
+// contents, is padded to 8192, so that a block of the file never holds it
+// whole (and its neighbours with it).
+TEST(LostBlockOfASmallRecord, MakesTheTrackDamaged) {
+    test::TempDir dir;
+    const std::string image = dir.file("small.img");
+    ASSERT_EQ(run_tool({"create", image, "--cylinders=6", "--heads=2", "--bytes-per-track=600", "--seed=1"}).status, 0);
+    const sim::Geometry geometry{6, 2, 600};
+    const sim::ImageLayout l = sim::ImageLayout::of(geometry, 0);
+    EXPECT_EQ(l.max_ids, 1u);
+    {
+        auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
+        ASSERT_TRUE(opened.drive) << opened.error;
+        // Cylinder 0, head 0 first: its record starts on a block of the file.
+        ASSERT_EQ(opened.drive->format_track(0, 0, test::plain_track(0, 0, 1)), sim::FormatStatus::Ok);
+        ASSERT_EQ(opened.drive->format_track(3, 1, test::plain_track(3, 1, 1)), sim::FormatStatus::Ok);
+    }
+    ASSERT_EQ(run_tool({"check", image}).status, 0);
+    ASSERT_EQ(l.record_offset(0) % kBlock, 0u);
+    ASSERT_TRUE(lose_block(image, l.record_offset(0), Loss::Punched));
+    const ToolRun check = run_tool({"check", image});
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_NE(check.out.find("cylinder 0 head 0 is damaged"), std::string::npos) << check.out;
+}
+
 TEST(PartlyAllocatedRecord, CorruptFirstBytesOverAHoleAreDamage) {
     test::TempDir dir;
     const std::string image = dir.file("d.img");
