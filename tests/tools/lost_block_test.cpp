@@ -106,8 +106,10 @@ protected:
             }
         std::array<std::uint8_t, sim::kSectorBytes> data;
         data.fill(0x6D);
-        for (std::uint8_t s = 1; s <= 17 && GetParam().sectors_written; ++s)
-            if (s != 4) ASSERT_EQ(opened.drive->write_sector(3, 1, s, data), sim::SectorStatus::Ok);
+        for (std::uint8_t s = 1; s <= 17 && GetParam().sectors_written; ++s) {
+            if (s == 4) continue;
+            ASSERT_EQ(opened.drive->write_sector(3, 1, s, data), sim::SectorStatus::Ok);
+        }
         // The journal then holds another track: it would stand in for 3/1.
         ASSERT_EQ(opened.drive->format_track(5, 1, test::plain_track(5, 1, 16)), sim::FormatStatus::Ok);
     }
