@@ -87,6 +87,13 @@ bool range_in_hole(int fd, std::uint64_t offset, std::size_t length) {
     return static_cast<std::uint64_t>(data) >= offset + length;
 }
 
+// True when some of the range is a hole; false when none is or the file
+// system cannot say.
+bool range_has_hole(int fd, std::uint64_t offset, std::size_t length) {
+    const off_t hole = ::lseek(fd, static_cast<off_t>(offset), SEEK_HOLE);
+    return hole >= 0 && static_cast<std::uint64_t>(hole) < offset + length;
+}
+
 struct Journal {
     std::size_t track = 0;
     std::span<const std::uint8_t> record;
@@ -107,14 +114,18 @@ std::optional<Journal> decode_journal(const ImageLayout& layout, std::span<const
 // The header's size without the defects: the fixed part, the seek profile
 // (from version 2) and the CRC.
 std::size_t header_bytes_besides_defects(std::uint32_t version) {
-    return kHeaderFixedBytes + (version > kOldestImageVersion ? kSeekProfileBytes : 0) + 4;
+    return kHeaderFixedBytes + (version >= kFirstVersionWithSeekProfile ? kSeekProfileBytes : 0) + 4;
 }
 
 ImageLayout ImageLayout::of(const Geometry& geometry, std::size_t defect_count, std::uint32_t version) {
     ImageLayout l;
     l.tracks = static_cast<std::size_t>(geometry.cylinders) * geometry.heads;
     l.max_ids = max_ids_per_track(geometry.bytes_per_track);
-    l.record_size = kRecordPrefixBytes + l.max_ids * (5 + kSectorBytes);
+    l.record_size = record_size_for(l.max_ids);
+    if (version >= kFirstVersionWithEndMarker) {
+        l.end_marker = true;
+        l.record_size = std::max(l.record_size + sizeof kRecordEndMarker, kMinMarkedRecordBytes);
+    }
     l.header_bytes = header_bytes_besides_defects(version) + defect_count * kDefectEntryBytes;
     l.journal_offset = align_up(l.header_bytes);
     l.journal_size = kJournalPrefixBytes + l.record_size;
@@ -123,12 +134,12 @@ ImageLayout ImageLayout::of(const Geometry& geometry, std::size_t defect_count, 
     return l;
 }
 
-std::vector<std::uint8_t> encode_header(const ImageHeader& h) {
-    const ImageLayout l = ImageLayout::of(h.geometry, h.defects.size());
+std::vector<std::uint8_t> encode_header(const ImageHeader& h, std::uint32_t version) {
+    const ImageLayout l = ImageLayout::of(h.geometry, h.defects.size(), version);
     std::vector<std::uint8_t> bytes(l.header_bytes, 0);
     std::uint8_t* p = bytes.data();
     std::memcpy(p, kImageMagic, sizeof kImageMagic);
-    put32(p + kVersionAt, kImageVersion);
+    put32(p + kVersionAt, version);
     put32(p + kHeaderBytesAt, static_cast<std::uint32_t>(l.header_bytes));
     put16(p + kCylindersAt, h.geometry.cylinders);
     p[kHeadsAt] = h.geometry.heads;
@@ -148,11 +159,13 @@ std::vector<std::uint8_t> encode_header(const ImageHeader& h) {
         put32(d + 8, spot.length);
         d += kDefectEntryBytes;
     }
-    put32(d, h.seek_profile.track_to_track_us);
-    put32(d + 4, h.seek_profile.average_us);
-    put32(d + 8, h.seek_profile.full_stroke_us);
-    put32(d + 12, h.seek_profile.settle_us);
-    d += kSeekProfileBytes;
+    if (version >= kFirstVersionWithSeekProfile) {
+        put32(d, h.seek_profile.track_to_track_us);
+        put32(d + 4, h.seek_profile.average_us);
+        put32(d + 8, h.seek_profile.full_stroke_us);
+        put32(d + 12, h.seek_profile.settle_us);
+        d += kSeekProfileBytes;
+    }
     put32(d, crc32(std::span<const std::uint8_t>(bytes).first(l.header_bytes - 4)));
     return bytes;
 }
@@ -199,7 +212,7 @@ HeaderDecode decode_header(std::span<const std::uint8_t> bytes, std::uint64_t fi
         r.problem = "impossible geometry: " + *problem;
         return r;
     }
-    if (version > kOldestImageVersion) {
+    if (version >= kFirstVersionWithSeekProfile) {
         const std::uint8_t* q = p + kHeaderFixedBytes + defect_count * kDefectEntryBytes;
         h.seek_profile = {get32(q), get32(q + 4), get32(q + 8), get32(q + 12)};
         if (const auto problem = seek_profile_problem(h.seek_profile)) {
@@ -241,15 +254,25 @@ std::vector<std::uint8_t> encode_record(const ImageLayout& l, std::size_t track,
                                         const TrackContents& t) {
     std::vector<std::uint8_t> bytes(l.record_size, 0);
     std::uint8_t* p = bytes.data();
-    put32(p + kRecTrackAt, static_cast<std::uint32_t>(track));
-    put64(p + kRecSequenceAt, sequence);
     p[kRecFormattedAt] = t.formatted ? 1 : 0;
     p[kRecCountAt] = static_cast<std::uint8_t>(t.ids.size());
     std::uint8_t* ids = p + kRecordPrefixBytes;
     for (std::size_t k = 0; k < t.ids.size(); ++k) std::copy(t.ids[k].bytes.begin(), t.ids[k].bytes.end(), ids + 5 * k);
     std::copy(t.data.begin(), t.data.end(), ids + 5 * l.max_ids);
-    put32(p, crc32(std::span<const std::uint8_t>(bytes).subspan(4)));
+    seal_record(l, p, track, sequence);
     return bytes;
+}
+
+void seal_record(const ImageLayout& l, std::uint8_t* record, std::size_t track, std::uint64_t sequence) {
+    if (l.end_marker) {
+        const std::size_t contents = record_size_for(l.max_ids);
+        const std::size_t marker_at = l.record_size - sizeof kRecordEndMarker;
+        std::memset(record + contents, 0, marker_at - contents);
+        std::memcpy(record + marker_at, kRecordEndMarker, sizeof kRecordEndMarker);
+    }
+    put32(record + kRecTrackAt, static_cast<std::uint32_t>(track));
+    put64(record + kRecSequenceAt, sequence);
+    put32(record, crc32(std::span<const std::uint8_t>(record + 4, l.record_size - 4)));
 }
 
 namespace {
@@ -258,10 +281,22 @@ namespace {
 std::optional<std::string> record_problem(const ImageLayout& l, const Geometry& g, std::size_t track,
                                           std::span<const std::uint8_t> bytes) {
     if (bytes.size() != l.record_size) return "record of the wrong size";
-    // A track never written is all zeros (a hole in a sparse file).
+    // A track never written is all zeros (a hole in a sparse file). From
+    // version 3 a written record has non-zero bytes at both ends, more than a
+    // block apart, so one block of zeros leaves it unsound, never all zeros.
     if (all_zero(bytes)) return std::nullopt;
     const std::uint8_t* p = bytes.data();
-    if (get32(p) != crc32(bytes.subspan(4))) return "checksum mismatch";
+    if (get32(p) != crc32(bytes.subspan(4))) {
+        if (!l.end_marker) return "checksum mismatch";
+        // Name the likely cause: a block of it lost to zeros (a punched
+        // hole, a zeroed block).
+        if (all_zero(bytes.first(kRecordPrefixBytes))) return "checksum mismatch: its start reads as zeros";
+        if (all_zero(bytes.last(sizeof kRecordEndMarker))) return "checksum mismatch: its end reads as zeros";
+        return "checksum mismatch";
+    }
+    if (l.end_marker &&
+        std::memcmp(p + l.record_size - sizeof kRecordEndMarker, kRecordEndMarker, sizeof kRecordEndMarker) != 0)
+        return "no end marker";
     if (get32(p + kRecTrackAt) != track) return "record belongs to track " + std::to_string(get32(p + kRecTrackAt));
     const std::size_t count = p[kRecCountAt];
     const bool formatted = p[kRecFormattedAt] == 1;
@@ -306,7 +341,7 @@ DiskImage::~DiskImage() {
     if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
+DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access, const ImageOpenOptions& options) {
     const auto fail = [&](const std::string& problem) { return Opened{nullptr, path + ": " + problem}; };
 
     // Non-blocking, so that a named pipe or a device named by mistake is
@@ -339,6 +374,7 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
     image->layout_ = ImageLayout::of(image->header_.geometry, image->header_.defects.size(), decoded.version);
     const ImageLayout& l = image->layout_;
     const Geometry& g = image->header_.geometry;
+    image->write_through_calls_ = !options.allocate_ahead;
     image->checked_.assign(l.tracks, Check::Unchecked);
     image->chunk_allocated_.assign((l.tracks + kTracksPerChunk - 1) / kTracksPerChunk, false);
 
@@ -369,9 +405,11 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
     if (const std::optional<Journal> journal = decode_journal(l, journal_bytes)) {
         if (!record_problem(l, g, journal->track, journal->record)) {
             const std::uint64_t journaled = RecordView(journal->record.data(), l.max_ids).sequence();
-            const bool place_in_hole = range_in_hole(fd.fd, l.record_offset(journal->track), l.record_size);
-            const std::uint8_t* place =
-                place_in_hole ? image->zero_record_.data() : image->map_ + l.record_offset(journal->track);
+            // By a call: the record may lie partly or wholly in a hole.
+            std::vector<std::uint8_t> place_copy(l.record_size);
+            if (!read_all(fd.fd, place_copy.data(), l.record_size, l.record_offset(journal->track)))
+                return fail("cannot read (" + (errno != 0 ? errno_text() : std::string("truncated")) + ")");
+            const std::uint8_t* place = place_copy.data();
             const std::span<const std::uint8_t> in_place(place, l.record_size);
             const bool place_sound = !record_problem(l, g, journal->track, in_place);
             const bool newer_in_place = place_sound && !all_zero(in_place) &&
@@ -386,8 +424,17 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
                             return fail("cannot replay the journal (" + image->problem_ + ")");
                         }
                         image->write_fd_ = -1;
-                        std::memcpy(image->map_ + l.record_offset(journal->track), journal->record.data(),
-                                    l.record_size);
+                        // Without blocks given ahead a store into a hole of
+                        // the mapping could fault on a full file system.
+                        if (image->write_through_calls_) {
+                            if (!write_all(wfd.fd, journal->record.data(), l.record_size,
+                                           l.record_offset(journal->track)))
+                                return fail("cannot replay the journal (" +
+                                            (errno != 0 ? errno_text() : std::string(std::strerror(ENOSPC))) + ")");
+                        } else {
+                            std::memcpy(image->map_ + l.record_offset(journal->track), journal->record.data(),
+                                        l.record_size);
+                        }
                     } else {
                         image->journal_stands_for_ = journal->track;
                     }
@@ -401,6 +448,12 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access) {
         image->write_fd_ = wfd.release();
         if (!image->allocate(l.journal_offset, l.journal_size))
             return fail("cannot make room for the journal (" + image->problem_ + ")");
+        // The scratch record lies in the journal and is built through the
+        // mapping: without fallocate the journal is given its blocks by
+        // writing it back as it is.
+        if (image->write_through_calls_ &&
+            !write_all(image->write_fd_, image->journal_copy_.data(), l.journal_size, l.journal_offset))
+            return fail("cannot make room for the journal (" + (errno != 0 ? errno_text() : std::string(std::strerror(ENOSPC))) + ")");
     }
     if (access == ImageAccess::ReadOnly) image->problem_ = path + ": opened read-only";
     image->lock_fd_ = fd.release();
@@ -419,10 +472,30 @@ bool DiskImage::in_hole(std::uint64_t offset, std::size_t length) const {
 const std::uint8_t* DiskImage::record(std::size_t track) {
     if (journal_stands_for_ && *journal_stands_for_ == track)
         return journal_copy_.data() + kJournalPrefixBytes;
-    const std::uint8_t* place = map_ + layout_.record_offset(track);
-    if (checked_[track] == Check::Unchecked && in_hole(layout_.record_offset(track), layout_.record_size))
-        checked_[track] = Check::Hole;
+    const std::uint64_t offset = layout_.record_offset(track);
+    const std::uint8_t* place = map_ + offset;
+    if (checked_[track] == Check::Unchecked && in_hole(offset, layout_.record_size)) checked_[track] = Check::Hole;
     if (checked_[track] == Check::Hole) return zero_record_.data();
+    if (checked_[track] == Check::Unchecked && range_has_hole(lock_fd_, offset, layout_.record_size)) {
+        // Part data, part hole (a neighbour's write gave it a shared page,
+        // or a block of it was punched out): read by a call, since reading
+        // the hole through the mapping on a full tmpfs would fault.
+        std::vector<std::uint8_t>& copy = read_copies_[track];
+        copy.assign(layout_.record_size, 0);
+        if (!read_all(lock_fd_, copy.data(), copy.size(), offset)) {
+            problem_ = path_ + ": cannot read the track record of " + track_name(track) + " (" +
+                       (errno != 0 ? errno_text() : std::string("truncated")) + ")";
+            read_copies_.erase(track);
+            return nullptr;
+        }
+        const auto problem = record_problem(layout_, header_.geometry, track, copy);
+        checked_[track] = problem ? Check::Damaged : Check::Copied;
+        if (problem) {
+            problem_ = path_ + ": the track record of " + track_name(track) + " is damaged (" + *problem + ")";
+            read_copies_.erase(track);
+        }
+    }
+    if (checked_[track] == Check::Copied) return read_copies_[track].data();
     if (checked_[track] == Check::Unchecked) {
         const auto problem =
             record_problem(layout_, header_.geometry, track, std::span<const std::uint8_t>(place, layout_.record_size));
@@ -533,8 +606,11 @@ bool DiskImage::commit(std::size_t track) {
     // kill between the two writes its record in place is then either torn,
     // and replaced from the journal, or the intact old one.)
     std::uint64_t sequence = next_sequence_;
-    const std::uint8_t* old = map_ + layout_.record_offset(track);
-    if (checked_[track] == Check::Sound) sequence = std::max(sequence, RecordView(old, layout_.max_ids).sequence() + 1);
+    if (checked_[track] == Check::Sound || checked_[track] == Check::Copied) {
+        const std::uint8_t* old = checked_[track] == Check::Copied ? read_copies_[track].data()
+                                                                   : map_ + layout_.record_offset(track);
+        sequence = std::max(sequence, RecordView(old, layout_.max_ids).sequence() + 1);
+    }
 
     if (!allocate_chunk_of(track)) {
         problem_ = path_ + ": cannot write " + track_name(track) + " (" + problem_ + ")";
@@ -544,9 +620,7 @@ bool DiskImage::commit(std::size_t track) {
 
     std::uint8_t* journal = map_ + layout_.journal_offset;
     std::uint8_t* record = journal + kJournalPrefixBytes;
-    put32(record + kRecTrackAt, static_cast<std::uint32_t>(track));
-    put64(record + kRecSequenceAt, sequence);
-    put32(record, crc32(std::span<const std::uint8_t>(record + 4, layout_.record_size - 4)));
+    seal_record(layout_, record, track, sequence);
     put32(journal + 4, kJournalMagic);
     put32(journal + 8, static_cast<std::uint32_t>(track));
     put32(journal + 12, 0);
@@ -555,9 +629,16 @@ bool DiskImage::commit(std::size_t track) {
     if (write_through_calls_) {
         if (!commit_by_writes(track)) return false;
     } else {
+        if (commit_observer_) commit_observer_(CommitStep::JournalStored, track, false);
         std::memcpy(map_ + layout_.record_offset(track), record, layout_.record_size);
+        if (commit_observer_) commit_observer_(CommitStep::RecordStored, track, false);
     }
-    checked_[track] = Check::Sound;
+    // A copied record is kept up to date rather than dropped: the drive may
+    // still hold a pointer into it.
+    if (checked_[track] == Check::Copied)
+        std::memcpy(read_copies_[track].data(), journal + kJournalPrefixBytes, layout_.record_size);
+    else
+        checked_[track] = Check::Sound;
     next_sequence_ = sequence + 1;
     return true;
 }
@@ -568,13 +649,17 @@ bool DiskImage::commit(std::size_t track) {
 bool DiskImage::commit_by_writes(std::size_t track) {
     const std::uint8_t* journal = map_ + layout_.journal_offset;
     std::vector<std::uint8_t> copy(journal, journal + layout_.journal_size);
-    if (!write_all(write_fd_, copy.data(), copy.size(), layout_.journal_offset) ||
-        !write_all(write_fd_, copy.data() + kJournalPrefixBytes, layout_.record_size, layout_.record_offset(track))) {
+    const auto failed = [&] {
         // A short write that stopped without an error is a full device.
         problem_ = path_ + ": cannot write " + track_name(track) + " (" + (errno != 0 ? errno_text() : std::string(std::strerror(ENOSPC))) + ")";
         io_failed_ = true;
         return false;
-    }
+    };
+    if (!write_all(write_fd_, copy.data(), copy.size(), layout_.journal_offset)) return failed();
+    if (commit_observer_) commit_observer_(CommitStep::JournalStored, track, true);
+    if (!write_all(write_fd_, copy.data() + kJournalPrefixBytes, layout_.record_size, layout_.record_offset(track)))
+        return failed();
+    if (commit_observer_) commit_observer_(CommitStep::RecordStored, track, true);
     return true;
 }
 
@@ -596,8 +681,9 @@ std::optional<std::string> DiskImage::create(const std::string& path, const Imag
 
     struct stat existing{};
     if (::lstat(path.c_str(), &existing) == 0) {
-        if (!force) return path + ": already exists (use --force to replace it)";
+        // --force replaces only a regular file, so it is suggested only for one.
         if (!S_ISREG(existing.st_mode)) return path + ": exists and is not a regular file";
+        if (!force) return path + ": already exists (use --force to replace it)";
         // Replacing an image under a running program would leave it writing to
         // a file nobody can open again.
         Fd busy{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
@@ -628,8 +714,12 @@ std::optional<std::string> DiskImage::create(const std::string& path, const Imag
         // link() refuses an existing target atomically, unlike rename().
         if (::link(temp.c_str(), path.c_str()) != 0) {
             const bool exists = errno == EEXIST;
-            return abandon(exists ? "already exists (use --force to replace it)"
-                                  : "cannot create (" + errno_text() + ")");
+            const std::string why = errno_text();
+            struct stat now{};
+            const bool regular = ::lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode);
+            return abandon(!exists   ? "cannot create (" + why + ")"
+                           : regular ? "already exists (use --force to replace it)"
+                                     : "exists and is not a regular file");
         }
         ::unlink(temp.c_str());
     }

@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/drive.h"
@@ -21,9 +23,18 @@
 namespace quarnex::sim {
 
 inline constexpr char kImageMagic[8] = {'Q', 'R', 'N', 'X', 'D', 'I', 'S', 'K'};
-inline constexpr std::uint32_t kImageVersion = 2;
+inline constexpr std::uint32_t kImageVersion = 3;
 // Images of version 1 have no seek profile: they open with the default one.
 inline constexpr std::uint32_t kOldestImageVersion = 1;
+inline constexpr std::uint32_t kFirstVersionWithSeekProfile = 2;
+// From version 3 a written record ends in a marker and is at least
+// kMinMarkedRecordBytes long, so that its head (checksum, track, sequence)
+// and its end never share one 4 KiB block of the file: a block lost to
+// zeros or a punched hole leaves the other, and the record reads as damaged
+// instead of as a track never written.
+inline constexpr std::uint32_t kFirstVersionWithEndMarker = 3;
+inline constexpr char kRecordEndMarker[8] = {'T', 'R', 'A', 'C', 'K', 'E', 'N', 'D'};
+inline constexpr std::size_t kMinMarkedRecordBytes = 8192;
 inline constexpr std::uint32_t kJournalMagic = 0x4C4E524A;  // "JRNL" little-endian
 inline constexpr std::size_t kMaxImageDefects = 4096;
 inline constexpr std::size_t kHeaderFixedBytes = 64;
@@ -46,6 +57,7 @@ struct ImageLayout {
     std::size_t tracks = 0;
     std::size_t max_ids = 0;
     std::size_t record_size = 0;
+    bool end_marker = false;  // the record's last 8 bytes hold kRecordEndMarker
     std::size_t header_bytes = 0;  // fixed part, defects and CRC
     std::uint64_t journal_offset = 0;
     std::size_t journal_size = 0;
@@ -57,8 +69,9 @@ struct ImageLayout {
     std::uint64_t record_offset(std::size_t track) const { return records_offset + track * record_size; }
 };
 
-// Pure encoding, shared by the file code and its tests.
-std::vector<std::uint8_t> encode_header(const ImageHeader& header);
+// Pure encoding, shared by the file code and its tests. An older version
+// is written only by tests that make the files older programs made.
+std::vector<std::uint8_t> encode_header(const ImageHeader& header, std::uint32_t version = kImageVersion);
 struct HeaderDecode {
     std::optional<ImageHeader> header;
     std::string problem;  // when there is no header
@@ -70,6 +83,9 @@ HeaderDecode decode_header(std::span<const std::uint8_t> bytes, std::uint64_t fi
 
 std::vector<std::uint8_t> encode_record(const ImageLayout& layout, std::size_t track,
                                         std::uint64_t sequence, const TrackContents& contents);
+// Fills in what a record's layout adds after its contents (the zeros up to
+// the end marker, and the marker) and its CRC, track and sequence.
+void seal_record(const ImageLayout& layout, std::uint8_t* record, std::size_t track, std::uint64_t sequence);
 struct RecordDecode {
     std::optional<TrackContents> contents;  // empty: the record is not sound
     std::uint64_t sequence = 0;
@@ -81,6 +97,19 @@ RecordDecode decode_record(const ImageLayout& layout, const Geometry& geometry, 
 std::vector<std::uint8_t> encode_journal(std::size_t track, std::span<const std::uint8_t> record);
 
 enum class ImageAccess { ReadOnly, ReadWrite };
+
+struct ImageOpenOptions {
+    // False: write every commit with pwrite calls, as on a file system that
+    // has no fallocate (the same path, reachable anywhere).
+    bool allocate_ahead = true;
+};
+
+// The two stores of a commit, in the order they reach the file.
+enum class CommitStep : std::uint8_t { JournalStored, RecordStored };
+// Told after each store, with whether it went by pwrite calls (else
+// through the mapping): what the file holds between them is what a kill
+// there leaves.
+using CommitObserver = std::function<void(CommitStep step, std::size_t track, bool by_calls)>;
 
 // An open image: its header, and the file kept open, locked (shared for
 // ReadOnly, exclusive for ReadWrite) and mapped for as long as the object
@@ -95,7 +124,7 @@ public:
     };
     // Checks the header and the journal before anything is written to the
     // file; a refused file is left byte for byte as it was.
-    static Opened open(const std::string& path, ImageAccess access);
+    static Opened open(const std::string& path, ImageAccess access, const ImageOpenOptions& options = {});
 
     // Writes a new image with every track unformatted. An existing file is
     // refused unless `force`; a file in use by another process is refused even
@@ -129,6 +158,8 @@ public:
     bool commit(std::size_t track) override;
     const std::string& problem() const override { return problem_; }
     bool io_failed() const override { return io_failed_; }
+    // Watches every commit from now on (tests hold the order of the stores).
+    void observe_commits(CommitObserver observer) { commit_observer_ = std::move(observer); }
 
     // Writes what the mapping holds to the file and the file to its device;
     // an error the kernel kept for a late write-back shows here. Returns the
@@ -155,7 +186,9 @@ private:
     // is answered from zeros of our own, never read through the mapping: on
     // a full tmpfs even reading a hole's page needs a page, and the mapping
     // would fault.
-    enum class Check : std::uint8_t { Unchecked, Sound, Hole, Damaged };
+    // Copied: sound, but lying partly in a hole, and so answered from a copy
+    // read by a call (read_copies_) until a commit writes it whole.
+    enum class Check : std::uint8_t { Unchecked, Sound, Hole, Damaged, Copied };
     bool in_hole(std::uint64_t offset, std::size_t length) const;
     std::string track_name(std::size_t track) const;
     // The record's blocks are given to the file before it is written through
@@ -175,6 +208,7 @@ private:
     std::uint32_t version_ = kImageVersion;
     ImageLayout layout_;
     std::vector<Check> checked_;
+    std::unordered_map<std::size_t, std::vector<std::uint8_t>> read_copies_;
     // Blocks are given to the file a chunk of records at a time: one call per
     // chunk instead of one per track, and the file stays sparse elsewhere.
     std::vector<bool> chunk_allocated_;
@@ -184,6 +218,7 @@ private:
     std::vector<std::uint8_t> journal_copy_;  // the journal read at a read-only open
     std::vector<std::uint8_t> zero_record_;
     bool write_through_calls_ = false;  // no fallocate here: commit by pwrite
+    CommitObserver commit_observer_;
     std::uint64_t next_sequence_ = 1;
     bool journal_replayed_ = false;
     std::string problem_;

@@ -11,7 +11,10 @@
 //   ..  512 * M  the data of slot 0, 1, ...; slots past n are 0
 //
 // M, the most IDs a track holds, follows from its raw bytes. A record of all
-// zeros is a track never formatted.
+// zeros is a track never formatted. In an image file (from format version 3)
+// a record goes on past these bytes with zeros and an end marker, which the
+// image fills in when it stores the record (sim/disk_image.h); nothing here
+// reads or writes them.
 #pragma once
 
 #include <cstddef>

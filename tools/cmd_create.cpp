@@ -80,8 +80,10 @@ int run_create(const std::vector<std::string>& words) {
         const auto text = read_text_file(*label_path);
         if (!text) return fail("create: --label=" + *label_path + ": cannot read the file");
         const LabelParse label = parse_defect_label(*text);
-        std::string problem = label.error;
-        if (problem.empty()) problem = check_label_spots(label.spots, header.geometry);
+        // In line order: the spots read before a line of the wrong form lie
+        // on earlier lines, so a spot off the drive among them comes first.
+        std::string problem = check_label_spots(label.spots, header.geometry);
+        if (problem.empty()) problem = label.error;
         if (!problem.empty()) return fail("create: " + *label_path + ": " + problem + "; no image made");
         for (const LabelSpot& entry : label.spots) header.defects.push_back(entry.spot);
     }

@@ -83,11 +83,17 @@ int run_export_raw(const std::vector<std::string>& words) {
         damaged_track.assign(drive->track_count(), false);
         for (const auto& record : drive->damaged_records()) damaged_track[record.track] = true;
     } else {
-        drive = open_for_reading(line.arguments.positionals[0]);
-        if (!drive) {
+        // --salvage is suggested only where it helps: the image opens, but
+        // track records are damaged (a missing file, no image, an image in
+        // use are refused with --salvage too).
+        sim::ImageDriveOpened opened = sim::open_image_drive(line.arguments.positionals[0], sim::ImageAccess::ReadOnly);
+        if (!opened.drive) return fail(opened.error);
+        if (const auto problem = opened.drive->check_every_record()) {
+            fail(*problem);
             std::cerr << "quarnex-disk: export-raw --salvage exports an image with damaged track records\n";
             return kExitError;
         }
+        drive = std::move(opened.drive);
     }
 
     struct stat image_st{}, out_st{};

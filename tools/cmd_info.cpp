@@ -10,21 +10,30 @@ namespace {
 constexpr const char* kUsage = "quarnex-disk info FILE [--json]";
 constexpr const char* kHelp =
     "Shows the drive's geometry, its seek profile, its factory defect label and how\n"
-    "many tracks are formatted.\n"
+    "many tracks are formatted. An image with damaged track records is shown too:\n"
+    "each damaged record is named on standard error, its track is not counted as\n"
+    "formatted, and the exit status is 1 (quarnex-disk repair resets them).\n"
     "\n"
     "  --json   one JSON object: cylinders, heads, bytes_per_track, tracks,\n"
     "           formatted_tracks, seed (as a string), seek_profile_us\n"
-    "           (track_to_track, average, full_stroke, settle) and defects\n"
-    "           (cylinder, head, offset, length, intermittent)\n";
+    "           (track_to_track, average, full_stroke, settle), defects\n"
+    "           (cylinder, head, offset, length, intermittent) and\n"
+    "           damaged_records (cylinder, head)\n";
 
 }  // namespace
 
 int run_info(const std::vector<std::string>& words) {
     const CommandLine line = parse_command("info", words, {{"json", OptionKind::Flag}}, 1, kUsage, kHelp);
     if (!line.ok) return line.exit_status();
-    const auto drive = open_for_reading(line.arguments.positionals[0]);
-    if (!drive) return kExitError;
+    // Not refused for a damaged track record: the label and the geometry are
+    // what one wants to see before a repair.
+    sim::ImageDriveOpened opened = sim::open_image_drive(line.arguments.positionals[0], sim::ImageAccess::ReadOnly);
+    if (!opened.drive) return fail(opened.error);
+    const std::unique_ptr<sim::ImageDrive> drive = std::move(opened.drive);
     const sim::Geometry& g = drive->geometry();
+    const auto damaged = drive->damaged_records();
+    for (const auto& record : damaged) std::cerr << "quarnex-disk: " << record.problem << "\n";
+    const int status = damaged.empty() ? kExitOk : kExitDamageFound;
 
     if (line.arguments.has("json")) {
         const sim::SeekProfile seek = drive->seek_profile();
@@ -41,8 +50,15 @@ int run_info(const std::vector<std::string>& words) {
                       << ", \"intermittent\": " << (d.intermittent ? "true" : "false") << "}";
             separator = ", ";
         }
+        std::cout << "], \"damaged_records\": [";
+        separator = "";
+        for (const auto& record : damaged) {
+            std::cout << separator << "{\"cylinder\": " << record.track / g.heads << ", \"head\": " << record.track % g.heads
+                      << "}";
+            separator = ", ";
+        }
         std::cout << "]}\n";
-        return kExitOk;
+        return status;
     }
 
     std::cout << "Image:             " << drive->path() << "\n"
@@ -52,11 +68,15 @@ int run_info(const std::vector<std::string>& words) {
               << " sectors)\n"
               << "Intermittent seed: " << drive->seed() << "\n"
               << "Seek profile:      " << sim::describe(drive->seek_profile())
-              << (drive->image().version() < sim::kImageVersion ? " (the default: an image of format version " +
+              << (drive->image().version() < sim::kFirstVersionWithSeekProfile ? " (the default: an image of format version " +
                                                                        std::to_string(drive->image().version()) + ")"
                                                                  : std::string())
               << "\n"
-              << "Formatted tracks:  " << drive->formatted_track_count() << " of " << drive->track_count() << "\n"
+              << "Formatted tracks:  " << drive->formatted_track_count() << " of " << drive->track_count() << "\n";
+    if (!damaged.empty())
+        std::cout << "Damaged records:   " << damaged.size() << " (not counted above; quarnex-disk check lists them,\n"
+                  << "                   quarnex-disk repair resets them to unformatted)\n";
+    std::cout
               << "Defect label:      " << drive->defects().size() << (drive->defects().size() == 1 ? " spot" : " spots")
               << "\n";
     if (!drive->defects().empty()) {
@@ -68,7 +88,7 @@ int run_info(const std::vector<std::string>& words) {
             std::cout << row;
         }
     }
-    return kExitOk;
+    return status;
 }
 
 }  // namespace quarnex::tools

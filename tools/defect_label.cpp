@@ -16,6 +16,18 @@ std::string at_line(std::size_t line, const std::string& message) {
     return "line " + std::to_string(line) + ": " + message;
 }
 
+// Digits, or 0x and hexadecimal digits: a number of any size.
+bool is_number(const std::string& field) {
+    const bool hex = field.size() > 2 && field[0] == '0' && (field[1] == 'x' || field[1] == 'X');
+    const std::string digits = hex ? field.substr(2) : field;
+    return !digits.empty() && digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string::npos;
+}
+
+// Starts with a letter: a word, never a number (0x... starts with a digit).
+bool is_word(const std::string& field) {
+    return !field.empty() && ((field[0] >= 'a' && field[0] <= 'z') || (field[0] >= 'A' && field[0] <= 'Z'));
+}
+
 std::vector<std::string> fields_of(const std::string& line) {
     std::vector<std::string> fields;
     std::istringstream in(line.substr(0, line.find('#')));
@@ -39,6 +51,14 @@ LabelParse parse_defect_label(const std::string& text) {
             entry.spot.intermittent = true;
             fields.pop_back();
         }
+        // A word that ends a line after the bytes from index stands where the
+        // keyword would (a misspelt one, say): named as a word, not counted
+        // as a fifth number or taken for a length.
+        if (fields.size() >= 4 && is_word(fields.back())) {
+            result.error = at_line(number, "unknown word '" + fields.back() +
+                                               "' (a spot may end with the word 'intermittent')");
+            return result;
+        }
         if (fields.size() < 3) {
             result.error = at_line(number, "missing the " + std::string(kFieldNames[fields.size()]) +
                                                " (expected CYLINDER HEAD BYTES-FROM-INDEX [LENGTH] [intermittent])");
@@ -57,9 +77,10 @@ LabelParse parse_defect_label(const std::string& text) {
             }
             const auto value = parse_number(field, kFieldMax[i]);
             if (!value) {
-                const bool digits = field.find_first_not_of("0123456789") == std::string::npos;
+                // Decimal or 0x hexadecimal alike: a number beyond the field
+                // is too large, whatever its base.
                 result.error = at_line(number, "the " + std::string(kFieldNames[i]) + " '" + field + "' " +
-                                                   (digits ? "is too large" : "is not a number"));
+                                                   (is_number(field) ? "is too large" : "is not a number (digits, or 0x and hexadecimal digits)"));
                 return result;
             }
             values[i] = *value;

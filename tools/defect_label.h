@@ -25,6 +25,7 @@ struct LabelSpot {
 };
 
 struct LabelParse {
+    // The spots in file order; with an error, those of the lines before it.
     std::vector<LabelSpot> spots;
     std::string error;  // "line N: ..." for the first refused line; empty when all were taken
 };

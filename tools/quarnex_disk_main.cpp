@@ -27,8 +27,8 @@ constexpr const char* kUsage =
     "  interleave FILE                             interleave and skews, and a full read's drive time\n"
     "\n"
     "quarnex-disk COMMAND --help tells more; quarnex-disk --version the version.\n"
-    "Exit status: 0 on success, 1 when check finds damaged track records, 2 on any\n"
-    "error (the reason on standard error).\n";
+    "Exit status: 0 on success, 1 when check or info finds damaged track records,\n"
+    "2 on any error (the reason on standard error).\n";
 
 }  // namespace
 

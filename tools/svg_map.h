@@ -5,9 +5,13 @@
 //
 // The grid is the group with id "tracks": its transform places cylinder 0,
 // head 0 at the top left, and its data-cell-width and data-cell-height give
-// the size of a cell, so cylinder c, head h is the cell at (c × width,
-// h × height) inside it. Cells are drawn edge to edge without anti-aliasing,
-// so every pixel of a cell has its state's colour.
+// the size of a cell. The picture is at most 1,600 pixels wide: a drive
+// with more cylinders than fit in a row of cells 2 pixels wide is drawn in
+// bands of data-band-cylinders cylinders, each data-band-pitch below the
+// last (a drive that fits has one band). So cylinder c, head h is the cell
+// at ((c mod band) × width, (c div band) × pitch + h × height) inside it.
+// Cells are drawn edge to edge without anti-aliasing, so every pixel of a
+// cell has its state's colour.
 #pragma once
 
 #include <string>

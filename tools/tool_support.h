@@ -16,7 +16,7 @@ namespace quarnex::tools {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitError = 2;  // every failure: bad input, a refused or unreadable file
-inline constexpr int kExitDamageFound = 1;  // check: the image opens, but track records are damaged
+inline constexpr int kExitDamageFound = 1;  // check, info: the image opens, but track records are damaged
 
 // Prints "quarnex-disk: MESSAGE" on stderr and returns kExitError.
 int fail(const std::string& message);

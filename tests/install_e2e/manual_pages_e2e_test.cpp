@@ -84,7 +84,7 @@ TEST(ManualPages, ExitStatusesAreThoseOfThePrograms) {
     const std::string disk = page_text("quarnex-disk.1");
     EXPECT_NE(disk.find(".SH \"EXIT STATUS\"\n.TP\n.B 0\nSuccess.\n.TP\n.B 1\n"), std::string::npos);
     EXPECT_NE(disk.find(".TP\n.B 2\n"), std::string::npos);
-    EXPECT_NE(help_of(QUARNEX_DISK_BINARY, {"--help"}).find("0 on success, 1 when check finds damaged track records, 2 on any"),
+    EXPECT_NE(help_of(QUARNEX_DISK_BINARY, {"--help"}).find("0 on success, 1 when check or info finds damaged track records,\n2 on any"),
               std::string::npos);
 }
 

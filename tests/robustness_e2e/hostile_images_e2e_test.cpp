@@ -6,7 +6,8 @@
 // the file left byte for byte as it was; or, with a damaged track record,
 // opened by the program, which stops with status 4 naming the file and the
 // track when it first reaches that track, while the disk tool (which reads
-// every track) refuses it with status 2; or, where the change hits bytes the
+// every track) shows what it can with status 1 (info) or refuses it with
+// status 2 (track); or, where the change hits bytes the
 // format does not check, opened normally by all; never a crash.
 #include <gtest/gtest.h>
 
@@ -291,11 +292,13 @@ Verdict judge(const Sandbox& box, const std::string& path, int timeout_seconds =
         for (const std::string& failure : hard_failures(r)) verdict.problems += std::string(names[i]) + ": " + failure + "\n";
         // The program refuses an image at open with status 4 before any
         // screen, and stops at a damaged track with status 4 after its last
-        // screen; the tool refuses with status 2.
+        // screen; the tool refuses with status 2, but for info, which shows
+        // an image with damaged records and ends with status 1.
         const bool program = i < 2;
         const bool refused = program ? r.exit_status == kImageProblem && r.out.empty() : r.exit_status == 2;
-        const bool stopped = i == 1 && r.exit_status == kImageProblem && !r.out.empty();
-        if (stopped) verify_stopped = true;
+        const bool stopped = (i == 1 && r.exit_status == kImageProblem && !r.out.empty()) ||
+                             (i == 2 && r.exit_status == 1 && !r.out.empty());
+        if (i == 1 && stopped) verify_stopped = true;
         if (refused || stopped) {
             if (refused) ++refusals;
             if (r.err.find(path) == std::string::npos) {
@@ -307,7 +310,7 @@ Verdict judge(const Sandbox& box, const std::string& path, int timeout_seconds =
     }
     // Refused at open by all four; or a damaged track the tool refuses and
     // the verifying program stops at, the program merely started opening it.
-    const bool tool_refused = runs[2].exit_status == 2 && runs[3].exit_status == 2;
+    const bool tool_refused = runs[2].exit_status == 1 && runs[3].exit_status == 2;
     verdict.refused = refusals == 4;
     verdict.damaged_track = !verdict.refused && tool_refused && verify_stopped && runs[0].exit_status == 3;
     const bool consistent = verdict.refused || verdict.damaged_track || (refusals == 0 && !verify_stopped);

@@ -248,7 +248,7 @@ TEST_F(DiskImageTest, DamagedFilesAreRefusedAndLeftUntouched) {
     const Corruption cases[] = {
         {"empty file", [](auto& b, auto&) { b.clear(); }, "wrong magic"},
         {"foreign file", [](auto& b, auto&) { std::memcpy(b.data(), "\x7F" "ELF\2\1\1\0", 8); }, "wrong magic"},
-        {"other version", [](auto& b, auto& lay) { put32(b, 8, 3); fix_header_crc(b, lay); }, "version 3"},
+        {"other version", [](auto& b, auto& lay) { put32(b, 8, 4); fix_header_crc(b, lay); }, "version 4"},
         {"cut inside the header", [](auto& b, auto&) { b.resize(40); }, "truncated"},
         {"cut by one byte", [](auto& b, auto&) { b.pop_back(); }, "truncated"},
         {"cut at the records", [](auto& b, auto& lay) { b.resize(lay.records_offset); }, "truncated"},

@@ -16,18 +16,28 @@
 namespace quarnex::sim {
 namespace {
 
-class ImageOnAFullFileSystem : public test::SmallFileSystem {
+// Both ways a commit reaches the file: blocks given ahead by fallocate and
+// stores through the mapping, or pwrite calls where fallocate is missing.
+struct CommitPath {
+    const char* name;
+    bool allocate_ahead;
+};
+void PrintTo(const CommitPath& p, std::ostream* out) { *out << p.name; }
+
+class ImageOnAFullFileSystem : public test::SmallFileSystem, public ::testing::WithParamInterface<CommitPath> {
 protected:
     void SetUp() override { mount_small("1m"); }
 };
 
-TEST_F(ImageOnAFullFileSystem, EveryRecordReadsAfterWritesFailedAndGoesOnFailing) {
+TEST_P(ImageOnAFullFileSystem, EveryRecordReadsAfterWritesFailedAndGoesOnFailing) {
     const std::string path = mount_point + "/drive.img";
     const ImageHeader header{{615, 4, kMfmBytesPerTrack}, {}, 7};
     ASSERT_EQ(DiskImage::create(path, header, false), std::nullopt);
-    auto opened = open_image_drive(path, ImageAccess::ReadWrite);
-    ASSERT_TRUE(opened.drive) << opened.error;
-    ImageDrive& drive = *opened.drive;
+    DiskImage::Opened image = DiskImage::open(path, ImageAccess::ReadWrite, {GetParam().allocate_ahead});
+    ASSERT_TRUE(image.image) << image.error;
+    bool by_calls = false;
+    image.image->observe_commits([&](CommitStep, std::size_t, bool calls) { by_calls = calls; });
+    ImageDrive drive(std::move(image.image));
 
     // Format every track, going on past the failures as a careless caller
     // would: the file system fills, and later tracks fail or partly get
@@ -42,6 +52,8 @@ TEST_F(ImageOnAFullFileSystem, EveryRecordReadsAfterWritesFailedAndGoesOnFailing
             (status == FormatStatus::Ok && stored ? formatted : failed) += 1;
         }
     ASSERT_GT(formatted, 0u);
+    EXPECT_EQ(by_calls, !GetParam().allocate_ahead) << "the commits took the other path";
+    EXPECT_NE(drive.host_problem().find("No space left on device"), std::string::npos) << drive.host_problem();
     ASSERT_GT(failed, 0u) << "the file system never filled";
     EXPECT_TRUE(drive.host_io_failed());
 
@@ -65,6 +77,10 @@ TEST_F(ImageOnAFullFileSystem, EveryRecordReadsAfterWritesFailedAndGoesOnFailing
             if (drive.track_formatted(c, h)) ++seen_formatted;
     EXPECT_EQ(seen_formatted, formatted);
 }
+
+const CommitPath kCommitPaths[] = {{"ThroughTheMapping", true}, {"ByWriteCalls", false}};
+INSTANTIATE_TEST_SUITE_P(Paths, ImageOnAFullFileSystem, ::testing::ValuesIn(kCommitPaths),
+                         [](const ::testing::TestParamInfo<CommitPath>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace quarnex::sim

@@ -110,6 +110,24 @@ TEST(SeekProfile, SeeksTakeTheProfilesTimes) {
     }
 }
 
+// The average seek time is given for a third of the cylinders, rounded to
+// the nearest: 615 / 3 = 205, 614 / 3 = 204.67 (205), 613 / 3 = 204.33
+// (204). A seek over that distance takes the average time, one cylinder
+// less or more does not.
+TEST(SeekProfile, TheAverageSeekLiesAtAThirdOfTheCylindersForEveryCount) {
+    struct Case {
+        std::uint32_t cylinders, third;
+    };
+    for (const Case c : {Case{615, 205}, Case{614, 205}, Case{613, 204}, Case{2048, 683}, Case{2047, 682},
+                         Case{2046, 682}, Case{8, 3}, Case{7, 2}, Case{6, 2}, Case{5, 2}}) {
+        EXPECT_EQ(average_seek_distance(c.cylinders), c.third) << c.cylinders;
+        const std::uint64_t average = kDefaultSeekProfile.average_us * std::uint64_t{1000};
+        EXPECT_EQ(seek_time_ns(kDefaultSeekProfile, c.third, c.cylinders), average) << c.cylinders;
+        EXPECT_LT(seek_time_ns(kDefaultSeekProfile, c.third - 1, c.cylinders), average) << c.cylinders;
+        EXPECT_GT(seek_time_ns(kDefaultSeekProfile, c.third + 1, c.cylinders), average) << c.cylinders;
+    }
+}
+
 TEST(SeekProfile, ParsesMillisecondsAndRefusesWhatCannotBe) {
     struct Good {
         const char* text;

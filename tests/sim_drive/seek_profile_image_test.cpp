@@ -9,6 +9,7 @@
 #include "sim/disk_image.h"
 #include "sim/image_drive.h"
 #include "tests/support/files.h"
+#include "tests/support/old_image.h"
 
 namespace quarnex::sim {
 namespace {
@@ -30,7 +31,7 @@ TEST_F(SeekProfileImage, TheProfileComesBackFromTheFile) {
     ASSERT_TRUE(opened.drive) << opened.error;
     EXPECT_EQ(opened.drive->seek_profile(), header.seek_profile);
     EXPECT_EQ(opened.drive->image().header(), header);
-    EXPECT_EQ(opened.drive->image().version(), 2u);
+    EXPECT_EQ(opened.drive->image().version(), kImageVersion);
 }
 
 TEST_F(SeekProfileImage, AnImpossibleProfileIsRefusedAtCreateAndAtOpen) {
@@ -55,19 +56,12 @@ TEST_F(SeekProfileImage, AnImpossibleProfileIsRefusedAtCreateAndAtOpen) {
 TEST_F(SeekProfileImage, AVersionOneImageOpensWithTheDefaultProfile) {
     // The same drive as version 1 wrote it: no profile, the CRC right after
     // the defects, the journal and the records where they were.
-    ASSERT_FALSE(DiskImage::create(path, header, false));
-    {
-        auto writer = open_image_drive(path, ImageAccess::ReadWrite);
-        ASSERT_TRUE(writer.drive) << writer.error;
-        ASSERT_EQ(writer.drive->format_track(5, 1, {}), FormatStatus::Ok);
-    }
-    std::vector<std::uint8_t> bytes = test::file_bytes(path);
+    ASSERT_TRUE(test::write_old_image(path, header, 1, {{5 * 2 + 1, 3, {true, {}, {}}}}));
+    const std::vector<std::uint8_t> bytes = test::file_bytes(path);
+    ASSERT_EQ(bytes.size(), ImageLayout::of(header.geometry, 1, 1).file_size);
     const std::size_t v1_header = 64 + 12 + 4;
-    put32(bytes, 8, 1);
-    put32(bytes, 12, static_cast<std::uint32_t>(v1_header));
-    std::memset(bytes.data() + v1_header - 4, 0, 20);
-    put32(bytes, v1_header - 4, crc32(std::span<const std::uint8_t>(bytes).first(v1_header - 4)));
-    ASSERT_TRUE(test::write_file(path, bytes));
+    EXPECT_EQ(bytes[8], 1);
+    EXPECT_EQ(bytes[12], v1_header);
 
     {
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);

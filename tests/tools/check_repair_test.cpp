@@ -1,7 +1,13 @@
 // quarnex-disk check, repair and export-raw --salvage on an image whose track
 // records were damaged by flipped bytes.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "sim/disk_image.h"
@@ -113,6 +119,118 @@ TEST_F(CheckAndRepair, RepairResetsTheDamagedTrackAndKeepsEveryOtherOne) {
     EXPECT_EQ(test::file_bytes(image + ".bak"), damaged);
 }
 
+// The data and holes of a file, as the file system reports them.
+std::vector<std::pair<off_t, off_t>> data_extents(const std::string& path) {
+    std::vector<std::pair<off_t, off_t>> extents;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return extents;
+    for (off_t at = 0;;) {
+        const off_t data = ::lseek(fd, at, SEEK_DATA);
+        if (data < 0) break;
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        extents.emplace_back(data, hole);
+        at = hole;
+    }
+    ::close(fd);
+    return extents;
+}
+
+TEST(RepairBackup, KeepsTheHolesOfTheImage) {
+    test::TempDir dir;
+    const std::string image = dir.file("big.img");
+    // 615 x 4, three tracks formatted, one of them then damaged: a file of
+    // 23 MB holding a few records.
+    ASSERT_EQ(run_tool({"create", image, "--cylinders=615", "--heads=4", "--seed=1"}).status, 0);
+    {
+        auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
+        ASSERT_TRUE(opened.drive) << opened.error;
+        for (std::uint16_t c : {10, 300, 600})
+            ASSERT_EQ(opened.drive->format_track(c, 1, test::plain_track(c, 1, 17)), sim::FormatStatus::Ok);
+    }
+    const sim::ImageLayout l = sim::ImageLayout::of({615, 4, sim::kMfmBytesPerTrack}, 0);
+    const int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::uint8_t bad = 0x99;
+    ASSERT_EQ(::pwrite(fd, &bad, 1, static_cast<off_t>(l.record_offset(300 * 4 + 1) + 50)), 1);
+    ::close(fd);
+    const auto before = data_extents(image);
+    const auto bytes = test::file_bytes(image);
+
+    const ToolRun r = run_tool({"repair", image});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::file_bytes(image + ".bak"), bytes);
+    // Data where the image had it and holes elsewhere (the file system may
+    // round the extents to its own blocks): a copy that wrote every byte
+    // would be data from end to end.
+    std::uint64_t data_bytes = 0;
+    for (const auto& [from, to] : data_extents(image + ".bak")) {
+        data_bytes += static_cast<std::uint64_t>(to - from);
+        const bool near_image_data = std::any_of(before.begin(), before.end(), [&](const auto& e) {
+            return from < e.second + 65536 && to + 65536 > e.first;
+        });
+        EXPECT_TRUE(near_image_data) << "data at " << from << " to " << to << " where the image has a hole";
+    }
+    EXPECT_LT(data_bytes, l.file_size / 10);
+    struct stat st{};
+    ASSERT_EQ(::stat((image + ".bak").c_str(), &st), 0);
+    EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, l.file_size / 10) << "the backup is not sparse";
+}
+
+TEST_F(CheckAndRepair, ExportSuggestsSalvageOnlyForDamagedRecords) {
+    const std::string out = dir.file("out.raw");
+    const std::string text = dir.file("text.img");
+    ASSERT_TRUE(test::write_file(text, {'n', 'o', '\n'}));
+    // An image in use: a program holds its exclusive lock.
+    const int held = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    for (const auto& [name, expected] : {std::pair{dir.file("absent.img"), "cannot open"}, std::pair{text, "not a disk image"},
+                                         std::pair{image, "in use by another program"}}) {
+        const ToolRun r = run_tool({"export-raw", name, out});
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("--salvage"), std::string::npos) << "salvage would not help: " << r.err;
+    }
+    ::close(held);
+    flip_byte_in(2, 1);
+    const ToolRun damaged = run_tool({"export-raw", image, out});
+    EXPECT_EQ(damaged.status, 2);
+    EXPECT_NE(damaged.err.find("cylinder 2 head 1 is damaged"), std::string::npos) << damaged.err;
+    EXPECT_NE(damaged.err.find("--salvage"), std::string::npos) << damaged.err;
+}
+
+TEST_F(CheckAndRepair, InfoShowsAnImageWithDamagedRecordsAndNamesThem) {
+    flip_byte_in(3, 1);
+    flip_byte_in(6, 0);
+    const ToolRun r = run_tool({"info", image});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("Cylinders:         8"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Formatted tracks:  14 of 16"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Damaged records:   2"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("cylinder 3 head 1 is damaged"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cylinder 6 head 0 is damaged"), std::string::npos) << r.err;
+    const ToolRun json = run_tool({"info", image, "--json"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_NE(json.out.find("\"formatted_tracks\": 14,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"damaged_records\": [{\"cylinder\": 3, \"head\": 1}, {\"cylinder\": 6, \"head\": 0}]}"),
+              std::string::npos)
+        << json.out;
+    // An image that cannot be opened at all is still an error.
+    EXPECT_EQ(run_tool({"info", dir.file("absent.img")}).status, 2);
+}
+
+TEST(CreateOverADirectory, SaysWhyAndSuggestsNoForce) {
+    test::TempDir dir;
+    for (const bool force : {false, true}) {
+        std::vector<std::string> args = {"create", dir.path(), "--cylinders=4", "--heads=2"};
+        if (force) args.push_back("--force");
+        const ToolRun r = run_tool(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("exists and is not a regular file"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("--force"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(CheckAndRepair, RepairRefusesToOverwriteABackupAndChangesNothing) {
     flip_byte_in(2, 0);
     ASSERT_TRUE(test::write_file(image + ".bak", {'o', 'l', 'd'}));
@@ -149,7 +267,7 @@ TEST_F(CheckAndRepair, SalvageExportsTheRestWithTheDamagedTrackAsZeros) {
 TEST(QuarnexDiskVersion, PrintsTheRevisionAndTheImageFormat) {
     const ToolRun r = run_tool({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "quarnex-disk 1.01 (disk image format version 2)\n");
+    EXPECT_EQ(r.out, "quarnex-disk 1.01 (disk image format version 3)\n");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(DefectLabel, SpotsComeBackFromInfoAndDefects) {
                             "{\"cylinder\": 112, \"head\": 0, \"offset\": 4551, \"length\": 2, \"intermittent\": false}, "
                             "{\"cylinder\": 245, \"head\": 3, \"offset\": 7020, \"length\": 3, \"intermittent\": true}, "
                             "{\"cylinder\": 588, \"head\": 1, \"offset\": 9000, \"length\": 4, \"intermittent\": false}, "
-                            "{\"cylinder\": 401, \"head\": 2, \"offset\": 1230, \"length\": 1, \"intermittent\": false}]}"),
+                            "{\"cylinder\": 401, \"head\": 2, \"offset\": 1230, \"length\": 1, \"intermittent\": false}], "),
               std::string::npos)
         << info.out;
 
@@ -94,7 +94,22 @@ TEST_F(DefectLabel, MalformedLinesAreRefusedByNumberAndNoImageIsMade) {
         {"1 0 10414 3\n", "line 1: defect 1/0/10414/3: runs past the end of the track"},
         {"1 0 10 2 3\n", "line 1: more than four numbers: '3'"},
         {"70000 0 10\n", "line 1: the cylinder '70000' is too large"},
-        {"1 0 10 2 permanent\n", "line 1: more than four numbers: 'permanent'"},
+        {"1 0 10 2 permanent\n", "line 1: unknown word 'permanent' (a spot may end with the word 'intermittent')"},
+        // A misspelt keyword, after the length or in its place, is named.
+        {"245 3 7020 3 Intermittent\n", "line 1: unknown word 'Intermittent'"},
+        {"245 3 7020 intermitent\n", "line 1: unknown word 'intermitent'"},
+        // Too large in either base; not a number only when it is none.
+        {"0x10000 0 10\n", "line 1: the cylinder '0x10000' is too large"},
+        {"0xFFFFFFFFFFFFFFFFFF 0 10\n", "line 1: the cylinder '0xFFFFFFFFFFFFFFFFFF' is too large"},
+        {"99999999999999999999999 0 10\n", "line 1: the cylinder '99999999999999999999999' is too large"},
+        {"1 256 10\n", "line 1: the head '256' is too large"},
+        {"1 0x100 10\n", "line 1: the head '0x100' is too large"},
+        {"1 0x1G 10\n", "line 1: the head '0x1G' is not a number (digits, or 0x and hexadecimal digits)"},
+        // Errors in line order: a spot off the drive before a line of the
+        // wrong form is named first, and the other way round.
+        {"615 0 10\n37 1\n", "line 1: defect 615/0/10/1: cylinder beyond the drive"},
+        {"37 1\n615 0 10\n", "line 1: missing the bytes from index"},
+        {"1 0 10\n2 7 10\n3 0 1 2 3\n", "line 2: defect 2/7/10/1: head beyond the drive"},
     };
     for (const Malformed& c : cases) {
         write_label(c.label);

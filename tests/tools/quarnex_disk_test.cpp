@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
 
 #include "sim/image_drive.h"
 #include "tests/support/files.h"
@@ -53,6 +56,49 @@ protected:
     std::string image = dir.file("d.img");
 };
 
+// The synopsis in docs/disk-model.md names every command the tool's help
+// lists, each with every option its own usage line gives.
+TEST(QuarnexDiskDocs, TheDriveModelsSynopsisHasEveryCommandAndOption) {
+    const std::string doc = test::read_file(std::string(QUARNEX_SOURCE_DIR) + "/docs/disk-model.md");
+    const auto at = doc.find("## quarnex-disk");
+    ASSERT_NE(at, std::string::npos);
+    // The synopsis: the indented lines of the section, each command's
+    // continuation lines with it.
+    std::map<std::string, std::string> synopsis;
+    std::istringstream lines(doc.substr(at));
+    std::string current;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("    quarnex-disk ", 0) == 0) {
+            current = line.substr(17, line.find(' ', 17) - 17);
+            synopsis[current] = line;
+        } else if (line.rfind("     ", 0) == 0 && !current.empty()) {
+            synopsis[current] += line;
+        } else if (!line.empty() && line[0] != ' ' && !synopsis.empty()) {
+            break;
+        }
+    }
+    const ToolRun help = run_tool({"--help"});
+    ASSERT_EQ(help.status, 0);
+    static const std::regex command_line("^  ([a-z-]+) ");
+    static const std::regex option("--[a-z-]+");
+    std::istringstream help_lines(help.out);
+    int commands = 0;
+    for (std::string line; std::getline(help_lines, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, command_line)) continue;
+        const std::string command = m[1];
+        ++commands;
+        ASSERT_TRUE(synopsis.count(command)) << "the synopsis lacks quarnex-disk " << command;
+        const ToolRun usage = run_tool({command, "--help"});
+        const std::string usage_text = usage.out.substr(0, usage.out.find("\n\n"));
+        for (auto it = std::sregex_iterator(usage_text.begin(), usage_text.end(), option); it != std::sregex_iterator();
+             ++it)
+            EXPECT_NE(synopsis[command].find(it->str()), std::string::npos)
+                << "the synopsis of " << command << " lacks " << it->str() << ": " << synopsis[command];
+    }
+    EXPECT_EQ(commands, 9);
+}
+
 TEST_F(QuarnexDisk, CreateThenInfo) {
     const ToolRun created = run({"create", image, "--cylinders=615", "--heads=4", "--defect=37/1/2104",
                                  "--intermittent=245/3/7020/3", "--seed=7"});
@@ -67,7 +113,8 @@ TEST_F(QuarnexDisk, CreateThenInfo) {
               "\"formatted_tracks\": 0, \"seed\": \"7\", \"seek_profile_us\": {\"track_to_track\": 20000, "
               "\"average\": 65000, \"full_stroke\": 150000, \"settle\": 3000}, \"defects\": ["
               "{\"cylinder\": 37, \"head\": 1, \"offset\": 2104, \"length\": 1, \"intermittent\": false}, "
-              "{\"cylinder\": 245, \"head\": 3, \"offset\": 7020, \"length\": 3, \"intermittent\": true}]}\n");
+              "{\"cylinder\": 245, \"head\": 3, \"offset\": 7020, \"length\": 3, \"intermittent\": true}], "
+              "\"damaged_records\": []}\n");
 
     const ToolRun text = run({"info", image});
     ASSERT_EQ(text.status, 0) << text.err;

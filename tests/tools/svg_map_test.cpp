@@ -136,5 +136,73 @@ TEST_F(SvgMap, TitleLegendAndTooltipsSayWhatEachCellIs) {
     EXPECT_NE(test::read_file(svg).find("a&amp;b&lt;c&gt;.img"), std::string::npos);
 }
 
+// The largest drive, 2048 x 16: drawn at most 1,600 pixels wide with every
+// cell at least 2 pixels wide, in bands of cylinders one below the other,
+// each track at its own cell of its band as a browser shows it.
+TEST(SvgMapOfALargeDrive, FitsAScreenWithEveryCellVisible) {
+    test::TempDir dir;
+    const std::string image = dir.file("big.img");
+    const std::string svg = dir.file("big.svg");
+    ASSERT_EQ(run_tool({"create", image, "--cylinders=2048", "--heads=16", "--defect=2047/15/100", "--seed=2"}).status,
+              0);
+    // Sound tracks at the ends of the bands and at the drive's last cylinder
+    // but one; the last track formatted over its permanent spot: damaged.
+    const Cell cells[] = {
+        {0, 0, kSound, "sound"},        {1, 0, kUnformatted, "unformatted"}, {699, 15, kSound, "sound"},
+        {700, 0, kSound, "sound"},      {700, 1, kUnformatted, "unformatted"}, {1400, 8, kSound, "sound"},
+        {2046, 15, kSound, "sound"},    {2047, 15, kDamaged, "damaged"},     {2047, 14, kUnformatted, "unformatted"},
+    };
+    {
+        auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
+        ASSERT_TRUE(opened.drive) << opened.error;
+        for (const Cell& cell : cells) {
+            if (cell.colour == kUnformatted) continue;
+            const auto c = static_cast<std::uint16_t>(cell.cylinder);
+            const auto h = static_cast<std::uint8_t>(cell.head);
+            ASSERT_EQ(opened.drive->format_track(c, h, test::plain_track(c, h, 17)), sim::FormatStatus::Ok);
+        }
+    }
+    const ToolRun drawn = run_tool({"map", image, "--svg=" + svg});
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    const std::string text = test::read_file(svg);
+
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(text, size, std::regex("<svg [^>]*width=\"(\\d+)\" height=\"(\\d+)\" viewBox=\"0 0 (\\d+) (\\d+)\"")));
+    const int svg_width = std::stoi(size[1]), svg_height = std::stoi(size[2]);
+    EXPECT_LE(svg_width, 1600);
+    EXPECT_EQ(std::stoi(size[3]), svg_width);
+    std::smatch grid;
+    ASSERT_TRUE(std::regex_search(text, grid,
+                                  std::regex("<g id=\"tracks\" transform=\"translate\\((\\d+) (\\d+)\\)\" "
+                                             "data-cell-width=\"(\\d+)\" data-cell-height=\"(\\d+)\" "
+                                             "data-band-cylinders=\"(\\d+)\" data-band-pitch=\"(\\d+)\"")))
+        << text.substr(0, 2000);
+    const int left = std::stoi(grid[1]), top = std::stoi(grid[2]);
+    const int width = std::stoi(grid[3]), height = std::stoi(grid[4]);
+    const int band = std::stoi(grid[5]), pitch = std::stoi(grid[6]);
+    EXPECT_GE(width, 2) << "cells too narrow to be seen";
+    EXPECT_GE(height, 4);
+    EXPECT_LE(left + band * width, svg_width) << "a band runs off the picture";
+    EXPECT_GE(pitch, 16 * height) << "bands overlap";
+    const int bands = (2048 + band - 1) / band;
+    EXPECT_LE(top + bands * pitch, svg_height);
+
+    const std::string png = dir.file("big.png");
+    const test::ProcessResult browser = test::browser_screenshot(svg, png, 1600, svg_height + 20, dir.file("profile"));
+    ASSERT_TRUE(browser.exited && browser.exit_status == 0) << browser.err.substr(0, 3000);
+    std::string error;
+    const auto shot = test::read_png(png, error);
+    ASSERT_TRUE(shot) << error;
+    for (const Cell& cell : cells) {
+        const int x0 = left + (cell.cylinder % band) * width;
+        const int y0 = top + (cell.cylinder / band) * pitch + cell.head * height;
+        for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x0 + width - 1, y0 + height - 1}}) {
+            EXPECT_EQ(test::rgb_text(shot->at(unsigned(x), unsigned(y))), cell.colour)
+                << "cylinder " << cell.cylinder << ", head " << cell.head << " (" << cell.state << ") at pixel " << x
+                << "," << y;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quarnex::tools

@@ -1,0 +1,211 @@
+// A formatted track whose record lost one 4 KiB block of the file (zeroed,
+// or punched out as a hole) must read as damaged, never as a track that was
+// never formatted: check and info name it and end with status 1, and the
+// program stops at it with status 4. So must a record whose first bytes are
+// allocated and corrupt while the rest of it lies in a hole. An image of
+// the previous format version, which has no end marker, still opens.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "sim/disk_image.h"
+#include "sim/image_drive.h"
+#include "tests/support/files.h"
+#include "tests/support/old_image.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/sector_ids.h"
+#include "tests/tools/run_tool.h"
+
+namespace quarnex::tools {
+namespace {
+
+using test::run_tool;
+using test::ToolRun;
+
+constexpr sim::Geometry kGeometry{6, 2, sim::kMfmBytesPerTrack};
+constexpr std::size_t kTrack = 3 * 2 + 1;  // cylinder 3, head 1
+constexpr std::uint64_t kBlock = 4096;
+
+enum class Loss { Zeroed, Punched };
+
+struct LostBlock {
+    const char* name;
+    // The block lost, from the record's layout.
+    std::uint64_t (*block)(const sim::ImageLayout& layout);
+    Loss loss;
+    // Formatted only, the record's only non-zero bytes are its first hundred
+    // or so and its end marker; a block in its middle holds data only once
+    // sectors are written.
+    bool sectors_written = false;
+};
+
+std::uint64_t first_block(const sim::ImageLayout& l) { return l.record_offset(kTrack) / kBlock * kBlock; }
+std::uint64_t last_block(const sim::ImageLayout& l) {
+    return (l.record_offset(kTrack) + l.record_size - 1) / kBlock * kBlock;
+}
+std::uint64_t middle_block(const sim::ImageLayout& l) { return first_block(l) + kBlock; }
+
+const LostBlock kLosses[] = {
+    {"FirstBlockZeroed", first_block, Loss::Zeroed},   {"FirstBlockPunched", first_block, Loss::Punched},
+    {"LastBlockZeroed", last_block, Loss::Zeroed},     {"LastBlockPunched", last_block, Loss::Punched},
+    {"MiddleBlockZeroed", middle_block, Loss::Zeroed, true},
+    {"MiddleBlockPunched", middle_block, Loss::Punched, true},
+};
+void PrintTo(const LostBlock& c, std::ostream* out) { *out << c.name; }
+
+bool lose_block(const std::string& path, std::uint64_t at, Loss loss) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok;
+    if (loss == Loss::Punched) {
+        ok = ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at), kBlock) == 0;
+    } else {
+        const std::vector<std::uint8_t> zeros(kBlock, 0);
+        ok = ::pwrite(fd, zeros.data(), kBlock, static_cast<off_t>(at)) == static_cast<ssize_t>(kBlock);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// What check, info and the program say of the image.
+void expect_track_damaged(const std::string& image, const std::string& home, const std::string& what) {
+    const std::string name = "cylinder 3 head 1 is damaged";
+    const ToolRun check = run_tool({"check", image});
+    EXPECT_EQ(check.status, 1) << what << ": " << check.out << check.err;
+    EXPECT_NE(check.out.find(name), std::string::npos) << what << ": " << check.out;
+    const ToolRun info = run_tool({"info", image});
+    EXPECT_EQ(info.status, 1) << what << ": " << info.err;
+    EXPECT_NE(info.err.find(name), std::string::npos) << what << ": " << info.err;
+    const test::ProcessResult verify = test::run_program({"--disk=" + image, "--keys=V{Enter}", "0", "6", "2"}, home);
+    EXPECT_EQ(verify.exit_status, 4) << what << ": " << verify.err;
+    EXPECT_NE(verify.err.find(image), std::string::npos) << what << ": " << verify.err;
+    EXPECT_NE(verify.err.find(name), std::string::npos) << what << ": " << verify.err;
+}
+
+class LostBlockOfARecord : public ::testing::TestWithParam<LostBlock> {
+protected:
+    test::TempDir dir;
+    std::string image = dir.file("d.img");
+    sim::ImageLayout layout = sim::ImageLayout::of(kGeometry, 0);
+
+    // Every track formatted with 17 sectors but the two beside 3/1, whose
+    // records share its first and last blocks (so that the block lost
+    // damages 3/1 alone); sector 4 of 3/1 flagged bad, and its other sectors
+    // written when the case says so.
+    void SetUp() override {
+        ASSERT_EQ(run_tool({"create", image, "--cylinders=6", "--heads=2", "--seed=1"}).status, 0);
+        auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
+        ASSERT_TRUE(opened.drive) << opened.error;
+        for (std::uint16_t c = 0; c < 6; ++c)
+            for (std::uint8_t h = 0; h < 2; ++h) {
+                const std::size_t track = c * 2u + h;
+                if (track == kTrack - 1 || track == kTrack + 1) continue;
+                auto ids = test::plain_track(c, h, 17);
+                if (track == kTrack) ids[3] = test::sector_id(c, h, 4, true);
+                ASSERT_EQ(opened.drive->format_track(c, h, ids), sim::FormatStatus::Ok);
+            }
+        std::array<std::uint8_t, sim::kSectorBytes> data;
+        data.fill(0x6D);
+        for (std::uint8_t s = 1; s <= 17 && GetParam().sectors_written; ++s) {
+            if (s == 4) continue;
+            ASSERT_EQ(opened.drive->write_sector(3, 1, s, data), sim::SectorStatus::Ok);
+        }
+        // The journal then holds another track: it would stand in for 3/1.
+        ASSERT_EQ(opened.drive->format_track(5, 1, test::plain_track(5, 1, 16)), sim::FormatStatus::Ok);
+    }
+};
+
+TEST_P(LostBlockOfARecord, MakesTheTrackDamagedNotUnformatted) {
+    ASSERT_EQ(run_tool({"check", image}).status, 0);
+    // The block lies within the record.
+    const std::uint64_t at = GetParam().block(layout);
+    ASSERT_LT(at, layout.record_offset(kTrack) + layout.record_size);
+    ASSERT_GT(at + kBlock, layout.record_offset(kTrack));
+    ASSERT_TRUE(lose_block(image, at, GetParam().loss));
+    expect_track_damaged(image, dir.path(), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, LostBlockOfARecord, ::testing::ValuesIn(kLosses),
+                         [](const ::testing::TestParamInfo<LostBlock>& p) { return std::string(p.param.name); });
+
+// A track of room for one sector only: its record, 24 + 517 + 8 bytes of
+// contents, is padded to 8192, so that a block of the file never holds it
+// whole (and its neighbours with it).
+TEST(LostBlockOfASmallRecord, MakesTheTrackDamaged) {
+    test::TempDir dir;
+    const std::string image = dir.file("small.img");
+    ASSERT_EQ(run_tool({"create", image, "--cylinders=6", "--heads=2", "--bytes-per-track=600", "--seed=1"}).status, 0);
+    const sim::Geometry geometry{6, 2, 600};
+    const sim::ImageLayout l = sim::ImageLayout::of(geometry, 0);
+    EXPECT_EQ(l.max_ids, 1u);
+    {
+        auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
+        ASSERT_TRUE(opened.drive) << opened.error;
+        // Cylinder 0, head 0 first: its record starts on a block of the file.
+        ASSERT_EQ(opened.drive->format_track(0, 0, test::plain_track(0, 0, 1)), sim::FormatStatus::Ok);
+        ASSERT_EQ(opened.drive->format_track(3, 1, test::plain_track(3, 1, 1)), sim::FormatStatus::Ok);
+    }
+    ASSERT_EQ(run_tool({"check", image}).status, 0);
+    ASSERT_EQ(l.record_offset(0) % kBlock, 0u);
+    ASSERT_TRUE(lose_block(image, l.record_offset(0), Loss::Punched));
+    const ToolRun check = run_tool({"check", image});
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_NE(check.out.find("cylinder 0 head 0 is damaged"), std::string::npos) << check.out;
+}
+
+TEST(PartlyAllocatedRecord, CorruptFirstBytesOverAHoleAreDamage) {
+    test::TempDir dir;
+    const std::string image = dir.file("d.img");
+    ASSERT_EQ(run_tool({"create", image, "--cylinders=6", "--heads=2", "--seed=1"}).status, 0);
+    const sim::ImageLayout l = sim::ImageLayout::of(kGeometry, 0);
+    const std::uint64_t at = l.record_offset(kTrack);
+    const int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::vector<std::uint8_t> garbage(64, 0x5C);
+    ASSERT_EQ(::pwrite(fd, garbage.data(), garbage.size(), static_cast<off_t>(at)), 64);
+    // The fixture holds: data at the record's start, a hole in the rest.
+    EXPECT_EQ(::lseek(fd, static_cast<off_t>(at), SEEK_DATA), static_cast<off_t>(at));
+    const off_t hole = ::lseek(fd, static_cast<off_t>(at), SEEK_HOLE);
+    EXPECT_LT(static_cast<std::uint64_t>(hole), at + l.record_size);
+    EXPECT_GT(static_cast<std::uint64_t>(hole), at);
+    ::close(fd);
+    expect_track_damaged(image, dir.path(), "corrupt start over a hole");
+}
+
+// Version 2 images, made before the end marker: they open, check sound, and
+// a track formatted in them stays in their layout.
+TEST(ImageOfTheLastVersion, OpensAndIsWrittenInItsOwnLayout) {
+    test::TempDir dir;
+    const std::string image = dir.file("v2.img");
+    const sim::ImageHeader header{kGeometry, {{1, 0, 600, 1, false}}, 9};
+    sim::TrackContents track{true, test::plain_track(2, 0, 17), std::vector<std::uint8_t>(17 * 512, 0xE5)};
+    ASSERT_TRUE(test::write_old_image(image, header, 2, {{2 * 2, 4, track}}));
+    const sim::ImageLayout v2 = sim::ImageLayout::of(kGeometry, 1, 2);
+    EXPECT_EQ(v2.record_size, 24u + 18u * 517u);
+
+    const ToolRun check = run_tool({"check", image});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    const ToolRun info = run_tool({"info", image});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("Formatted tracks:  1 of 12"), std::string::npos) << info.out;
+    const test::ProcessResult verify = test::run_program({"--disk=" + image, "--keys=V{Enter}", "0", "6", "2"},
+                                                         dir.path());
+    EXPECT_EQ(verify.exit_status, 3) << verify.err;
+    {
+        auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
+        ASSERT_TRUE(opened.drive) << opened.error;
+        EXPECT_EQ(opened.drive->image().version(), 2u);
+        EXPECT_EQ(opened.drive->read_sector(2, 0, 9)->at(0), 0xE5);
+        ASSERT_EQ(opened.drive->format_track(4, 1, test::plain_track(4, 1, 17)), sim::FormatStatus::Ok);
+    }
+    const std::vector<std::uint8_t> bytes = test::file_bytes(image);
+    ASSERT_EQ(bytes.size(), v2.file_size);
+    const auto record = std::span<const std::uint8_t>(bytes).subspan(v2.record_offset(4 * 2 + 1), v2.record_size);
+    const sim::RecordDecode decoded = sim::decode_record(v2, kGeometry, 4 * 2 + 1, record);
+    ASSERT_TRUE(decoded.contents) << decoded.problem;
+    EXPECT_EQ(decoded.contents->ids.size(), 17u);
+    EXPECT_EQ(run_tool({"check", image}).status, 0);
+}
+
+}  // namespace
+}  // namespace quarnex::tools
