@@ -136,6 +136,11 @@ struct ProgramState {
     // Non-zero once an Esc has abandoned a wait and so left an exchange with
     // the adapter unfinished; the next reset puts the adapter right again.
     std::uint8_t adapter_abandoned = 0;
+    // Non-zero once a wait has run out of polls: the command it waited for
+    // may still be under way, or end later and leave its interrupt pending
+    // unread. Kept apart from an Esc, which the run's record tells from a
+    // time-out; the next reset clears it too.
+    std::uint8_t adapter_timed_out = 0;
 };
 
 extern ProgramState state;
