@@ -30,16 +30,18 @@ protected:
     // of 1 us port accesses last about a second, so every seek is outlasted,
     // the recalibrate of an initialise included. Commands on one cylinder
     // end in time.
-    // Tracks of four sectors keep the case short: every time-out costs a
-    // wait's polls.
-    void start_slow_drive(sim::Geometry geometry) {
+    // The passes cover the first cylinders of a 60-cylinder drive (a seek
+    // of one cylinder takes 2 s, a little more than two waits) in tracks of
+    // four sectors, which keep the case short: every time-out costs a wait's
+    // polls.
+    void start_slow_drive(std::uint16_t cylinders, std::uint8_t heads) {
         state.drive_parameters.sectors_per_track = kSectors;
-        state.drive_parameters.cylinders = geometry.cylinders;
-        state.drive_parameters.heads = geometry.heads;
+        state.drive_parameters.cylinders = cylinders;
+        state.drive_parameters.heads = heads;
         sim::MachineConfig config;
         config.clock.mode = sim::TimingMode::Real;
         add_faults(config, {"slow-drive"});
-        install_machine(sim::make_memory_drive(geometry, {}, 7), std::move(config));
+        install_machine(sim::make_memory_drive({60, heads}, {}, 7), std::move(config));
         check_adapter();
     }
     // Every track formatted on the drive itself, in the plain layout.
@@ -80,7 +82,7 @@ protected:
 };
 
 TEST_F(AfterATimeOut, AVerifyListsTheSectorsThatRanOutOfTime) {
-    start_slow_drive({2, 2});
+    start_slow_drive(2, 2);
     format_on_drive();
     run_with_keys([] { verify_disk(); });
     EXPECT_EQ(entries(state.new_defect_list), every_sector_of_cylinder_1(2));
@@ -89,7 +91,7 @@ TEST_F(AfterATimeOut, AVerifyListsTheSectorsThatRanOutOfTime) {
 }
 
 TEST_F(AfterATimeOut, ASurfaceTestGoesOnAfterWritesAndVerifiesThatRanOutOfTime) {
-    start_slow_drive({2, 1});
+    start_slow_drive(2, 1);
     format_on_drive();
     run_with_keys([] { surface_test(); });
     EXPECT_EQ(entries(state.new_defect_list), every_sector_of_cylinder_1(1));
@@ -97,7 +99,7 @@ TEST_F(AfterATimeOut, ASurfaceTestGoesOnAfterWritesAndVerifiesThatRanOutOfTime) 
 }
 
 TEST_F(AfterATimeOut, AFormatGoesOnAfterATrackThatRanOutOfTime) {
-    start_slow_drive({3, 1});
+    start_slow_drive(6, 1);
     run_with_keys([] { format_disk(); });
     EXPECT_EQ(text_at(15, 30, 20), "Format complete.....");
     ASSERT_FALSE(formatted().empty());
