@@ -2,8 +2,9 @@
 // does that the program state does not keep: an operation beginning and
 // ending, the result of the disk's initialisation, each entry a defect list
 // takes (a list may be emptied in the middle of a pass), each line of the
-// error report, and each track the whole-disk format failed on. The host sets the handlers before the program runs; left
-// null, a call site costs one test. A handler copies what it is handed into
+// error report, and each track the whole-disk format failed on. The host
+// sets the handlers before the program runs; left null, a call site costs
+// one test. A handler copies what it is handed into
 // storage reserved at start-up: it allocates nothing and draws nothing, so a
 // run behaves the same with a report as without one.
 #pragma once

@@ -63,14 +63,14 @@ CompletionCode format_cylinder() {
         ++state.format_tally.tracks_commanded;
         const CompletionCode rc = format_track();
         if (rc > completion::UnclassifiedError) return rc;
-        if (rc != completion::Success) {
-            ++state.format_tally.tracks_failed;
-            notify(run_events.track_not_formatted);
-        }
         if (rc == completion::Success) {
             // The track now carries its plain numbering again.
             forget_shifted_track(d.current_cylinder, d.current_head);
-        } else if (state.error_detail != 0) {
+            continue;
+        }
+        ++state.format_tally.tracks_failed;
+        notify(run_events.track_not_formatted);
+        if (state.error_detail != 0) {
             // A failed format may have left the old layout: a shift is kept.
             // An Esc during the report's sense read ends the pass like any Esc.
             if (const CompletionCode stop = report_error(rc); stop != completion::Success) return stop;
