@@ -58,6 +58,13 @@ CompletionCode send_csb() {
 }
 
 CompletionCode read_ssb() {
+    // After a time-out the command in question may still be running, or have
+    // ended with its interrupt pending unread: asking for its sense block then
+    // would break the adapter's protocol, and what it said would not be that
+    // command's outcome for certain. The read fails without a request (its
+    // callers treat a failed read as sense unknown), and the next disk command
+    // puts the adapter right.
+    if (state.adapter_timed_out != 0) return completion::AdapterNotReady;
     if (const CompletionCode rc = wait_ready(); rc != completion::Success) return rc;
     if (const CompletionCode rc = open_block_exchange(ports::kRequestSsb); rc != completion::Success) {
         return rc;

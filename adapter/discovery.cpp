@@ -99,7 +99,9 @@ void clear_pos_bit3(std::uint8_t slot) {
 
 CompletionCode reset_adapter() {
     port_write_byte(ports::kAttention, ports::kAttnResetAssert);
-    state.adapter_abandoned = 0;  // a reset forgets the exchange in hand
+    // A reset forgets the exchange in hand, abandoned or timed out.
+    state.adapter_abandoned = 0;
+    state.adapter_timed_out = 0;
     port_write_byte(ports::kAttention, ports::kAttnResetRelease);
     if (const CompletionCode rc = wait_ready(); rc != completion::Success) return rc;
     port_write_byte(ports::kAttention, ports::kAttnResetDone);

@@ -39,11 +39,13 @@ CompletionCode send_command_and_await_answer() {
 }
 
 // An operation that goes on after an Esc (marking goes on with its next
-// sector and entry) would otherwise send its next command to an adapter
-// still busy with the abandoned one, or with its interrupt pending unread:
-// the disk is initialised again first.
+// sector and entry) or after a wait that ran out of polls (every pass goes
+// on after a failed track) would otherwise send its next command to an
+// adapter still busy with the old one, or with its interrupt pending unread:
+// the disk is initialised again first. A failed initialisation shows its
+// message and is this command's result.
 CompletionCode settle_abandoned_adapter() {
-    if (state.adapter_abandoned == 0) return completion::Success;
+    if (state.adapter_abandoned == 0 && state.adapter_timed_out == 0) return completion::Success;
     return initialize_disk();
 }
 

@@ -29,6 +29,9 @@ CompletionCode poll_until(PollFn poll, CompletionCode timeout_code, const char* 
             return completion::Aborted;
         }
     }
+    // The adapter may still finish what it was waiting for: the next command
+    // must not meet it busy or with that interrupt pending.
+    state.adapter_timed_out = 1;
     return timeout_code;
 }
 

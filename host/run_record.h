@@ -80,6 +80,7 @@ struct OperationRecord {
     std::uint32_t tracks = 0;  // tracks the drive was given commands for, a run on one track counted once
     TrackPosition first_track;
     TrackPosition last_track;
+    std::uint32_t tracks_not_formatted = 0;  // a format's tracks whose command failed
     std::uint32_t first_defect = 0;
     std::uint32_t first_mark = 0;
     std::uint32_t first_error_report = 0;

@@ -149,6 +149,10 @@ void on_error_cause(const char* text) {
     ++r.cause_count;
 }
 
+void on_track_not_formatted() {
+    if (OperationRecord* op = open_operation(); op != nullptr) publish(op->tracks_not_formatted);
+}
+
 }  // namespace
 
 void start_run_record(const sim::Machine* machine) {
@@ -167,6 +171,7 @@ void start_run_record(const sim::Machine* machine) {
     run_events.defect_listed = on_defect_listed;
     run_events.error_line = on_error_line;
     run_events.error_cause = on_error_cause;
+    run_events.track_not_formatted = on_track_not_formatted;
 }
 
 void stop_run_record() {

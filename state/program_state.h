@@ -97,6 +97,14 @@ struct DefectList {
     std::uint16_t dropped = 0;
 };
 
+// What the last whole-disk format did, for its closing lines: the tracks it
+// gave a format command (the one an Esc abandoned included) and those whose
+// command ended in failure (codes 1 to 255), which are passed over.
+struct FormatTally {
+    std::uint32_t tracks_commanded = 0;
+    std::uint32_t tracks_failed = 0;
+};
+
 // Tracks whose sector numbers this run moved one entry on past a single bad
 // sector, so the spare took its place. The program cannot read IDs back, so a
 // later re-format of such a track learns the earlier shift only from here.
@@ -129,6 +137,7 @@ struct ProgramState {
     DefectList marked_defect_list;
     std::array<std::uint16_t, kMaxFlaggedSector + 1> sector_bad_flags{};
     ShiftedTrackList shifted_tracks;
+    FormatTally format_tally;
     // Non-zero once the data phase of the last format or write command has
     // handed all its bytes to the adapter: an Esc in the wait after that leaves
     // the adapter to finish the command on its own.
@@ -136,6 +145,11 @@ struct ProgramState {
     // Non-zero once an Esc has abandoned a wait and so left an exchange with
     // the adapter unfinished; the next reset puts the adapter right again.
     std::uint8_t adapter_abandoned = 0;
+    // Non-zero once a wait has run out of polls: the command it waited for
+    // may still be under way, or end later and leave its interrupt pending
+    // unread. Kept apart from an Esc, which the run's record tells from a
+    // time-out; the next reset clears it too.
+    std::uint8_t adapter_timed_out = 0;
 };
 
 extern ProgramState state;

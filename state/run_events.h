@@ -1,9 +1,10 @@
 // Where the host's record of a run (its --report) learns what the program
 // does that the program state does not keep: an operation beginning and
 // ending, the result of the disk's initialisation, each entry a defect list
-// takes (a list may be emptied in the middle of a pass), and each line of the
-// error report. The host sets the handlers before the program runs; left
-// null, a call site costs one test. A handler copies what it is handed into
+// takes (a list may be emptied in the middle of a pass), each line of the
+// error report, and each track the whole-disk format failed on. The host
+// sets the handlers before the program runs; left null, a call site costs
+// one test. A handler copies what it is handed into
 // storage reserved at start-up: it allocates nothing and draws nothing, so a
 // run behaves the same with a report as without one.
 #pragma once
@@ -21,6 +22,7 @@ struct RunEvents {
     void (*defect_listed)(const DefectList& list, const DefectEntry& entry) = nullptr;
     void (*error_line)(const char* line) = nullptr;   // the detailed status line
     void (*error_cause)(const char* text) = nullptr;  // each cause text after it
+    void (*track_not_formatted)() = nullptr;          // a track of the whole-disk format failed
 };
 
 inline RunEvents run_events;

@@ -5,6 +5,7 @@
 #include "console/screen_services.h"
 #include "defects/defect_lists.h"
 #include "defects/error_report.h"
+#include "state/run_events.h"
 #include "surface/operation_screen.h"
 #include "surface/sector_id_table.h"
 
@@ -17,12 +18,32 @@ void format_disk() {
     if (refuse_without_numbered_sectors()) return;
     if (initialize_disk() != completion::Success) return;  // it has shown why
 
+    state.format_tally = FormatTally{};
     format_all_cylinders();  // an abort ends the pass; the run still completes
 
     empty_defect_list(state.marked_defect_list);
     print_at(15, 30, "Format complete.....");
+    show_format_shortfall();
     print_at(16, 30, "press any key to continue.");
     read_key();
+}
+
+// "Format complete....." follows every pass, and a failed track leaves no
+// other trace outside error-detail mode: a run that formatted nothing would
+// look like success. The line above it says, in either mode, how many of the
+// tracks given a command failed, or that the drive has no track at all.
+void show_format_shortfall() {
+    constexpr std::uint8_t kRow = 14;
+    constexpr std::uint8_t kColumn = 30;
+    const DriveParameters& d = state.drive_parameters;
+    const FormatTally& tally = state.format_tally;
+    if (d.cylinders == 0 || d.heads == 0) {
+        print_at(kRow, kColumn, "No track to format");
+    } else if (tally.tracks_failed != 0) {
+        set_cursor(kRow, kColumn);
+        print_at_cursor("%u of %u tracks could not be formatted", static_cast<unsigned>(tally.tracks_failed),
+                        static_cast<unsigned>(tally.tracks_commanded));
+    }
 }
 
 CompletionCode format_all_cylinders() {
@@ -39,12 +60,17 @@ CompletionCode format_cylinder() {
     for (d.current_head = 0; d.current_head < d.heads; ++d.current_head) {
         show_progress_head();
         build_id_table(d.current_cylinder, d.current_head);
+        ++state.format_tally.tracks_commanded;
         const CompletionCode rc = format_track();
         if (rc > completion::UnclassifiedError) return rc;
         if (rc == completion::Success) {
             // The track now carries its plain numbering again.
             forget_shifted_track(d.current_cylinder, d.current_head);
-        } else if (state.error_detail != 0) {
+            continue;
+        }
+        ++state.format_tally.tracks_failed;
+        notify(run_events.track_not_formatted);
+        if (state.error_detail != 0) {
             // A failed format may have left the old layout: a shift is kept.
             // An Esc during the report's sense read ends the pass like any Esc.
             if (const CompletionCode stop = report_error(rc); stop != completion::Success) return stop;

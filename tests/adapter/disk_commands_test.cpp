@@ -1,8 +1,11 @@
 #include "adapter/disk_commands.h"
 
 #include <algorithm>
+#include <vector>
 #include <ostream>
 
+#include "adapter/control_blocks.h"
+#include "adapter/waits.h"
 #include "tests/adapter/adapter_fixture.h"
 
 namespace quarnex::test {
@@ -357,6 +360,97 @@ TEST_F(DiskCommandTest, EscDuringTheVerifyOfSectorIsBadNamesTheInterruptWait) {
     keys("{Poll=5}{Esc}");
     EXPECT_EQ(run_to_exit([] { sector_is_bad(); }), platform::kExitKeyScriptUsedUp);
     EXPECT_EQ(message_line(), "User Abort while waiting for INTR");
+}
+
+}  // namespace
+}  // namespace quarnex::test
+
+// --- after a wait ran out of polls --------------------------------------------
+
+namespace quarnex::test {
+namespace {
+
+// A command that a wait gave up on may still end later and leave its
+// interrupt pending: the next command initialises the disk again first, and
+// once that went well the one after it goes straight to the adapter.
+struct AfterTimeOutCase {
+    const char* name;
+    CompletionCode (*command)();
+    std::vector<std::uint16_t> statuses;  // the command's own, after the initialisation
+    std::uint8_t command_byte;
+    friend void PrintTo(const AfterTimeOutCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AfterATimeOut : public DiskCommandTest, public ::testing::WithParamInterface<AfterTimeOutCase> {
+protected:
+    // What initialize_disk polls when every step goes well: the reset's ready
+    // wait; the configuration's ready wait, DRQ and interrupt; the
+    // initialise command's ready wait, DRQ and interrupt.
+    void queue_statuses(const std::vector<std::uint16_t>& statuses) {
+        for (const std::uint16_t s : statuses) ports.queue(kStatusPort, {s});
+    }
+    const std::vector<std::uint16_t> initialisation{kReady, kReady, kDrq, kInterrupt, kReady, kDrq, kInterrupt};
+    void time_out_a_wait() {
+        ASSERT_EQ(wait_interrupt(), completion::InterruptTimeout);  // the default status is busy
+        ports.clear_events();
+    }
+};
+
+TEST_P(AfterATimeOut, TheNextCommandInitialisesTheDiskFirstAndOnlyOnce) {
+    const AfterTimeOutCase& c = GetParam();
+    state.adapter_settings.data_mode = TransferMode::DmaWord;
+    time_out_a_wait();
+    queue_statuses(initialisation);
+    queue_statuses(c.statuses);
+    ASSERT_EQ(c.command(), completion::Success) << describe(ports.events());
+    // Reset (0xC0, 0x00, 0x40), then the two block exchanges' 0x64.
+    const std::vector<std::uint8_t> attention = ports.byte_writes(kAttentionPort);
+    ASSERT_GE(attention.size(), 3u);
+    EXPECT_EQ(std::vector<std::uint8_t>(attention.begin(), attention.begin() + 3),
+              (std::vector<std::uint8_t>{0xC0, 0x00, 0x40}));
+    std::vector<std::uint8_t> requests = ports.byte_writes(kRequestPort);
+    requests.resize(std::min<std::size_t>(requests.size(), 3));
+    EXPECT_EQ(requests, (std::vector<std::uint8_t>{0x40, 0x80, 0x80}))
+        << "configuration, initialise command, then the command";
+    const auto ccb = ports.word_write_bytes(kDataPort);
+    ASSERT_GE(ccb.size(), 14u + 6u + 6u);
+    EXPECT_EQ(ccb[14 + 6], c.command_byte);
+
+    ports.clear_events();
+    queue_statuses(c.statuses);
+    ASSERT_EQ(c.command(), completion::Success) << describe(ports.events());
+    const std::vector<std::uint8_t> again = ports.byte_writes(kAttentionPort);
+    EXPECT_EQ(std::count(again.begin(), again.end(), 0xC0), 0) << "no second reset";
+    ASSERT_FALSE(ports.byte_writes(kRequestPort).empty());
+    EXPECT_EQ(ports.byte_writes(kRequestPort).front(), 0x80) << "the command first, no configuration";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, AfterATimeOut,
+    ::testing::Values(AfterTimeOutCase{"format", format_track, {kReady, kDrq, kInterrupt, kInterrupt}, 0xF5},
+                      AfterTimeOutCase{"verify", verify_sectors, {kReady, kDrq, kInterrupt}, 0x27},
+                      AfterTimeOutCase{"write", write_sectors, {kReady, kDrq, kInterrupt, kInterrupt}, 0x95}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(DiskCommandTest, AFailedInitialisationAfterATimeOutShowsItsMessageAndIsTheCommandsResult) {
+    ports.set_default(kStatusPort, kBusy);
+    ASSERT_EQ(wait_interrupt(), completion::InterruptTimeout);
+    ports.clear_events();
+    // The reset's ready wait runs out: the message, its key, and the code.
+    keys("x");
+    EXPECT_EQ(verify_sectors(), completion::AdapterNotReady);
+    EXPECT_EQ(messages(), std::vector<std::string>{"unable to initialize disk"});
+    EXPECT_TRUE(ports.byte_writes(kRequestPort).empty()) << "the verify itself was not sent";
+}
+
+// The sense block of a command that ran out of time is not asked for: the
+// command may still be running, or have ended with its interrupt pending
+// unread. The read fails at once (sense unknown) and touches no port.
+TEST_F(DiskCommandTest, TheSenseReadAfterATimeOutAsksNothingOfTheAdapter) {
+    ASSERT_EQ(wait_interrupt(), completion::InterruptTimeout);
+    ports.clear_events();
+    EXPECT_EQ(read_ssb(), completion::AdapterNotReady);
+    EXPECT_TRUE(ports.events().empty()) << describe(ports.events());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "state/program_state.h"
 #include "surface/sector_id_table.h"
 #include "tests/support/files.h"
+#include "tests/support/json.h"
 #include "tests/support/run_binary.h"
 
 namespace quarnex {
@@ -134,6 +135,46 @@ TEST_F(FormatE2e, ErrorDetailReportsAFailedTrackAndGoesOn) {
     EXPECT_NE(r.out.find("Termination err"), std::string::npos) << r.out;
     EXPECT_EQ(formatted_tracks(), 2460) << "the run goes on past the failed track";
     EXPECT_EQ(ids_on_image(3, 2), ids_built(DriveParameters{}, 3, 2));
+}
+
+// A run in which tracks failed does not pass for a complete one: the screen
+// says how many, in either mode, and so does the run report. 19 sectors of
+// 512 bytes do not fit on the 10,416 bytes of an MFM track, so every track of
+// 60 x 4 fails and the image keeps nothing of the run; one failed track of
+// 615 x 4 is one of 2,460.
+TEST_F(FormatE2e, FailedTracksAreCountedOnTheScreenAndInTheReport) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string line;
+        int failed;
+    };
+    const Case cases[] = {
+        {"no room for the sectors", {"0", "60", "4", "19"}, "240 of 240 tracks could not be formatted", 240},
+        {"the same in error detail", {"E", "0", "60", "4", "19"}, "240 of 240 tracks could not be formatted", 240},
+        {"one track refused", {"--fault=status=0x80@3/1", "0", "615", "4"}, "1 of 2460 tracks could not be formatted",
+         1},
+        {"no failure", {"0", "2", "4"}, "", 0},
+        {"no head", {"0", "60", "0"}, "No track to format", 0},
+    };
+    const std::string report = dir.file("report.json");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--keys=F{Enter}", "--report=" + report};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessResult r = run(args);
+        EXPECT_EQ(r.exit_status, kScriptUsedUp) << r.err;
+        const std::vector<std::string> rows = r.out_lines();
+        ASSERT_GT(rows.size(), 15u) << r.out;
+        EXPECT_EQ(rows[14], c.line.empty() ? "" : std::string(30, ' ') + c.line) << r.out;
+        EXPECT_EQ(rows[15], std::string(30, ' ') + "Format complete.....") << r.out;
+        const auto parsed = test::parse_json(test::read_file(report));
+        ASSERT_TRUE(parsed.json) << parsed.error;
+        const test::Json& op = (*parsed.json)["operations"][0];
+        EXPECT_EQ(op["kind"].text(), "format");
+        EXPECT_EQ(op["tracks_not_formatted"].integer(), c.failed);
+        EXPECT_FALSE(op["tracks_not_formatted"].is_null());
+    }
 }
 
 }  // namespace

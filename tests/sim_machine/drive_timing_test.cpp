@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "port/port_io.h"
@@ -124,6 +125,40 @@ TEST_F(DriveTiming, AVerifyIsTimedByTheLayoutOfItsOwnTrackAsItStandsNow) {
         const auto [drive_ns, lost_ns] =
             cost_of([&] { EXPECT_EQ(command(ccb(kVerify, s.cylinder, s.head, 1, 17)), 0x00) << "step " << index; });
         EXPECT_NEAR(lost_ns, (s.interleave - 1) * (kRev - kSlot), 20.0) << "step " << index;
+    }
+}
+
+// The retry after a failed track verify asks for one sector at a time, from
+// the failing one (verified again) to the last: each command is timed by its
+// own sector's slot, not by the run a command before it worked out. After
+// each the platter stands just past the end of that sector's slot, slot k
+// of 17 ending (k + 1) slot lengths after the index; only the polls of the
+// answer come after.
+TEST_F(DriveTiming, ARetryPassTimesEachSingleSectorAtItsOwnSlot) {
+    for (int interleave : {1, 3}) {
+        SCOPED_TRACE("interleave " + std::to_string(interleave));
+        const auto table = interleaved_table(0, 1, interleave);
+        ASSERT_EQ(format_by_dma(0, 1, table), 0x00);
+        std::vector<int> slot_of(18, -1);
+        for (int k = 0; k < 17; ++k) slot_of[table[static_cast<std::size_t>(k) * 5 + 2]] = k;
+        ASSERT_EQ(command(ccb(kVerify, 0, 1, 1, 17)), 0x00) << "the track verify before the retry";
+        std::vector<int> retried = {9};
+        for (int s = 9; s <= 17; ++s) retried.push_back(s);
+        for (int s : retried) {
+            const auto [drive_ns, lost_ns] = cost_of([&] {
+                EXPECT_EQ(command(ccb(kVerify, 0, 1, static_cast<std::uint8_t>(s), 1)), 0x00) << "sector " << s;
+            });
+            const double angle = static_cast<double>(machine().clock().now() % sim::kRevolutionNs);
+            const double slot_end = (slot_of[static_cast<std::size_t>(s)] + 1) * kSlot;
+            EXPECT_GE(angle, slot_end - 20) << "sector " << s;
+            EXPECT_LT(angle, slot_end + 0.1 * kMs) << "sector " << s;
+            // Its slot, after at most a turn of waiting for it: at interleave
+            // 1 the next sector's slot has begun by the time its command is
+            // in, so each waits a whole turn.
+            EXPECT_GE(drive_ns, kSlot - 20) << "sector " << s;
+            EXPECT_LT(drive_ns, kRev + kSlot + 20) << "sector " << s;
+            EXPECT_EQ(lost_ns, 0) << "one sector waits for no other";
+        }
     }
 }
 

@@ -79,6 +79,7 @@ TEST_F(FormatDisk, FormatsEveryTrackInOrderWithItsOwnTable) {
     EXPECT_EQ(state.new_defect_list.count, 3) << "the list waiting to be marked is kept";
 
     EXPECT_EQ(text_at(13, 30, 17), " FORMATTING DISK ");
+    EXPECT_EQ(row(14), "") << "no track failed";
     EXPECT_EQ(text_at(15, 30, 20), "Format complete.....");
     EXPECT_EQ(text_at(16, 30, 26), "press any key to continue.");
     EXPECT_EQ(row(17), std::string(22, ' ') + "Formatting cylinder:  614   head:  3");
@@ -132,6 +133,7 @@ TEST_F(FormatDisk, FailingTrackIsPassedOverAndReportedOnlyInErrorDetail) {
         EXPECT_TRUE(std::equal(after.begin(), after.end(), done.end() - static_cast<long>(after.size())))
             << "the next head follows and the run goes on to the end";
         EXPECT_EQ(text_at(15, 30, 20), "Format complete.....");
+        EXPECT_EQ(row(14), std::string(30, ' ') + "1 of 2460 tracks could not be formatted") << "in both modes";
         if (c.error_detail != 0) {
             EXPECT_EQ(text_at(18, 20, 46), "  ERR  CMD SR IS  CYL  H  S s0 s1 s2     Error");
             EXPECT_EQ(state.error_counters.error_count, 1);
@@ -201,6 +203,61 @@ TEST_F(FormatDisk, EscDuringATrackEndsThePassButCompletes) {
     EXPECT_EQ(text_at(15, 30, 20), "Format complete.....");
     EXPECT_EQ(text_at(16, 30, 26), "press any key to continue.");
     EXPECT_EQ(row(17), std::string(22, ' ') + "Formatting cylinder:  100   head:  2");
+}
+
+// A pass in which tracks failed ends with "Format complete....." all the
+// same; the line above it says how many of the tracks given a command could
+// not be formatted, and that a drive without a track had none to format.
+TEST_F(FormatDisk, TheLineAboveTheCompletionSaysWhatWasNotFormatted) {
+    struct Case {
+        const char* name;
+        std::uint16_t cylinders;
+        std::uint8_t heads;
+        std::uint8_t sectors_per_track;
+        std::vector<std::string> faults;
+        const char* keys;
+        std::string line;
+    };
+    const Case cases[] = {
+        // 19 sectors need more than the 10,416 bytes of an MFM track: every
+        // track is refused.
+        {"no track has room", 60, 4, 19, {}, "x", "240 of 240 tracks could not be formatted"},
+        {"two failures", 3, 2, 17, {"status=0x80@0/1", "status=0x20@2/1"}, "x", "2 of 6 tracks could not be formatted"},
+        // Esc on 100/2 after a failure on 7/1: tracks 0/0 to 100/2 were given
+        // a command, 403 of them.
+        {"a failure, then an Esc", 615, 4, 17, {"status=0x80@7/1", "no-interrupt@100/2"}, "{Poll=200000}{Esc}xy",
+         "1 of 403 tracks could not be formatted"},
+        {"no head", 615, 0, 17, {}, "x", "No track to format"},
+        {"no cylinder", 0, 4, 17, {}, "x", "No track to format"},
+        {"no failure", 2, 2, 17, {}, "x", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        state.drive_parameters.cylinders = c.cylinders;
+        state.drive_parameters.heads = c.heads;
+        state.drive_parameters.sectors_per_track = c.sectors_per_track;
+        start(c.faults);
+        keys(c.keys);
+        run_format();
+        EXPECT_EQ(row(14), c.line.empty() ? "" : std::string(30, ' ') + c.line);
+        EXPECT_EQ(text_at(15, 30, 20), "Format complete.....");
+    }
+}
+
+// The count is of this pass alone: a pass without failures after one with
+// failures shows none.
+TEST_F(FormatDisk, TheCountIsOfThePassAlone) {
+    state.drive_parameters.cylinders = 2;
+    state.drive_parameters.heads = 2;
+    start({"status=0x80@1/1"});
+    keys("x");
+    run_format();
+    EXPECT_EQ(row(14), std::string(30, ' ') + "1 of 4 tracks could not be formatted");
+    keys("x");
+    run_format();  // the fault acted once, on the first command to 1/1
+    EXPECT_EQ(row(14), "");
 }
 
 TEST_F(FormatDisk, FailedInitialisationFormatsNothingAndKeepsTheMarkedList) {

@@ -157,14 +157,58 @@ TEST_F(SurfaceTest, MoreThanThirtyTwoSectorsATrackAreRefused) {
     EXPECT_EQ(state.marked_defect_list.count, 2);
 }
 
+// Whatever the code, 1 (0x80) or 255 ("Unknown Error", 0x20, the highest
+// one passed over): a failed write is no defect and the test goes on.
+// A track of 32 sectors, the most the FormatBuffer's 16,384 bytes of
+// pattern cover, is tested like any other (33 are refused). 32 slots need
+// more than an RLL track's bytes: the drive has 20,000 a track.
+TEST_F(SurfaceTest, ATrackOfThirtyTwoSectorsIsTested) {
+    state.drive_parameters.sectors_per_track = 32;
+    start_drive({1, 1, 20000});
+    format_whole_drive();
+    keys("x");
+    run_operation([] { surface_test(); });
+    EXPECT_EQ(events(), expected_cylinder(0, 1, 32, {{k33, 3}, {k00, 1}, {k33, 3}, {kPeriod5, 3}}));
+    const auto data = drive().inner().read_sector(0, 0, 32);
+    ASSERT_TRUE(data.has_value());
+    for (std::size_t j = 0; j < data->size(); ++j) ASSERT_EQ((*data)[j], kPeriod5.byte(j)) << "byte " << j;
+    EXPECT_EQ(text_at(15, 30, 15), "No errors found");
+}
+
+// The lists are emptied before the disk is initialised: a failed
+// initialisation leaves neither list of an earlier pass to be marked.
+TEST_F(SurfaceTest, AFailedInitialisationLeavesBothListsEmpty) {
+    start_test_drive(1, 2, 17, {"status=0x80@1"});
+    state.new_defect_list.entries[0] = DefectEntry{0, 0, 1, 5};
+    state.new_defect_list.count = 1;
+    state.marked_defect_list.entries[0] = DefectEntry{0, 0, 0, 3};
+    state.marked_defect_list.count = 1;
+    keys("x");  // the initialisation's message, and no summary
+    run_operation([] { surface_test(); });
+    EXPECT_EQ(state.new_defect_list.count, 0);
+    EXPECT_EQ(state.marked_defect_list.count, 0);
+    EXPECT_TRUE(accesses_of('W').empty());
+    EXPECT_EQ(text_at(15, 30, 15), std::string(15, ' '));
+}
+
 TEST_F(SurfaceTest, AFailedWriteIsReportedOnlyInErrorDetailAndNeverListed) {
-    for (std::uint16_t detail : {0, 1}) {
-        SCOPED_TRACE(detail);
+    struct Case {
+        std::uint16_t detail;
+        const char* fault;
+        const char* cause;
+    };
+    // The initialise and 2 formats, the test's initialise; 5 is its first write.
+    const Case cases[] = {{0, "status=0x80@5", ""},
+                          {1, "status=0x80@5", "Termination err"},
+                          {0, "status=0x20@5", ""},
+                          {1, "status=0x20@5", "Unknown Error"}};
+    for (const Case& c : cases) {
+        const std::uint16_t detail = c.detail;
+        SCOPED_TRACE(std::string(c.fault) + (detail ? ", error detail" : ""));
         TearDown();
         SetUp();
         state.error_detail = detail;
-        // The initialise and 2 formats, the test's initialise; 5 is its first write.
-        start_test_drive(1, 2, 17, {"status=0x80@5"});
+        start_test_drive(1, 2, 17, {c.fault});
         format_whole_drive();
         keys("x");
         run_operation([] { surface_test(); });
@@ -173,7 +217,7 @@ TEST_F(SurfaceTest, AFailedWriteIsReportedOnlyInErrorDetailAndNeverListed) {
         EXPECT_EQ(text_at(15, 30, 15), "No errors found");
         if (detail != 0) {
             EXPECT_EQ(state.error_counters.error_count, 1);
-            EXPECT_NE(screen_text().find("Termination err"), std::string::npos) << screen_text();
+            EXPECT_NE(screen_text().find(c.cause), std::string::npos) << screen_text();
         } else {
             EXPECT_EQ(state.error_counters.error_count, 0);
             for (int r = 18; r <= 24; ++r) EXPECT_EQ(row(r), "") << "row " << r;

@@ -106,6 +106,29 @@ TEST_F(VerifyDisk, AFailingSectorIsRetriedOneByOneAndRecordedOnce) {
     EXPECT_EQ(state.drive_parameters.current_sector, 1);
 }
 
+// Code 255 ("Unknown Error": an interrupt status of no known kind, 0x20) is
+// a failure of the track like any from 1 up: retried sector by sector from
+// the sector the sense block names, listed, and the pass goes on. The
+// sense block of a run that ended names its last sector, 17.
+TEST_F(VerifyDisk, AnUnknownErrorIsRetriedSectorBySectorAndListed) {
+    // The initialise and 4 formats, the verify's initialise, 3 verifies of
+    // 0/0: command 10 is the first verify of 0/1.
+    start_drive({2, 2}, {}, {"status=0x20@10"});
+    format_whole_drive();
+    keys("x");
+    run_operation([] { verify_disk(); });
+    std::vector<int> expected = run_of(1, 17);
+    expected.push_back(17);  // singly, from the sector named
+    const std::vector<int> again = repeated(run_of(1, 17), 2);
+    expected.insert(expected.end(), again.begin(), again.end());
+    EXPECT_EQ(verified_on(0, 1), expected);
+    EXPECT_EQ(verified_on(1, 0), repeated(run_of(1, 17), 3)) << "the pass goes on";
+    EXPECT_EQ(verified_on(1, 1), repeated(run_of(1, 17), 3));
+    EXPECT_EQ(entries(state.new_defect_list), std::vector<std::string>{"0/1/17"});
+    EXPECT_EQ(text_at(15, 30, 20), "Found  1  errors !  ");
+    EXPECT_EQ(text_at(24, 42, 16), std::string(16, ' ')) << "no fatal mark";
+}
+
 TEST_F(VerifyDisk, ASectorMarkedBadGoesToTheMarkedListAndIsNotCounted) {
     start_drive({2, 1});
     format_whole_drive();

@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/json.h"
 #include "tests/support/run_binary.h"
 
 namespace quarnex::test {
@@ -98,12 +100,17 @@ TEST_F(DriveTimeE2e, RealTimingMakesTheSlowDriveTimeOutAndANormalOneFormat) {
 
     std::vector<std::string> slow = run;
     slow.insert(slow.begin(), "--fault=slow-drive");
-    const ProcessResult timed_out = quarnex(slow);
-    EXPECT_EQ(timed_out.exit_status, 3) << timed_out.err;
     // Cylinder 0 formats (no seek); on cylinder 1 the 2 s seek outlasts the
-    // interrupt wait, which reports its time-out and goes on.
+    // interrupt wait, which reports its time-out and goes on. The next track
+    // initialises the disk again first, and the recalibrate to cylinder 0
+    // outlasts that wait too: its message takes the x.
+    std::vector<std::string> slow_keys = slow;
+    slow_keys[2] = "--keys=f{Enter}x";
+    const ProcessResult timed_out = quarnex(slow_keys);
+    EXPECT_EQ(timed_out.exit_status, 3) << timed_out.err;
     EXPECT_NE(timed_out.out.find("Interpt timeout"), std::string::npos) << timed_out.out;
     EXPECT_NE(timed_out.out.find("Format complete....."), std::string::npos) << timed_out.out;
+    EXPECT_EQ(timed_out.err.find("violation"), std::string::npos) << timed_out.err;
 
     // Counted, the same slow drive answers after its few polls: no time-out.
     std::vector<std::string> counted = slow;
@@ -112,6 +119,69 @@ TEST_F(DriveTimeE2e, RealTimingMakesTheSlowDriveTimeOutAndANormalOneFormat) {
     EXPECT_EQ(counted_run.out.find("timeout"), std::string::npos) << counted_run.out;
     EXPECT_NE(counted_run.err.find("quarnex: format: 4 tracks"), std::string::npos) << counted_run.err;
 }
+
+// A wait that runs out of polls leaves its command to end later, with its
+// interrupt pending: the next command initialises the disk again first, so
+// no request meets a busy adapter or an interrupt left unread. Two ways of
+// running out of time: the slow drive's 2 s seeks, and 10 ns port accesses,
+// which shorten a wait to 10 ms, less than the turn a verify of a track
+// takes. The first three cylinders of a 60-cylinder drive, four sectors a
+// track; the x keys answer the messages of initialisations that themselves
+// ran out of time, the rest of them ring the menu's bell.
+struct TimeOutCase {
+    const char* name;
+    const char* clock;
+    const char* item;
+    bool slow_drive;
+    friend void PrintTo(const TimeOutCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AfterATimeOutE2e : public DriveTimeE2e, public ::testing::WithParamInterface<TimeOutCase> {};
+
+TEST_P(AfterATimeOutE2e, TheNextCommandBreaksNoProtocolRule) {
+    const TimeOutCase& c = GetParam();
+    const std::vector<std::string> drive = {"0", "3", "1", "4"};
+    make_image("60", "1");
+    std::vector<std::string> format_first = {"--keys=f{Enter}xq{Enter}"};
+    format_first.insert(format_first.end(), drive.begin(), drive.end());
+    ASSERT_EQ(quarnex(format_first).exit_status, 0);
+
+    const std::string report = dir.file("report.json");
+    std::vector<std::string> args = {"--timing=real", c.clock, "--report=" + report,
+                                     std::string("--keys=") + c.item + "{Enter}" + std::string(300, 'x') + "q{Enter}"};
+    args.insert(args.end(), drive.begin(), drive.end());
+    const ProcessResult r = quarnex(args);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err.find("violation"), std::string::npos) << r.err;
+    const auto parsed = parse_json(read_file(report));
+    ASSERT_TRUE(parsed.json) << parsed.error;
+    const Json& run = *parsed.json;
+    EXPECT_EQ(run["violations_total"].integer(), 0);
+    const Json& op = run["operations"][0];
+    EXPECT_EQ(op["ended"].text(), "complete");
+    if (std::string(c.item) == "f") return;
+    // The sectors whose verify ran out of time are listed: on the slow drive
+    // every sector of cylinders 1 and 2, since each initialisation
+    // recalibrates to cylinder 0 and each verify seeks back.
+    const Json& found = op["new_defects"];
+    EXPECT_GT(found.size(), 0u) << "no time-out";
+    if (!c.slow_drive) return;
+    EXPECT_EQ(found.size(), 8u);
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        EXPECT_EQ(found[k]["cylinder"].integer(), static_cast<int>(1 + k / 4)) << k;
+        EXPECT_EQ(found[k]["sector"].integer(), static_cast<int>(1 + k % 4)) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, AfterATimeOutE2e,
+    ::testing::Values(TimeOutCase{"slow_drive_format", "--fault=slow-drive", "f", true},
+                      TimeOutCase{"slow_drive_verify", "--fault=slow-drive", "v", true},
+                      TimeOutCase{"slow_drive_surface_test", "--fault=slow-drive", "s", true},
+                      TimeOutCase{"fast_ports_format", "--io-cost=10", "f", false},
+                      TimeOutCase{"fast_ports_verify", "--io-cost=10", "v", false},
+                      TimeOutCase{"fast_ports_surface_test", "--io-cost=10", "s", false}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(DriveTimeE2e, AWaitLastsItsStatusReadsAndItsKeyboardTests) {
     // Each pass of a wait reads the status and tests the keyboard: 2 us, so
