@@ -56,6 +56,7 @@ TEST_F(HostE2e, BadHostOptionsAreRefusedWithStatusTwo) {
         {{"--keys-file=/nonexistent/keys.txt"}, "/nonexistent/keys.txt"},
         {{"--keys=a", "--keys-file=x"}, "--keys"},
         {{"--fault=melt-down"}, "melt-down"},
+        {{"--disk=a.img", "--disk=b.img"}, "option --disk given more than once"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = run(c.args);
