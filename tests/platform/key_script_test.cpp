@@ -27,6 +27,8 @@ TEST_P(KeyScriptValidTest, Parses) {
     EXPECT_EQ(r.keys, c.keys);
 }
 
+void PrintTo(const ValidCase& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(
     Scripts, KeyScriptValidTest,
     ::testing::Values(
@@ -65,6 +67,8 @@ TEST_P(KeyScriptInvalidTest, IsRefusedNamingTheProblemAndPosition) {
     EXPECT_NE(r.error.find(c.message_part), std::string::npos) << r.error;
     EXPECT_NE(r.error.find(c.where), std::string::npos) << r.error;
 }
+
+void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, KeyScriptInvalidTest,
