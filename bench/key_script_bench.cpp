@@ -2,8 +2,10 @@
 // 1,000,000 keys written as named keys on one line (the case that once took a
 // time growing with the square of the length), one named key a line (a keys
 // file), plain characters and repeats; and the refusal of a script one key
-// over the cap. Google Benchmark fits each family's times to a complexity
-// (the "_BigO" and "_RMS" lines): linear is "N", with a small RMS.
+// over the cap. Each family's times are fitted to a line through the origin
+// (the "_BigO" line: the time a key, and "_RMS": how far the times lie from
+// that line; a time growing faster than the length shows as a large RMS),
+// and "per_key" is each size's time divided by its keys.
 //
 // Run: build/<dir>/bench/key_script_bench [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
@@ -37,7 +39,9 @@ void parse(benchmark::State& state, const std::string& script, std::int64_t keys
         }
     }
     state.SetComplexityN(state.range(0));
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(script.size()));
+    state.counters["per_key"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
     state.counters["script_bytes"] = static_cast<double>(script.size());
 }
 
@@ -63,8 +67,10 @@ void BM_OneKeyOverTheCap(benchmark::State& state) {
     parse(state, repeated("{Down}", state.range(0) + 1), 0);
 }
 
+// 10,000 to 1,000,000 keys, the cap.
 void sizes(benchmark::internal::Benchmark* b) {
-    b->RangeMultiplier(10)->Range(10'000, 1'000'000)->Complexity()->Unit(benchmark::kMillisecond);
+    for (const std::int64_t keys : {10'000, 30'000, 100'000, 300'000, 1'000'000}) b->Arg(keys);
+    b->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_NamedKeysOnOneLine)->Apply(sizes);
