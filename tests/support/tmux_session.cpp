@@ -49,8 +49,8 @@ echo "$status" > "$dir/status.part" && mv "$dir/status.part" "$dir/status"
 exec sleep 86400
 )";
 
-// Process ids in /proc/PID/stat: the fields after the command name, which is
-// in parentheses and may hold anything, ")" included.
+// A process's state and session, from /proc/PID/stat: the fields after the
+// command name, which is in parentheses and may hold anything, ")" included.
 struct ProcessStat {
     char state = 0;
     pid_t session = 0;
@@ -108,8 +108,6 @@ std::vector<pid_t> live_processes_in_session(pid_t session) {
     }
     return found;
 }
-
-bool process_alive(pid_t pid) { return pid > 0 && !ended(process_stat(pid)); }
 
 TmuxSession::TmuxSession(const TmuxOptions& options)
     : socket_name_(unique_socket_name()), hang_up_grace_(options.hang_up_grace) {

@@ -38,8 +38,6 @@ struct TmuxOptions {
 
 // The processes of a session (by its id) that have not ended; a zombie has.
 std::vector<pid_t> live_processes_in_session(pid_t session);
-// Whether the process exists and has not ended.
-bool process_alive(pid_t pid);
 
 class TmuxSession {
 public:
