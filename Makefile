@@ -94,6 +94,7 @@ bench: bench-deps build
 	$(RELEASE)/bench/operations_bench
 	$(RELEASE)/bench/wait_timeout_bench
 	$(RELEASE)/bench/realtime_bench
+	$(RELEASE)/bench/key_script_bench
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"

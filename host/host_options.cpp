@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 #include <string_view>
 
 namespace quarnex::host {
@@ -22,9 +23,28 @@ std::optional<unsigned long long> parse_number(std::string_view text) {
     return value;
 }
 
+// Every option, flags and those with a value.
+constexpr std::string_view kOptionNames[] = {
+    "--help",      "--version", "--dump-screen", "--no-adapter",    "--realtime",
+    "--keys",      "--keys-file", "--disk",      "--disk1",         "--adapter-slot",
+    "--arb-level", "--pos2",    "--trace",       "--fault",         "--adapter-delay",
+    "--dos-heap",  "--io-cost", "--timing",      "--report",
+};
+// The one option that adds to a list; every other one sets a single value,
+// and a second occurrence is refused rather than silently taking the later
+// value (quarnex-disk refuses a repeated option the same way).
+constexpr std::string_view kRepeatableOption = "--fault";
+
+bool known_option(std::string_view name) {
+    for (const std::string_view known : kOptionNames)
+        if (known == name) return true;
+    return false;
+}
+
 struct Parser {
     HostOptions& options;
     std::string& error;
+    std::set<std::string, std::less<>> given{};
 
     bool number(std::string_view name, std::string_view value, unsigned long long max,
                 unsigned long long& out) {
@@ -78,6 +98,11 @@ struct Parser {
             return has_value;
         };
 
+        if (known_option(name) && name != kRepeatableOption && !given.emplace(name).second) {
+            error = "option " + std::string(name) + " given more than once";
+            return false;
+        }
+
         if (name == "--help") return flag(options.help);
         if (name == "--version") return flag(options.version);
         if (name == "--dump-screen") return flag(options.dump_screen);
@@ -85,13 +110,7 @@ struct Parser {
         if (name == "--realtime") return flag(options.realtime);
         if (!needs_value()) {
             // Unknown names are reported as unknown rather than as missing a value.
-            if (name != "--keys" && name != "--keys-file" && name != "--disk" && name != "--disk1" &&
-                name != "--adapter-slot" && name != "--arb-level" && name != "--pos2" &&
-                name != "--trace" && name != "--fault" && name != "--adapter-delay" &&
-                name != "--dos-heap" && name != "--io-cost" && name != "--timing" &&
-                name != "--report") {
-                error = "unknown option '" + std::string(arg) + "'";
-            }
+            if (!known_option(name)) error = "unknown option '" + std::string(arg) + "'";
             return false;
         }
         if (name == "--keys") {
@@ -195,10 +214,12 @@ Front end:
                       a character is itself; {Enter} {Esc} {Bksp} {Tab} {Up}
                       {Down} {Left} {Right} {PgUp} {PgDn} {Home} {End} {Ins}
                       {Del} {Kp0}..{Kp9} {F1}..{F10}; {{ is a brace; {Name*N}
-                      repeats (N to 100000; 1000000 keys in all); {Poll=N} before a key types it after N more
-                      keyboard status tests (to press Esc during an operation)
+                      repeats (N to 100000; 1000000 keys in all); {Poll=N}
+                      before a key types it after N more keyboard status
+                      tests (to press Esc during an operation)
   --keys-file=FILE    the same, the script read from FILE (line breaks ignored)
-  --dump-screen       headless: print the screen (25 lines) when the program ends
+  --dump-screen       headless: print the screen (25 lines) when the program
+                      ends
 
 Simulated machine:
   --disk=FILE         disk image of drive 0 (default: $XDG_DATA_HOME/quarnex/
@@ -239,7 +260,8 @@ Other:
 Exit status (standard error says why for every status but 0):
   0        Quit
   1        start-up failure: no memory, no usable adapter, no usable terminal
-  2        a bad host option or key script (a refused --trace or --report file included)
+  2        a bad host option or key script (a refused --trace or --report
+           file included), or an option given twice (--fault may repeat)
   3        a headless key script is used up (the screen is printed then)
   4        a disk image is missing, damaged, in use or cannot be made, or a
            damaged track record is met in the run (the file and track named)

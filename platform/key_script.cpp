@@ -87,9 +87,12 @@ private:
     // At '{': a named key, a single character, either with *N, or Poll=N.
     void braced(std::optional<std::uint32_t>& poll) {
         const std::size_t open = pos_;
-        const std::size_t close = script_.find('}', open + 1);
-        const std::size_t line_end = script_.find_first_of("\r\n", open + 1);
-        if (close == std::string_view::npos || close > line_end) {
+        // Only up to the brace's own end is looked at: searching for the
+        // next line break on its own would scan the rest of a one-line
+        // script at every brace, and a long script of named keys would take
+        // a time growing with the square of its length.
+        const std::size_t close = script_.find_first_of("}\r\n", open + 1);
+        if (close == std::string_view::npos || script_[close] != '}') {
             fail(open, "unterminated '{'");
             return;
         }

@@ -12,20 +12,23 @@ namespace {
 constexpr const char* kUsage =
     "quarnex-disk create FILE --cylinders=C --heads=H [--bytes-per-track=N]\n"
     "                    [--label=LABEL] [--defect=C/H/BFI[/LEN]]...\n"
-    "                    [--intermittent=C/H/BFI[/LEN]]... [--seek=T1/TAVG/TMAX[/SETTLE]]\n"
-    "                    [--seed=N] [--force]";
+    "                    [--intermittent=C/H/BFI[/LEN]]...\n"
+    "                    [--seek=T1/TAVG/TMAX[/SETTLE]] [--seed=N] [--force]";
 
 constexpr const char* kHelp =
     "Makes a new disk image with every track unformatted.\n"
     "\n"
     "  --cylinders=C          cylinders, 1 to 2048 (required)\n"
     "  --heads=H              heads, 1 to 16 (required)\n"
-    "  --bytes-per-track=N    raw bytes per track: 10416 for MFM (default), 15625 for RLL\n"
-    "  --label=LABEL          the factory defect label from a text file: one spot a line\n"
-    "                         as CYLINDER HEAD BYTES-FROM-INDEX [LENGTH] [intermittent],\n"
-    "                         '#' starts a comment; a refused line is named by number\n"
-    "  --defect=C/H/BFI[/LEN] a factory defect: cylinder, head, bytes from index, length\n"
-    "                         in bytes (default 1); always fails. May be repeated.\n"
+    "  --bytes-per-track=N    raw bytes per track: 10416 for MFM (default), 15625\n"
+    "                         for RLL\n"
+    "  --label=LABEL          the factory defect label from a text file: one spot\n"
+    "                         a line as CYLINDER HEAD BYTES-FROM-INDEX [LENGTH]\n"
+    "                         [intermittent], '#' starts a comment; a refused line\n"
+    "                         is named by number\n"
+    "  --defect=C/H/BFI[/LEN] a factory defect: cylinder, head, bytes from index,\n"
+    "                         length in bytes (default 1); always fails. May be\n"
+    "                         repeated.\n"
     "  --intermittent=C/H/BFI[/LEN]  the same for a spot that fails now and then\n"
     "  --seek=T1/TAVG/TMAX[/SETTLE]  the drive's seek times in milliseconds: one\n"
     "                         cylinder, an average seek (a third of the cylinders)\n"

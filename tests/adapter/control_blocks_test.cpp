@@ -4,6 +4,7 @@
 
 #include "adapter/discovery.h"
 #include "tests/adapter/adapter_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace quarnex::test {
 namespace {
@@ -76,6 +77,8 @@ TEST_P(RequestByte, CarriesTheDriveNumberTimesFour) {
     }
 }
 
+void PrintTo(const DriveRequestCase& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Blocks, RequestByte,
                          ::testing::Values(DriveRequestCase{"ccb", send_ccb, 0x80, 0x84},
                                            DriveRequestCase{"csb", send_csb, 0x40, 0x44},
@@ -120,7 +123,8 @@ TEST_P(OddDriveNumber, NeverTurnsIntoOtherRequestBits) {
 
 INSTANTIATE_TEST_SUITE_P(Drives, OddDriveNumber,
                          ::testing::Values(OddDriveCase{2, true}, OddDriveCase{3, true}, OddDriveCase{4, false},
-                                           OddDriveCase{44, false}, OddDriveCase{255, false}));
+                                           OddDriveCase{44, false}, OddDriveCase{255, false}),
+                         quarnex::test::PrintedName());
 
 TEST_F(ControlBlockTest, CsbStaysPioEvenInDmaMode) {
     state.adapter_settings.data_mode = TransferMode::DmaWord;

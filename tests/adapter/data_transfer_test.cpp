@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "tests/adapter/adapter_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace quarnex::test {
 namespace {
@@ -180,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, DmaCount,
                                            CountCase{false, 3, 0x0001}, CountCase{false, 85, 0x002A},
                                            CountCase{false, 16384, 0x1FFF}, CountCase{true, 1, 0x00FF},
                                            CountCase{true, 17, 0x10FF}, CountCase{true, 32, 0x1FFF},
-                                           CountCase{true, 255, 0xFEFF}));
+                                           CountCase{true, 255, 0xFEFF}),
+                         quarnex::test::PrintedName());
 
 TEST_F(DataTransferTest, DmaResultIsTheInterruptWaitsAndTheOutcomeIsLeftToTheCaller) {
     use_dma(0);
@@ -217,7 +219,8 @@ TEST_P(DmaLevelTooHigh, ShowsWhyOnTheMessageLine) {
     EXPECT_EQ(message_line(), "DMA channel above 7: choose PIO");
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, DmaLevelTooHigh, ::testing::Values(8, 15));
+INSTANTIATE_TEST_SUITE_P(Levels, DmaLevelTooHigh, ::testing::Values(8, 15),
+                         [](const auto& test_case) { return "level" + std::to_string(int(test_case.param)); });
 
 TEST_F(DataTransferTest, DmaLevel7IsStillAChannel) {
     use_dma(7);

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "tests/adapter/adapter_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace quarnex::test {
 namespace {
@@ -85,7 +86,8 @@ TEST_P(AdapterId, IsByte1TimesTwoFiftySixPlusByte0) {
 
 INSTANTIATE_TEST_SUITE_P(ByteOrder, AdapterId,
                          ::testing::Values(IdCase{0xFD, 0xDF, true}, IdCase{0xDF, 0xFD, false},
-                                           IdCase{0xFD, 0xDE, false}, IdCase{0xFC, 0xDF, false}));
+                                           IdCase{0xFD, 0xDE, false}, IdCase{0xFC, 0xDF, false}),
+                         quarnex::test::PrintedName());
 
 // --- the start-up check -------------------------------------------------------
 
@@ -119,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Values, PosByte2,
                          ::testing::Values(ConfigCase{0x01, true}, ConfigCase{0x05, true},
                                            ConfigCase{0x0D, true}, ConfigCase{0xFD, true},
                                            ConfigCase{0x00, false}, ConfigCase{0x02, false},
-                                           ConfigCase{0x03, false}));
+                                           ConfigCase{0x03, false}),
+                         quarnex::test::PrintedName());
 
 // The arbitration level is all four low bits of POS byte 3: a level of 8 to
 // 15 is kept whole (never folded onto a channel of 0 to 7), so that a DMA
@@ -152,7 +155,8 @@ TEST_P(PosByte3, TheLevelIsTheLowFourBitsAndAboveSevenDmaIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, PosByte3,
                          ::testing::Values(LevelCase{0x0D, 13}, LevelCase{0x08, 8}, LevelCase{0x0F, 15},
-                                           LevelCase{0xFB, 11}, LevelCase{0x15, 5}, LevelCase{0x07, 7}));
+                                           LevelCase{0xFB, 11}, LevelCase{0x15, 5}, LevelCase{0x07, 7}),
+                         quarnex::test::PrintedName());
 
 TEST_F(DiscoveryTest, AnUnconfiguredCardIsNamedOnTheMessageLine) {
     ports.insert_card(0, {0xFD, 0xDF, 0x03, 0x00, 0, 0, 0, 0});
@@ -190,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
     Stages, MissingCard,
     ::testing::Values(MissingCardStage{"", platform::kExitKeyScriptUsedUp, "POS ID Not found"},
                       MissingCardStage{"x", platform::kExitKeyScriptUsedUp, "Can not find disk controller"},
-                      MissingCardStage{"xy", 1, ""}));
+                      MissingCardStage{"xy", 1, ""}),
+    quarnex::test::PrintedName());
 
 TEST_F(DiscoveryTest, ClearingPosBit3KeepsTheOtherBits) {
     ports.insert_card(6, {0xFD, 0xDF, 0x0D, 0x03, 0, 0, 0, 0});
@@ -295,7 +300,8 @@ TEST_P(InitialiseAbortMessages, TheAbortThenTheFailureAreShown) {
 
 INSTANTIATE_TEST_SUITE_P(Stages, InitialiseAbortMessages,
                          ::testing::Values(InitMessageStage{"{Poll=4}{Esc}", "User Abort while waiting for ready"},
-                                           InitMessageStage{"{Poll=4}{Esc}x", "unable to initialize disk"}));
+                                           InitMessageStage{"{Poll=4}{Esc}x", "unable to initialize disk"}),
+                         quarnex::test::PrintedName());
 
 TEST_F(DiscoveryTest, AFailedInitialisationShowsAbortFatalMarkAndFailureInTurn) {
     keys("{Poll=4}{Esc}xy");

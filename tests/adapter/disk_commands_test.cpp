@@ -7,6 +7,7 @@
 #include "adapter/control_blocks.h"
 #include "adapter/waits.h"
 #include "tests/adapter/adapter_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace quarnex::test {
 namespace {
@@ -62,6 +63,8 @@ TEST_P(CommandBlock, CarriesTheCommandAndTheCurrentPosition) {
     GetParam().command();
     EXPECT_EQ(sent_ccb(), GetParam().ccb);
 }
+
+void PrintTo(const CcbCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandBlock,
@@ -336,6 +339,8 @@ TEST_P(SectorIsBad, FoldsEveryFailureAndTheDefectBitIntoBad) {
               verified ? (std::vector<std::uint8_t>{0x80, 0x20}) : std::vector<std::uint8_t>{0x80})
         << "the sense block is read only after a good verify";
 }
+
+void PrintTo(const BadSectorCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SectorIsBad,
                          ::testing::Values(BadSectorCase{"defective", 0x00, 0x10, 0x00, 1},

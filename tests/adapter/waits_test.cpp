@@ -4,6 +4,7 @@
 
 #include "console/screen_services.h"
 #include "tests/adapter/adapter_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace quarnex::test {
 namespace {
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(StatusBits, WaitReadyStatus,
                                            ReadyCase{0x08, true}, ReadyCase{0xEA, true},
                                            ReadyCase{0x01, false}, ReadyCase{0x04, false},
                                            ReadyCase{0x10, false}, ReadyCase{0x15, false},
-                                           ReadyCase{0x12, false}));
+                                           ReadyCase{0x12, false}),
+                         quarnex::test::PrintedName());
 
 TEST_F(WaitTest, WaitDrqIsMetOnlyByTheDrqBit) {
     ports.queue(kStatusPort, {0x00, 0x02, 0x05, 0x10});
@@ -90,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, WaitDrqOrInterruptDecodes,
                          ::testing::Values(InterruptFirstCase{0x00, completion::Success},
                                            InterruptFirstCase{0x04, completion::Success},
                                            InterruptFirstCase{0x02, completion::ErrorRecovery},
-                                           InterruptFirstCase{0x84, completion::TerminationError}));
+                                           InterruptFirstCase{0x84, completion::TerminationError}),
+                         quarnex::test::PrintedName());
 
 // --- time-outs ----------------------------------------------------------------
 
@@ -111,6 +114,8 @@ TEST_P(WaitTimeout, GivesUpAfterExactlyTheFixedNumberOfPolls) {
     EXPECT_EQ(ports.status_reads(), c.status_reads);
     EXPECT_EQ(ports.reads_of(kInterruptStatusPort), 0u);
 }
+
+void PrintTo(const TimeoutCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     AllWaits, WaitTimeout,
@@ -149,6 +154,8 @@ TEST_P(WaitAbort, EscAcknowledgedGivesAbortedAndStopsPolling) {
     EXPECT_EQ(message_line(), "") << "the message is taken down once acknowledged";
     EXPECT_NE(row(23).find("PRESS ANY KEY TO CONTINUE"), std::string::npos);
 }
+
+void PrintTo(const AbortCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     AllWaits, WaitAbort,
@@ -218,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{0xC8, completion::InvalidCommand}, DecodeCase{0xE0, completion::InvalidAndRejected},
                       // nothing matches
                       DecodeCase{0x24, completion::UnclassifiedError}, DecodeCase{0x08, completion::UnclassifiedError},
-                      DecodeCase{0x40, completion::UnclassifiedError}, DecodeCase{0x60, completion::UnclassifiedError}));
+                      DecodeCase{0x40, completion::UnclassifiedError}, DecodeCase{0x60, completion::UnclassifiedError}),
+    quarnex::test::PrintedName());
 
 // --- the activity light ------------------------------------------------------
 
@@ -251,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(Bits, ActivityLight,
                          ::testing::Values(LightCase{0x00, 1, 0x80}, LightCase{0x25, 1, 0xA5},
                                            LightCase{0x80, 1, 0x80}, LightCase{0x7F, 0x40, 0xFF},
                                            LightCase{0xFF, 0, 0x7F}, LightCase{0xA5, 0, 0x25},
-                                           LightCase{0x00, 0, 0x00}));
+                                           LightCase{0x00, 0, 0x00}),
+                         quarnex::test::PrintedName());
 
 }  // namespace
 }  // namespace quarnex::test

@@ -18,6 +18,7 @@
 #include "sim/machine.h"
 #include "state/program_state.h"
 #include "tests/adapter/message_line_recorder.h"
+#include "tests/support/case_names.h"
 #include "tests/support/program_on_machine.h"
 
 namespace quarnex::test {
@@ -105,6 +106,8 @@ TEST_P(StartupCheck, FindsTheCardAndKeepsItsArbitrationLevel) {
     EXPECT_EQ(find_adapter_slot(0xDFFD), c.slot);
     EXPECT_TRUE(machine().interrupts_enabled());
 }
+
+void PrintTo(const StartupCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cards, StartupCheck,
                          ::testing::Values(StartupCase{"slot3", 3, 0x03, false, 3},

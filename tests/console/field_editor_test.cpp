@@ -6,6 +6,7 @@
 #include "console/screen_services.h"
 #include "platform/pc.h"
 #include "platform/program_exit.h"
+#include "tests/support/case_names.h"
 #include "tests/support/console_fixture.h"
 
 namespace quarnex {
@@ -43,6 +44,8 @@ TEST_P(EditNumberTest, ShowsAndReturns) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(front_end().keys_left(), 0u) << "Enter ends the edit";
 }
+
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditNumberTest,
@@ -115,10 +118,13 @@ TEST_P(EditorCursorTest, WaitsOnTheDigitAtItsPosition) {
     EXPECT_EQ(platform::screen().cursor_column(), GetParam().column);
 }
 
+void PrintTo(const CursorCase& c, std::ostream* out) { *out << "keys \"" << c.script << "\""; }
+
 INSTANTIATE_TEST_SUITE_P(Positions, EditorCursorTest,
                          ::testing::Values(CursorCase{"", 34}, CursorCase{"{Left}", 33}, CursorCase{"12{Left}", 33},
                                            CursorCase{"1", 34}, CursorCase{"{Left*7}", 30},
-                                           CursorCase{"{Left*3}{Right}", 32}));
+                                           CursorCase{"{Left*3}{Right}", 32}),
+                         quarnex::test::PrintedName());
 
 TEST_F(FieldEditorTest, ShowsTheValueBeforeTheFirstKey) {
     EXPECT_EQ(run_to_exit([] { edit_number(kRow, kColumn, 4, 42); }), platform::kExitKeyScriptUsedUp);

@@ -137,6 +137,8 @@ TEST_P(ReadKeyTest, GivesTheCharacterOr128PlusTheScanCode) {
     EXPECT_EQ(read_key(), GetParam().code);
 }
 
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.script; }
+
 INSTANTIATE_TEST_SUITE_P(Keys, ReadKeyTest,
                          ::testing::Values(KeyCase{"{Up}", key::Up}, KeyCase{"a", 97},
                                            KeyCase{"{Enter}", key::Enter}, KeyCase{"{Esc}", key::Esc},

@@ -171,6 +171,10 @@ TEST_P(SlotOfTheOffset, GivesTheSectorOfThatSlot) {
     EXPECT_EQ(bells(), 0u);
 }
 
+void PrintTo(const SlotCase& c, std::ostream* out) {
+    *out << int(c.sectors_per_track) << " sectors, offset " << c.offset;
+}
+
 INSTANTIATE_TEST_SUITE_P(Boundaries, SlotOfTheOffset,
                          ::testing::Values(SlotCase{17, 568, 1}, SlotCase{17, 569, 2}, SlotCase{26, 571, 1},
                                            SlotCase{26, 572, 2}, SlotCase{18, 571, 1}, SlotCase{18, 572, 2},

@@ -56,6 +56,7 @@ TEST_F(HostE2e, BadHostOptionsAreRefusedWithStatusTwo) {
         {{"--keys-file=/nonexistent/keys.txt"}, "/nonexistent/keys.txt"},
         {{"--keys=a", "--keys-file=x"}, "--keys"},
         {{"--fault=melt-down"}, "melt-down"},
+        {{"--disk=a.img", "--disk=b.img"}, "option --disk given more than once"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = run(c.args);
@@ -277,6 +278,28 @@ TEST_F(HostE2e, AKeyScriptOfTooManyKeysIsRefusedWithItsSize) {
     const ProcessResult r = run({"--keys-file=" + keys});
     EXPECT_EQ(r.exit_status, 2) << r.err;
     EXPECT_NE(r.err.find("100000000 keys"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace quarnex
+
+namespace quarnex {
+namespace {
+
+// A million and one named keys written out one by one, on one line (6 MB):
+// refused at start-up like repeats past the cap, in a parse that does not
+// grow with the square of the script.
+TEST_F(HostE2e, AMillionAndOneNamedKeysAreRefusedWithTheirCount) {
+    const std::string keys = dir.file("down.keys");
+    {
+        std::ofstream out(keys);
+        for (int i = 0; i < 1000001; ++i) out << "{Down}";
+    }
+    const ProcessResult r = run({"--keys-file=" + keys});
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_NE(r.err.find("the script types 1000001 keys, more than the 1000000 a script may"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out.empty());
 }
 
 }  // namespace

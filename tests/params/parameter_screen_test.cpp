@@ -249,6 +249,8 @@ constexpr FormValues with_drive(int v) {
     return f;
 }
 
+void PrintTo(const FormCase& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormCaseTest,
     ::testing::Values(

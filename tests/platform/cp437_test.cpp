@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "tests/support/case_names.h"
+
 namespace quarnex::platform {
 namespace {
 
@@ -23,6 +25,10 @@ TEST_P(Cp437Test, MapsToItsGlyph) {
     EXPECT_EQ(cp437_to_utf8(k.code), k.utf8) << "code 0x" << std::hex << int{k.code};
 }
 
+void PrintTo(const GlyphCase& c, std::ostream* out) {
+    *out << "0x" << std::hex << std::uppercase << int(c.code) << " U+" << std::uint32_t(c.unicode);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Samples, Cp437Test,
     ::testing::Values(GlyphCase{0x00, U' ', " "}, GlyphCase{0x01, U'\u263A', "\u263A"},
@@ -38,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GlyphCase{0xE0, U'\u03B1', "\u03B1"}, GlyphCase{0xE1, U'\u00DF', "\u00DF"},
                       GlyphCase{0xE6, U'\u00B5', "\u00B5"}, GlyphCase{0xF8, U'\u00B0', "\u00B0"},
                       GlyphCase{0xFB, U'\u221A', "\u221A"}, GlyphCase{0xFE, U'\u25A0', "\u25A0"},
-                      GlyphCase{0xFF, U'\u00A0', "\u00A0"}));
+                      GlyphCase{0xFF, U'\u00A0', "\u00A0"}),
+    quarnex::test::PrintedName());
 
 TEST(Cp437TableTest, EveryCodeHasItsOwnGlyphExceptTheBlanks) {
     std::set<char32_t> seen;

@@ -65,7 +65,8 @@ TEST_P(HeadlessSignalDumpByKindDeathTest, PrintsTheScreenThenEndsByTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HeadlessSignalDumpByKindDeathTest,
-                         ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& test_case) { return std::string(sigabbrev_np(test_case.param)); });
 
 TEST_F(HeadlessSignalDumpDeathTest, WithoutDumpOnExitASignalPrintsNothing) {
     EXPECT_EXIT(run_until_signal(false, SIGTERM), ::testing::KilledBySignal(SIGTERM), "");

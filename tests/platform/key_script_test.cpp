@@ -27,6 +27,8 @@ TEST_P(KeyScriptValidTest, Parses) {
     EXPECT_EQ(r.keys, c.keys);
 }
 
+void PrintTo(const ValidCase& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(
     Scripts, KeyScriptValidTest,
     ::testing::Values(
@@ -65,6 +67,8 @@ TEST_P(KeyScriptInvalidTest, IsRefusedNamingTheProblemAndPosition) {
     EXPECT_NE(r.error.find(c.message_part), std::string::npos) << r.error;
     EXPECT_NE(r.error.find(c.where), std::string::npos) << r.error;
 }
+
+void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, KeyScriptInvalidTest,
@@ -115,6 +119,32 @@ TEST(KeyScriptCapTest, TheWholeScriptHasACapOnItsKeys) {
     EXPECT_TRUE(one_more.keys.empty());
     const KeyScriptResult huge = parse_key_script(repeated("{Enter*100000}", 1000));
     EXPECT_NE(huge.error.find("100000000 keys"), std::string::npos) << huge.error;
+}
+
+// Named keys written out one by one count towards the cap as characters and
+// repeats do. A script of a million {Down} is a 6 MB text on one line; its
+// parse must not look at the rest of the line at every brace.
+TEST(KeyScriptCapTest, NamedKeysWrittenOneByOneHaveTheSameCap) {
+    const KeyScriptResult at_cap = parse_key_script(repeated("{Down}", 1000000));
+    ASSERT_TRUE(at_cap.ok()) << at_cap.error;
+    ASSERT_EQ(at_cap.keys.size(), 1000000u);
+    EXPECT_EQ(at_cap.keys.back(), k(0, 0x50));
+    const KeyScriptResult one_more = parse_key_script(repeated("{Down}", 1000001));
+    EXPECT_FALSE(one_more.ok());
+    EXPECT_NE(one_more.error.find("1000001 keys"), std::string::npos) << one_more.error;
+    EXPECT_TRUE(one_more.keys.empty());
+    // Characters, named keys and repeats together.
+    const KeyScriptResult mixed = parse_key_script(repeated("a{Up}", 400000) + "{Enter*100000}{Enter*100000}x");
+    EXPECT_FALSE(mixed.ok());
+    EXPECT_NE(mixed.error.find("1000001 keys"), std::string::npos) << mixed.error;
+}
+
+// A brace left open is still found where it is, after a long run of named
+// keys and in a later line.
+TEST(KeyScriptCapTest, AnOpenBraceAfterManyNamedKeysIsNamedByItsColumn) {
+    const KeyScriptResult r = parse_key_script(repeated("{Up}", 1000) + "{Enter\n{Up}");
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error.find("unterminated '{' at line 1, column 4001"), std::string::npos) << r.error;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "tests/support/case_names.h"
+
 namespace quarnex::platform {
 namespace {
 
@@ -23,6 +25,10 @@ TEST_P(PcKeyForCharacterTest, GivesTheUsKeyboardsScanCode) {
     EXPECT_EQ(key->scan_code, k.scan_code) << "character " << int{k.character};
 }
 
+void PrintTo(const CharacterCase& c, std::ostream* out) {
+    *out << "character 0x" << std::hex << std::uppercase << int(c.character);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     UsLayout, PcKeyForCharacterTest,
     ::testing::Values(CharacterCase{'a', 0x1E}, CharacterCase{'A', 0x1E}, CharacterCase{'s', 0x1F},
@@ -38,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CharacterCase{26, 0x2C},   // Ctrl-Z
                       CharacterCase{27, 0x1A},   // Ctrl-[
                       CharacterCase{0x7F, 0x0E}  // Ctrl-Backspace
-                      ));
+                      ),
+    quarnex::test::PrintedName());
 
 TEST(PcKeysTest, EveryPrintableCharacterHasAKey) {
     for (int c = 0x20; c < 0x7F; ++c) {
@@ -68,6 +75,8 @@ TEST_P(PcKeyNamedTest, HasItsCodes) {
     const NamedCase& k = GetParam();
     EXPECT_EQ(pc_key_named(k.name), (PcKey{k.character, k.scan_code}));
 }
+
+void PrintTo(const NamedCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, PcKeyNamedTest,

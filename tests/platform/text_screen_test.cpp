@@ -73,6 +73,8 @@ TEST_P(ScrollTest, MovesOnlyTheWindowAndBlanksIncomingRows) {
     }
 }
 
+void PrintTo(const ScrollCase& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(
     Windows, ScrollTest,
     ::testing::Values(
@@ -167,6 +169,8 @@ TEST_P(TeletypeCursorTest, MovesTheCursor) {
     EXPECT_EQ(s.cursor_row(), k.want_row);
     EXPECT_EQ(s.cursor_column(), k.want_column);
 }
+
+void PrintTo(const CursorCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, TeletypeCursorTest,

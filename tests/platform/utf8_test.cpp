@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/support/case_names.h"
+
 namespace quarnex::platform {
 namespace {
 
@@ -24,6 +26,10 @@ TEST_P(Utf8Test, EncodesEachLengthUpToItsLastCodePoint) {
     EXPECT_EQ(appended, "x" + k.bytes);
 }
 
+void PrintTo(const EncodingCase& c, std::ostream* out) {
+    *out << "U+" << std::hex << std::uppercase << std::uint32_t(c.code_point);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, Utf8Test,
     ::testing::Values(EncodingCase{U'\0', std::string(1, '\0')}, EncodingCase{U'A', "A"},
@@ -31,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodingCase{0xA0, "\xC2\xA0"}, EncodingCase{0x7FF, "\xDF\xBF"},
                       EncodingCase{0x800, "\xE0\xA0\x80"}, EncodingCase{0x2591, "\xE2\x96\x91"},
                       EncodingCase{0xFFFF, "\xEF\xBF\xBF"}, EncodingCase{0x10000, "\xF0\x90\x80\x80"},
-                      EncodingCase{0x10FFFF, "\xF4\x8F\xBF\xBF"}));
+                      EncodingCase{0x10FFFF, "\xF4\x8F\xBF\xBF"}),
+    quarnex::test::PrintedName());
 
 }  // namespace
 }  // namespace quarnex::platform

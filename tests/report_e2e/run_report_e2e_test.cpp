@@ -238,6 +238,7 @@ struct Ending {
     const char* last_kind;   // nullptr: no operation
     const char* last_ended;
     int initialisation_result;  // -1: not looked at
+    std::string on_image = {};  // empty: the formatted image
 };
 
 TEST_F(RunReport, EveryWayOutWritesTheReportAndSaysHowEachOperationEnded) {
@@ -260,13 +261,12 @@ TEST_F(RunReport, EveryWayOutWritesTheReportAndSaysHowEachOperationEnded) {
          "verify", "esc", 0},
         {"initialisation fails", with({"--fault=no-interrupt@1"}), "v{Enter}{Enter}q{Enter}", 0, "verify",
          "initialisation failed", 4},
-        {"list full", {"--disk=" + unformatted, "--", "0", "20", "2"}, "v{Enter}{Enter}q{Enter}", 0, "verify",
-         "list full", 0},
+        {"list full", drive, "v{Enter}{Enter}q{Enter}", 0, "verify", "list full", 0, unformatted},
     };
     for (const Ending& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(report);
-        const ProcessResult r = run(image, c.keys, c.args);
+        const ProcessResult r = run(c.on_image.empty() ? image : c.on_image, c.keys, c.args);
         ASSERT_TRUE(r.exited) << r.err;
         EXPECT_EQ(r.exit_status, c.exit_status) << r.err << r.out;
         const Json report_json = read_report();

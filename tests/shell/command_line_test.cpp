@@ -55,6 +55,8 @@ TEST_P(CommandLineTest, SetsTheFieldsInOrder) {
     EXPECT_EQ(current_settings(), c.expected);
 }
 
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineTest,
     ::testing::Values(

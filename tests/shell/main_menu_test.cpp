@@ -107,6 +107,8 @@ TEST_P(SelectTest, EnterChoosesTheItemThePointerIsOn) {
     EXPECT_EQ(front_end().keys_left(), 0u) << "nothing read after Enter";
 }
 
+void PrintTo(const SelectCase& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(
     Keys, SelectTest,
     ::testing::Values(SelectCase{"EnterAtOnce", 2, "{Enter}", 2, 0},

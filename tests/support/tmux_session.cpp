@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -31,17 +33,59 @@ std::string unique_socket_name() {
 // keep the wrapper alive when Ctrl-C reaches the whole foreground group; they
 // are reset to the default in the program. Afterwards the pane stays alive
 // (a dead pane no longer reports the terminal's state, such as the cursor's
-// visibility) until the session is killed.
+// visibility) until the session is killed. The wrapper leads the session, so
+// a hang-up reaches it and not the program: once the terminal has hung up it
+// must not stay behind for the pane, which is gone.
 constexpr const char* kWrapperScript = R"(dir=$1
 shift
 stty -g > "$dir/modes-before" 2>/dev/null
-trap : INT TERM HUP QUIT
+trap : INT TERM QUIT
+trap 'hung_up=1' HUP
 sh -c 'echo $$ > "$0/pid.part" && mv "$0/pid.part" "$0/pid"; exec "$@"' "$dir" "$@"
 status=$?
 stty -g > "$dir/modes-after" 2>/dev/null
 echo "$status" > "$dir/status.part" && mv "$dir/status.part" "$dir/status"
+[ -n "$hung_up" ] && exit "$status"
 exec sleep 86400
 )";
+
+// A process's state and session, from /proc/PID/stat: the fields after the
+// command name, which is in parentheses and may hold anything, ")" included.
+struct ProcessStat {
+    char state = 0;
+    pid_t session = 0;
+};
+
+std::optional<ProcessStat> process_stat(pid_t pid) {
+    // A file of /proc has no size to read by: read it as a stream.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(in, text)) return std::nullopt;
+    const auto name_end = text.rfind(')');
+    if (name_end == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(name_end + 1));
+    ProcessStat stat;
+    long parent = 0;
+    long group = 0;
+    long session = 0;
+    if (!(fields >> stat.state >> parent >> group >> session)) return std::nullopt;
+    stat.session = static_cast<pid_t>(session);
+    return stat;
+}
+
+bool ended(const std::optional<ProcessStat>& stat) { return !stat || stat->state == 'Z' || stat->state == 'X'; }
+
+template <typename Done>
+bool wait_until(std::chrono::milliseconds timeout, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+pid_t number_in(const std::string& text) { return static_cast<pid_t>(std::strtol(text.c_str(), nullptr, 10)); }
 
 constexpr const char* kTmuxConfiguration = R"(set -g status off
 set -g remain-on-exit on
@@ -51,7 +95,22 @@ set -g history-limit 1000
 
 }  // namespace
 
-TmuxSession::TmuxSession(const TmuxOptions& options) : socket_name_(unique_socket_name()) {
+std::vector<pid_t> live_processes_in_session(pid_t session) {
+    std::vector<pid_t> found;
+    if (session <= 0) return found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = number_in(name);
+        const std::optional<ProcessStat> stat = process_stat(pid);
+        if (!ended(stat) && stat->session == session) found.push_back(pid);
+    }
+    return found;
+}
+
+TmuxSession::TmuxSession(const TmuxOptions& options)
+    : socket_name_(unique_socket_name()), hang_up_grace_(options.hang_up_grace) {
     if (directory_.path().empty()) {
         error_ = "cannot create a temporary directory";
         return;
@@ -84,14 +143,42 @@ TmuxSession::TmuxSession(const TmuxOptions& options) : socket_name_(unique_socke
     // Where the server put its socket, so that it can be removed at the end
     // (the server leaves it behind when it is killed).
     socket_path_ = pane_format("#{socket_path}");
+    // The pane's first process is the wrapper, which leads the session all
+    // the pane's processes run in.
+    session_id_ = number_in(pane_format("#{pane_pid}"));
+    server_pid_ = number_in(pane_format("#{pid}"));
 }
 
 TmuxSession::~TmuxSession() {
     if (!started_) return;
-    // The program may still be running (a failed test); end it with the
-    // server, which hangs up the pane.
+    // The program may still be running (a failed test, or a test done with
+    // it). A terminal that closes hangs up its session's leader, whose shell
+    // passes the hang-up on to the program; here the leader is the wrapper,
+    // so the hang-up is sent to the program directly. Only a process of this
+    // session is signalled: the recorded pid may be an ended program's.
+    if (read_file("status").empty()) {
+        const pid_t program = number_in(read_file("pid"));
+        const std::optional<ProcessStat> stat = program > 0 ? process_stat(program) : std::nullopt;
+        if (!ended(stat) && stat->session == session_id_) kill(program, SIGHUP);
+    }
     tmux({"kill-server"});
     if (!socket_path_.empty()) unlink(socket_path_.c_str());
+    // The program is given the grace to end on the hang-up; whatever of the
+    // session is left then (a program that ignores the hang-up, a wrapper
+    // that missed it) is killed. A session's id is not given to a new
+    // process while any process of the session is left, so nothing else is
+    // hit.
+    wait_until(hang_up_grace_, [&] { return live_processes_in_session(session_id_).empty(); });
+    wait_until(std::chrono::seconds(10), [&] {
+        const std::vector<pid_t> left = live_processes_in_session(session_id_);
+        for (const pid_t pid : left) kill(pid, SIGKILL);
+        return left.empty();
+    });
+    // The server leads a session of its own.
+    const auto server_left = [&] { return !live_processes_in_session(server_pid_).empty(); };
+    if (!wait_until(std::chrono::seconds(5), [&] { return !server_left(); })) {
+        for (const pid_t pid : live_processes_in_session(server_pid_)) kill(pid, SIGKILL);
+    }
 }
 
 std::optional<std::string> TmuxSession::tmux(const std::vector<std::string>& arguments) const {

@@ -7,7 +7,12 @@
 // program runs under a small shell wrapper that records the terminal modes
 // before and after it, its process id and its exit status; the pane stays
 // open after the program ends so its last output can still be read.
+//
+// Ending the session ends every process it started: the program, its wrapper
+// and the server. A test run must leave nothing behind.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <optional>
@@ -26,12 +31,21 @@ struct TmuxOptions {
     std::vector<std::string> command;  // the program and its arguments
     std::vector<std::pair<std::string, std::string>> environment;
     std::string terminal_type = "screen";  // TERM inside the session
+    // How long a program still running when the session ends is given to end
+    // on the hang-up before it is killed.
+    std::chrono::milliseconds hang_up_grace = std::chrono::seconds(5);
 };
+
+// The processes of a session (by its id) that have not ended; a zombie has.
+std::vector<pid_t> live_processes_in_session(pid_t session);
 
 class TmuxSession {
 public:
     explicit TmuxSession(const TmuxOptions& options);
-    ~TmuxSession();  // kills the session and its server
+    // Hangs up a program still running, as the shell of a closed terminal
+    // does, kills the server, and returns once every process of the session
+    // and the server have ended (killing what is left after the grace).
+    ~TmuxSession();
     TmuxSession(const TmuxSession&) = delete;
     TmuxSession& operator=(const TmuxSession&) = delete;
 
@@ -70,6 +84,11 @@ public:
     // The last lines of the transcript, for failure messages.
     std::string describe() const;
 
+    // The session the pane's processes run in (its id is the wrapper's
+    // process id) and the tmux server's process id; 0 when not known.
+    pid_t session_id() const { return session_id_; }
+    pid_t server_pid() const { return server_pid_; }
+
 private:
     std::optional<std::string> tmux(const std::vector<std::string>& arguments) const;
     std::string read_file(const std::string& name) const;
@@ -77,6 +96,9 @@ private:
     TempDir directory_;
     std::string socket_name_;
     std::string socket_path_;
+    pid_t session_id_ = 0;
+    pid_t server_pid_ = 0;
+    std::chrono::milliseconds hang_up_grace_;
     bool started_ = false;
     std::string error_;
 };

@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include "tests/support/case_names.h"
+
 namespace quarnex::terminal {
 namespace {
 
@@ -75,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Bit 7 blinks and is not part of the background.
         LookCase{0xF0, ColorDepth::Sixteen, {true, kBlack, kWhite, false, false, true}},
         LookCase{0x87, ColorDepth::Eight, {true, kWhite, kBlack, false, false, true}},
-        LookCase{0xF0, ColorDepth::None, {false, 0, 0, false, true, true}}));
+        LookCase{0xF0, ColorDepth::None, {false, 0, 0, false, true, true}}),
+    quarnex::test::PrintedName());
 
 }  // namespace
 }  // namespace quarnex::terminal
