@@ -47,7 +47,7 @@
 #include "surface/format_disk.h"
 #include "surface/operation_screen.h"
 #include "surface/sector_id_table.h"
-#include "surface/surface_test.h"
+#include "surface/write_patterns.h"
 #include "surface/verify_disk.h"
 
 #ifndef QUARNEX_BINARY

@@ -6,7 +6,7 @@
 #include "state/program_state.h"
 #include "state/run_events.h"
 #include "surface/format_disk.h"
-#include "surface/surface_test.h"
+#include "surface/write_patterns.h"
 #include "surface/verify_disk.h"
 
 namespace quarnex {

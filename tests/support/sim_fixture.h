@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "sim/drive.h"
+#include "sim/drive/drive.h"
 #include "sim/machine.h"
 #include "tests/support/sector_ids.h"
 
