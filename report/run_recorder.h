@@ -1,6 +1,6 @@
-// Gathers the run record (host/run_record.h) as the program runs: from the
+// Gathers the run record (report/run_record.h) as the program runs: from the
 // program's run events (state/run_events.h), from the commands the drives are
-// given (host/observed_drive.h) and from the simulated machine's violations.
+// given (report/observed_drive.h) and from the simulated machine's violations.
 // Everything is copied into the record's fixed storage; nothing allocates.
 #pragma once
 

@@ -1,7 +1,7 @@
 // A simulated MFM/RLL drive: its physical geometry, its factory defect label
 // and its recorded surface, kept in memory or in a disk image file.
 //
-// Surface model (docs/disk-model.md explains it for users):
+// Platter model (docs/disk-model.md explains it for users):
 //  * Geometry: cylinders, heads and raw bytes per track (10,416 for MFM at
 //    3,600 rpm, 15,625 for RLL). The factory defect label lists spots as
 //    cylinder, head, bytes from index and length; a spot is either always

@@ -7,7 +7,7 @@ namespace quarnex::sim {
 ImageDrive::ImageDrive(std::unique_ptr<DiskImage> image) : ImageDrive(Opened{image.get(), std::move(image)}) {}
 
 ImageDrive::ImageDrive(Opened opened)
-    : Surface(opened.image->header().geometry, opened.image->header().defects, opened.image->header().seed,
+    : Platter(opened.image->header().geometry, opened.image->header().defects, opened.image->header().seed,
               std::move(opened.owned)),
       image_(opened.image) {
     set_seek_profile(image_->header().seek_profile);

@@ -11,7 +11,7 @@
 
 namespace quarnex::sim {
 
-class ImageDrive : public Surface {
+class ImageDrive : public Platter {
 public:
     explicit ImageDrive(std::unique_ptr<DiskImage> image);
 

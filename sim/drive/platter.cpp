@@ -110,7 +110,7 @@ SlotDamage slot_damage(std::span<const DefectSpot> spots, std::size_t id_count, 
     return result;
 }
 
-Surface::Surface(Geometry geometry, std::vector<DefectSpot> defects, std::uint64_t seed,
+Platter::Platter(Geometry geometry, std::vector<DefectSpot> defects, std::uint64_t seed,
                  std::unique_ptr<TrackStore> store)
     : geometry_(geometry),
       defects_(std::move(defects)),
@@ -127,25 +127,25 @@ Surface::Surface(Geometry geometry, std::vector<DefectSpot> defects, std::uint64
     }
 }
 
-Surface::Surface(Geometry geometry, std::vector<DefectSpot> defects, std::uint64_t seed)
-    : Surface(geometry, std::move(defects), seed, make_memory_store(geometry)) {}
+Platter::Platter(Geometry geometry, std::vector<DefectSpot> defects, std::uint64_t seed)
+    : Platter(geometry, std::move(defects), seed, make_memory_store(geometry)) {}
 
-Surface::~Surface() {
+Platter::~Platter() {
     if (store_) store_pending();
 }
 
-const std::uint8_t* Surface::record_of(std::size_t index) const {
+const std::uint8_t* Platter::record_of(std::size_t index) const {
     if (pending_ && *pending_ == index) return scratch_;
     return store_->record(index);
 }
 
-std::optional<RecordView> Surface::track(std::uint16_t cylinder, std::uint8_t head) const {
+std::optional<RecordView> Platter::track(std::uint16_t cylinder, std::uint8_t head) const {
     const std::uint8_t* record = record_of(track_index(cylinder, head));
     if (record == nullptr) return std::nullopt;
     return RecordView(record, max_ids_);
 }
 
-std::size_t Surface::formatted_track_count() const {
+std::size_t Platter::formatted_track_count() const {
     std::size_t n = 0;
     for (std::size_t i = 0; i < store_->track_count(); ++i) {
         const std::uint8_t* record = record_of(i);
@@ -154,11 +154,11 @@ std::size_t Surface::formatted_track_count() const {
     return n;
 }
 
-SlotDamage Surface::damage_of(std::size_t index, std::size_t id_count, std::size_t slot) const {
+SlotDamage Platter::damage_of(std::size_t index, std::size_t id_count, std::size_t slot) const {
     return slot_damage(spots_by_track_[index], id_count, slot);
 }
 
-const Surface::SectorIndex* Surface::sector_index(std::size_t index, std::uint16_t cylinder,
+const Platter::SectorIndex* Platter::sector_index(std::size_t index, std::uint16_t cylinder,
                                                   std::uint8_t head) const {
     SectorIndex& x = sector_indexes_[index % kSectorIndexes];
     if (x.track == index) return &x;
@@ -188,7 +188,7 @@ const Surface::SectorIndex* Surface::sector_index(std::size_t index, std::uint16
     return &x;
 }
 
-const Surface::SectorIndex* Surface::reach(std::uint16_t cylinder, std::uint8_t head, SectorStatus& why) const {
+const Platter::SectorIndex* Platter::reach(std::uint16_t cylinder, std::uint8_t head, SectorStatus& why) const {
     if (cylinder >= geometry_.cylinders) {
         why = SectorStatus::SeekError;
         return nullptr;
@@ -202,7 +202,7 @@ const Surface::SectorIndex* Surface::reach(std::uint16_t cylinder, std::uint8_t 
     return x;
 }
 
-Surface::SectorLocation Surface::find(const SectorIndex& x, std::uint8_t sector) const {
+Platter::SectorLocation Platter::find(const SectorIndex& x, std::uint8_t sector) const {
     const std::uint8_t slot = x.slot[sector];
     if (slot != SectorIndex::kNone) {
         const bool bad = (RecordView(x.record, max_ids_).id_bytes(slot)[0] & kIdBadBit) != 0;
@@ -211,7 +211,7 @@ Surface::SectorLocation Surface::find(const SectorIndex& x, std::uint8_t sector)
     return {x.other_cylinder[sector] ? SectorStatus::WrongCylinder : SectorStatus::IdNotFound};
 }
 
-Surface::SectorLocation Surface::locate(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const {
+Platter::SectorLocation Platter::locate(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const {
     SectorStatus why = SectorStatus::IdNotFound;
     const SectorIndex* x = reach(cylinder, head, why);
     if (x == nullptr) return {why};
@@ -219,7 +219,7 @@ Surface::SectorLocation Surface::locate(std::uint16_t cylinder, std::uint8_t hea
 }
 
 // The sector index the accesses use: no search of the IDs again.
-std::optional<TrackPlaces> Surface::track_places(std::uint16_t cylinder, std::uint8_t head) const {
+std::optional<TrackPlaces> Platter::track_places(std::uint16_t cylinder, std::uint8_t head) const {
     static_assert(SectorIndex::kNone == TrackPlaces::kNoSlot);
     if (cylinder >= geometry_.cylinders || head >= geometry_.heads) return std::nullopt;
     const SectorIndex* x = sector_index(track_index(cylinder, head), cylinder, head);
@@ -229,7 +229,7 @@ std::optional<TrackPlaces> Surface::track_places(std::uint16_t cylinder, std::ui
 
 // A new record goes to the store whole; the scratch record holds one track's
 // at a time, so a write to another track stores the waiting one first.
-void Surface::complete_pending() const {
+void Platter::complete_pending() const {
     if (!pending_ || pending_complete_) return;
     const std::size_t max_ids = max_ids_;
     const std::uint8_t* old = store_->record(*pending_);
@@ -241,7 +241,7 @@ void Surface::complete_pending() const {
     pending_complete_ = true;
 }
 
-bool Surface::store_pending() {
+bool Platter::store_pending() {
     if (!pending_) return true;
     complete_pending();
     const std::size_t index = *pending_;
@@ -260,12 +260,12 @@ bool Surface::store_pending() {
     return store_->commit(index);
 }
 
-bool Surface::end_command() {
+bool Platter::end_command() {
     in_command_ = false;
     return store_pending();
 }
 
-FormatStatus Surface::format_track(std::uint16_t cylinder, std::uint8_t head,
+FormatStatus Platter::format_track(std::uint16_t cylinder, std::uint8_t head,
                                    std::span<const SectorId> ids) {
     if (cylinder >= geometry_.cylinders) return FormatStatus::SeekError;
     if (head >= geometry_.heads) return FormatStatus::NoSuchHead;
@@ -279,13 +279,13 @@ FormatStatus Surface::format_track(std::uint16_t cylinder, std::uint8_t head,
     return store_pending() ? FormatStatus::Ok : FormatStatus::WriteFault;
 }
 
-SectorStatus Surface::verify_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) {
+SectorStatus Platter::verify_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) {
     SectorStatus status = SectorStatus::IdNotFound;
     verify_run(cylinder, head, sector, 1, &status);
     return status;
 }
 
-SectorStatus Surface::write_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
+SectorStatus Platter::write_sector(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
                                    std::span<const std::uint8_t, kSectorBytes> data) {
     SectorStatus status = SectorStatus::IdNotFound;
     write_run(cylinder, head, sector, 1, data.data(), &status);
@@ -294,7 +294,7 @@ SectorStatus Surface::write_sector(std::uint16_t cylinder, std::uint8_t head, st
 
 // The track is reached once for the whole run; each sector is then found in
 // its index.
-std::size_t Surface::verify_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first, std::size_t count,
+std::size_t Platter::verify_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first, std::size_t count,
                                 SectorStatus* statuses) {
     if (count == 0) return 0;
     const SectorIndex* x = reach(cylinder, head, statuses[0]);
@@ -312,7 +312,7 @@ std::size_t Surface::verify_run(std::uint16_t cylinder, std::uint8_t head, std::
     return count;
 }
 
-SectorStatus Surface::verify_damage(const SlotDamage& damage) {
+SectorStatus Platter::verify_damage(const SlotDamage& damage) {
     if (!damage.damaged) return SectorStatus::Ok;
     if (!damage.intermittent_only) return SectorStatus::DataEcc;
     const std::uint64_t draw = rng_.next() % kIntermittentDraws;
@@ -321,7 +321,7 @@ SectorStatus Surface::verify_damage(const SlotDamage& damage) {
     return SectorStatus::Ok;
 }
 
-std::size_t Surface::write_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first, std::size_t count,
+std::size_t Platter::write_run(std::uint16_t cylinder, std::uint8_t head, std::uint8_t first, std::size_t count,
                                const std::uint8_t* data, SectorStatus* statuses) {
     if (count == 0) return 0;
     const SectorIndex* x = reach(cylinder, head, statuses[0]);
@@ -335,7 +335,7 @@ std::size_t Surface::write_run(std::uint16_t cylinder, std::uint8_t head, std::u
     return count;
 }
 
-SectorStatus Surface::write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data) {
+SectorStatus Platter::write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data) {
     if (found.status != SectorStatus::Ok) return found.status;
     if (!writable_) return SectorStatus::WriteFault;
     // Until a sector of the track changes there is nothing to build: bytes
@@ -361,13 +361,13 @@ SectorStatus Surface::write_found(std::size_t index, const SectorLocation& found
     return store_pending() ? SectorStatus::Ok : SectorStatus::WriteFault;
 }
 
-bool Surface::track_formatted(std::uint16_t cylinder, std::uint8_t head) const {
+bool Platter::track_formatted(std::uint16_t cylinder, std::uint8_t head) const {
     if (cylinder >= geometry_.cylinders || head >= geometry_.heads) return false;
     const std::optional<RecordView> t = track(cylinder, head);
     return t && t->formatted();
 }
 
-std::vector<TrackSlot> Surface::track_slots(std::uint16_t cylinder, std::uint8_t head) const {
+std::vector<TrackSlot> Platter::track_slots(std::uint16_t cylinder, std::uint8_t head) const {
     std::vector<TrackSlot> slots;
     if (cylinder >= geometry_.cylinders || head >= geometry_.heads) return slots;
     const std::size_t index = track_index(cylinder, head);
@@ -382,7 +382,7 @@ std::vector<TrackSlot> Surface::track_slots(std::uint16_t cylinder, std::uint8_t
     return slots;
 }
 
-std::optional<std::array<std::uint8_t, kSectorBytes>> Surface::read_sector(
+std::optional<std::array<std::uint8_t, kSectorBytes>> Platter::read_sector(
     std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const {
     const SectorLocation found = locate(cylinder, head, sector);
     if (found.status != SectorStatus::Ok) return std::nullopt;
@@ -403,7 +403,7 @@ std::unique_ptr<TrackStore> make_memory_store(const Geometry& geometry) {
 
 std::unique_ptr<Drive> make_memory_drive(Geometry geometry, std::vector<DefectSpot> defects,
                                          std::uint64_t seed) {
-    return std::make_unique<Surface>(geometry, std::move(defects), seed, make_memory_store(geometry));
+    return std::make_unique<Platter>(geometry, std::move(defects), seed, make_memory_store(geometry));
 }
 
 }  // namespace quarnex::sim

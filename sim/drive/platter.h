@@ -1,5 +1,5 @@
 // The drive's recorded surface held in memory: the model of sim/drive.h.
-// A drive backed by a file (sim/image_drive.h) is this model plus a hook that
+// A drive backed by a file (sim/drive/image_drive.h) is this model plus a hook that
 // stores every changed track before the change takes effect.
 #pragma once
 
@@ -55,17 +55,17 @@ struct SlotDamage {
 SlotDamage slot_damage(std::span<const DefectSpot> spots_of_track, std::size_t id_count,
                        std::size_t slot);
 
-class Surface : public Drive {
+class Platter : public Drive {
 public:
-    Surface(Geometry geometry, std::vector<DefectSpot> defects, std::uint64_t seed,
+    Platter(Geometry geometry, std::vector<DefectSpot> defects, std::uint64_t seed,
             std::unique_ptr<TrackStore> store);
     // A surface kept in memory only.
-    Surface(Geometry geometry, std::vector<DefectSpot> defects, std::uint64_t seed);
+    Platter(Geometry geometry, std::vector<DefectSpot> defects, std::uint64_t seed);
     // Stores a write its command left waiting (the adapter ends every
     // command, but a drive may go while one is open).
-    ~Surface() override;
-    Surface(Surface&&) = default;
-    Surface& operator=(Surface&&) = delete;
+    ~Platter() override;
+    Platter(Platter&&) = default;
+    Platter& operator=(Platter&&) = delete;
 
     const Geometry& geometry() const override { return geometry_; }
     const std::vector<DefectSpot>& defects() const override { return defects_; }

@@ -1,7 +1,7 @@
 // The platter turning under the heads: where a drive's head is on its track
 // at a given moment of the machine's clock. The index passes at time 0 and
 // then once every revolution; the track's raw bytes pass evenly in between,
-// so slot k of a track with n IDs (sim/drive.h) passes from byte k * L(n) to
+// so slot k of a track with n IDs (sim/drive/drive.h) passes from byte k * L(n) to
 // byte (k + 1) * L(n) after each index.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Where a drive keeps its tracks: one record a track (sim/track_record.h),
+// Where a drive keeps its tracks: one record a track (sim/drive/track_record.h),
 // in memory or in an image file. A record is looked at only when the drive
 // first touches its track, so opening a store costs the same whatever its
 // size; a new record is built in the store's scratch record and stored whole

@@ -57,7 +57,7 @@ TEST(SlotLength, ChangesBetweenSeventeenAndEighteenIds) {
 
 class FormatTrack : public ::testing::Test {
 protected:
-    Surface drive{kMfm, {}, 1};
+    Platter drive{kMfm, {}, 1};
 };
 
 TEST_F(FormatTrack, StoresIdsInTrackOrderAndErasesData) {
@@ -91,7 +91,7 @@ TEST_F(FormatTrack, EighteenIdsFitOnMfmNineteenDoNotAndLeaveTheTrackAsItWas) {
 }
 
 TEST_F(FormatTrack, RllTrackTakesTwentySevenIds) {
-    Surface rll{{10, 2, kRllBytesPerTrack}, {}, 1};
+    Platter rll{{10, 2, kRllBytesPerTrack}, {}, 1};
     EXPECT_EQ(rll.format_track(0, 0, plain_track(0, 0, 27)), FormatStatus::Ok);
     EXPECT_EQ(rll.format_track(0, 0, plain_track(0, 0, 28)), FormatStatus::DoesNotFit);
 }
@@ -136,7 +136,7 @@ TEST(SlotDamage, SpotDamagesEverySlotItOverlaps) {
         {"other track", 17, {0, 1, 0, 100, false}, {}},
     };
     for (const DamageCase& c : cases) {
-        Surface drive{kMfm, {c.spot}, 1};
+        Platter drive{kMfm, {c.spot}, 1};
         ASSERT_EQ(drive.format_track(0, 0, plain_track(0, 0, c.id_count)), FormatStatus::Ok);
         std::vector<std::size_t> damaged;
         const auto slots = drive.track_slots(0, 0);
@@ -152,7 +152,7 @@ TEST(SlotDamage, IntermittentOnlyUnlessAPermanentSpotAlsoHits) {
         {0, 0, 600, 1, true}, {0, 0, 700, 1, false},    // slot 1: both kinds
         {0, 0, 1200, 1, false},                         // slot 2: permanent
     };
-    Surface drive{kMfm, spots, 1};
+    Platter drive{kMfm, spots, 1};
     ASSERT_EQ(drive.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
     const auto slots = drive.track_slots(0, 0);
     EXPECT_TRUE(slots[0].damaged && slots[0].intermittent_only);
@@ -174,7 +174,7 @@ protected:
         ASSERT_EQ(drive.format_track(5, 1, ids), FormatStatus::Ok);
         ASSERT_EQ(drive.format_track(1500, 0, plain_track(1500, 0, 17)), FormatStatus::Ok);
     }
-    Surface drive{{2048, 4, kMfmBytesPerTrack}, {{5, 1, 2 * 569 + 100, 1, false}}, 1};
+    Platter drive{{2048, 4, kMfmBytesPerTrack}, {{5, 1, 2 * 569 + 100, 1, false}}, 1};
 };
 
 struct LookupCase {
@@ -284,7 +284,7 @@ TEST_F(SectorLookup, DuplicateIdResolvesToTheFirstSlot) {
 }
 
 TEST(SectorData, WriteThenReadBackEverySector) {
-    Surface drive{kMfm, {}, 1};
+    Platter drive{kMfm, {}, 1};
     ASSERT_EQ(drive.format_track(2, 3, plain_track(2, 3, 17)), FormatStatus::Ok);
     for (std::uint8_t s = 1; s <= 17; ++s)
         ASSERT_EQ(drive.write_sector(2, 3, s, filled(s)), SectorStatus::Ok);
@@ -295,7 +295,7 @@ TEST(SectorData, WriteThenReadBackEverySector) {
 TEST(SectorData, DamagedSlotTakesTheWriteButReadsBackSpoiled) {
     // Slot 1 starts at 569; its data field at 569 + 40. The spot covers data bytes 10..13.
     const DefectSpot spot{0, 0, 569 + kDataFieldOffset + 10, 4, false};
-    Surface drive{kMfm, {spot}, 1};
+    Platter drive{kMfm, {spot}, 1};
     ASSERT_EQ(drive.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
     EXPECT_EQ(drive.write_sector(0, 0, 2, filled(0x0F)), SectorStatus::Ok);
     EXPECT_EQ(drive.verify_sector(0, 0, 2), SectorStatus::DataEcc);
@@ -310,7 +310,7 @@ TEST(SectorData, DamagedSlotTakesTheWriteButReadsBackSpoiled) {
 TEST(SectorData, SpotOutsideTheDataFieldStillSpoilsTheRead) {
     const std::vector<DefectSpot> spots = {{0, 0, 5, 1, false},              // ID field of slot 0
                                            {0, 0, 569 + 560, 1, false}};    // ECC bytes of slot 1
-    Surface drive{kMfm, spots, 1};
+    Platter drive{kMfm, spots, 1};
     ASSERT_EQ(drive.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
     ASSERT_EQ(drive.write_sector(0, 0, 1, filled(0x33)), SectorStatus::Ok);
     ASSERT_EQ(drive.write_sector(0, 0, 2, filled(0x33)), SectorStatus::Ok);
@@ -332,7 +332,7 @@ TEST(SectorData, SpotsThatHitTheSameBytesStillSpoilTheRead) {
         {"two spots after the data field", {{0, 0, 560, 1, false}, {0, 0, 565, 1, false}}},
     };
     for (const Case& c : cases) {
-        Surface drive{kMfm, c.spots, 1};
+        Platter drive{kMfm, c.spots, 1};
         ASSERT_EQ(drive.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
         ASSERT_EQ(drive.write_sector(0, 0, 1, filled(0x33)), SectorStatus::Ok);
         const auto read = drive.read_sector(0, 0, 1);
@@ -341,7 +341,7 @@ TEST(SectorData, SpotsThatHitTheSameBytesStillSpoilTheRead) {
     }
 }
 
-std::vector<SectorStatus> verify_many(Surface& drive, int count) {
+std::vector<SectorStatus> verify_many(Platter& drive, int count) {
     std::vector<SectorStatus> results;
     for (int i = 0; i < count; ++i) results.push_back(drive.verify_sector(0, 0, 1));
     return results;
@@ -349,27 +349,27 @@ std::vector<SectorStatus> verify_many(Surface& drive, int count) {
 
 class IntermittentSpot : public ::testing::Test {
 protected:
-    static Surface drive_with_seed(std::uint64_t seed) {
-        Surface drive{kMfm, {{0, 0, 100, 1, true}}, seed};
+    static Platter drive_with_seed(std::uint64_t seed) {
+        Platter drive{kMfm, {{0, 0, 100, 1, true}}, seed};
         EXPECT_EQ(drive.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
         return drive;
     }
 };
 
 TEST_F(IntermittentSpot, SameSeedGivesTheSameSequence) {
-    Surface a = drive_with_seed(42);
-    Surface b = drive_with_seed(42);
+    Platter a = drive_with_seed(42);
+    Platter b = drive_with_seed(42);
     EXPECT_EQ(verify_many(a, 200), verify_many(b, 200));
 }
 
 TEST_F(IntermittentSpot, OtherSeedGivesAnotherSequence) {
-    Surface a = drive_with_seed(42);
-    Surface b = drive_with_seed(43);
+    Platter a = drive_with_seed(42);
+    Platter b = drive_with_seed(43);
     EXPECT_NE(verify_many(a, 200), verify_many(b, 200));
 }
 
 TEST_F(IntermittentSpot, RepeatedVerifiesDifferWithTheStatedOdds) {
-    Surface drive = drive_with_seed(7);
+    Platter drive = drive_with_seed(7);
     std::map<SectorStatus, int> counts;
     for (SectorStatus s : verify_many(drive, 4000)) ++counts[s];
     EXPECT_EQ(counts.size(), 3u) << "only DataEcc, RetryCorrected and Ok may come";
@@ -379,7 +379,7 @@ TEST_F(IntermittentSpot, RepeatedVerifiesDifferWithTheStatedOdds) {
 }
 
 TEST_F(IntermittentSpot, AVerifyRunGoesOnPastASectorThatPassedOnARetry) {
-    Surface drive = drive_with_seed(7);
+    Platter drive = drive_with_seed(7);
     int retried_runs = 0;
     for (int i = 0; i < 200; ++i) {
         std::array<SectorStatus, 17> answers{};
@@ -392,7 +392,7 @@ TEST_F(IntermittentSpot, AVerifyRunGoesOnPastASectorThatPassedOnARetry) {
 }
 
 TEST_F(IntermittentSpot, UndamagedSectorsNeverFail) {
-    Surface drive = drive_with_seed(7);
+    Platter drive = drive_with_seed(7);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(drive.verify_sector(0, 0, 2), SectorStatus::Ok);
 }
 
@@ -418,7 +418,7 @@ private:
 
 TEST(Persistence, RefusedStoreKeepsTheOldContents) {
     bool refuse = false;
-    Surface drive{kMfm, {}, 1, std::make_unique<RefusingStore>(kMfm, refuse)};
+    Platter drive{kMfm, {}, 1, std::make_unique<RefusingStore>(kMfm, refuse)};
     ASSERT_EQ(drive.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
     ASSERT_EQ(drive.write_sector(0, 0, 1, filled(0x44)), SectorStatus::Ok);
     refuse = true;
