@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "adapter/discovery.h"
+#include "console/screen_helpers.h"
 #include "bench/bench_machine.h"
 #include "bench/pseudo_terminal.h"
 #include "terminal/terminal_front_end.h"

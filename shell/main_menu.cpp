@@ -1,3 +1,4 @@
+#include "console/screen_helpers.h"
 #include "console/screen_services.h"
 #include "defects/bad_sector_entry.h"
 #include "params/parameter_screen.h"
@@ -17,7 +18,6 @@ constexpr std::uint8_t kMenuBottom = 24;
 constexpr std::uint8_t kPointerColumn = 18;
 constexpr std::uint8_t kLetterColumn = 20;
 constexpr std::uint8_t kTextColumn = 21;
-constexpr std::uint8_t kBell = 0x07;
 
 // The menu items, in the order of the menu choice.
 constexpr std::uint16_t ChangeParameters = 0;
@@ -48,10 +48,6 @@ void draw_pointer(std::uint16_t item) {
     set_cursor(item_row(item), kPointerColumn);
     print_at_cursor("%c", kPointerChar);
     set_cursor(item_row(item), kLetterColumn);
-}
-
-std::uint16_t upper_case(std::uint16_t code) {
-    return (code >= 'a' && code <= 'z') ? static_cast<std::uint16_t>(code - 'a' + 'A') : code;
 }
 
 // The item a letter key moves the pointer to, or ItemCount for none.
@@ -100,7 +96,7 @@ std::uint16_t select_menu_item() {
         } else if (code == key::Down) {
             choice = choice == Quit ? ChangeParameters : static_cast<std::uint16_t>(choice + 1);
         } else {
-            print_at_cursor("%c", kBell);
+            beep();
         }
         set_cursor(item_row(left), kPointerColumn);
         print_at_cursor(" ");
