@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "state/operation.h"
 #include "state/program_state.h"
 
 namespace quarnex::host {
@@ -23,8 +24,6 @@ inline constexpr std::size_t kErrorLineBytes = 80;
 inline constexpr std::size_t kMaxRecordedViolations = 1000;
 inline constexpr std::size_t kViolationTextBytes = 200;
 inline constexpr std::size_t kViolationStateBytes = 48;
-
-enum class OperationKind : std::uint8_t { Parameters, Format, Verify, BadSectorEntry, SurfaceTest };
 
 enum class OperationEnd : std::uint8_t {
     Unfinished,            // the run ended during it
@@ -69,7 +68,7 @@ struct RecordedViolation {
 // An operation's entries are those of the pools from its own first index to
 // the next operation's (or the pool's count for the last one).
 struct OperationRecord {
-    OperationKind kind = OperationKind::Parameters;
+    Operation kind = Operation::Parameters;
     OperationEnd end = OperationEnd::Unfinished;
     DriveParameters parameters;  // as the operation began
     TransferMode data_mode = TransferMode::DmaWord;

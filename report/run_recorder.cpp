@@ -10,11 +10,6 @@
 namespace quarnex::host {
 namespace {
 
-// The menu's items, in the order of its choice.
-constexpr OperationKind kKindOfChoice[] = {OperationKind::Parameters, OperationKind::Format,
-                                           OperationKind::Verify, OperationKind::BadSectorEntry,
-                                           OperationKind::SurfaceTest};
-
 RunRecord g_record;
 const sim::Machine* g_machine = nullptr;
 // Whether the last error report line was kept: the cause texts after one
@@ -49,16 +44,15 @@ void note_escape(OperationRecord& op) {
     if (state.adapter_abandoned != 0) op.escaped = true;
 }
 
-void on_operation_started(std::uint16_t choice) {
+void on_operation_started(Operation operation) {
     sync_run_violations();
-    if (choice >= std::size(kKindOfChoice)) return;
     if (g_record.operation_count == kMaxRecordedOperations) {
         ++g_record.operations_dropped;
         return;
     }
     OperationRecord& op = g_record.operations[g_record.operation_count];
     op = OperationRecord{};
-    op.kind = kKindOfChoice[choice];
+    op.kind = operation;
     op.parameters = state.drive_parameters;
     op.data_mode = state.adapter_settings.data_mode;
     op.error_detail = state.error_detail != 0;
@@ -73,11 +67,11 @@ void on_operation_started(std::uint16_t choice) {
 // What ended the operation, from what it met on its way: a failed
 // initialisation first (nothing else was done), then an Esc, then a full list.
 OperationEnd ending_of(const OperationRecord& op) {
-    if (op.kind == OperationKind::Parameters) return OperationEnd::Complete;
+    if (op.kind == Operation::Parameters) return OperationEnd::Complete;
     if (!op.initialisation_tried) return OperationEnd::Refused;
     if (op.initialisation_result != completion::Success) return OperationEnd::InitialisationFailed;
     if (op.escaped) return OperationEnd::Esc;
-    const bool passes = op.kind == OperationKind::Verify || op.kind == OperationKind::SurfaceTest;
+    const bool passes = op.kind == Operation::Verify || op.kind == Operation::SurfaceTest;
     const DefectList& found = state.new_defect_list;
     if (passes && (found.dropped > 0 || found.count >= static_cast<int>(kDefectListCapacity)))
         return OperationEnd::ListFull;

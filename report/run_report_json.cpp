@@ -7,13 +7,15 @@
 namespace quarnex::host {
 namespace {
 
-const char* kind_name(OperationKind kind) {
+// Each operation's name in the report, given here rather than by the
+// program, which ships without them.
+const char* kind_name(Operation kind) {
     switch (kind) {
-        case OperationKind::Parameters: return "parameters";
-        case OperationKind::Format: return "format";
-        case OperationKind::Verify: return "verify";
-        case OperationKind::BadSectorEntry: return "bad sector entry";
-        case OperationKind::SurfaceTest: return "surface test";
+        case Operation::Parameters: return "parameters";
+        case Operation::Format: return "format";
+        case Operation::Verify: return "verify";
+        case Operation::BadSectorEntry: return "bad sector entry";
+        case Operation::SurfaceTest: return "surface test";
     }
     return "";
 }

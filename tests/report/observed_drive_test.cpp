@@ -16,7 +16,7 @@ class ObservedDriveTest : public ::testing::Test {
 protected:
     void SetUp() override {
         start_run_record(nullptr);
-        run_events.operation_started(3);  // bad sector entry
+        run_events.operation_started(Operation::BadSectorEntry);
     }
     void TearDown() override { stop_run_record(); }
 
