@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,8 +68,13 @@ TEST_F(MenuLoopTest, ParametersChangedFromTheMenuReachTheNextFormatAndThePointer
 
 // What the menu tells the run's watcher: each item's letter runs its own
 // operation, told once before it runs; Quit tells nothing.
-class MenuOperationTest : public test::ProgramOnMachine,
-                          public ::testing::WithParamInterface<std::pair<const char*, Operation>> {
+struct ItemCase {
+    const char* letter;
+    Operation operation;
+    const char* name;
+};
+
+class MenuOperationTest : public test::ProgramOnMachine, public ::testing::WithParamInterface<ItemCase> {
 protected:
     void SetUp() override {
         ProgramOnMachine::SetUp();
@@ -97,7 +103,7 @@ private:
 };
 
 TEST_P(MenuOperationTest, TheItemsLetterStartsItsOwnOperation) {
-    const auto& [letter, operation] = GetParam();
+    const auto& [letter, operation, name] = GetParam();
     // The letter and Enter; no key after, so the operation stops at its first
     // wait for one (or at its end) and the script's end stops the run.
     keys(std::string(letter) + "{Enter}");
@@ -109,10 +115,12 @@ TEST_P(MenuOperationTest, TheItemsLetterStartsItsOwnOperation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryItem, MenuOperationTest,
-                         ::testing::Values(std::pair{"c", Operation::Parameters}, std::pair{"f", Operation::Format},
-                                           std::pair{"v", Operation::Verify},
-                                           std::pair{"b", Operation::BadSectorEntry},
-                                           std::pair{"s", Operation::SurfaceTest}));
+                         ::testing::Values(ItemCase{"c", Operation::Parameters, "Change"},
+                                           ItemCase{"f", Operation::Format, "Format"},
+                                           ItemCase{"v", Operation::Verify, "Verify"},
+                                           ItemCase{"b", Operation::BadSectorEntry, "BadSectorEntry"},
+                                           ItemCase{"s", Operation::SurfaceTest, "SurfaceTest"}),
+                         [](const ::testing::TestParamInfo<ItemCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MenuOperationTest, QuitStartsNoOperation) {
     keys("q{Enter}");
