@@ -1,4 +1,4 @@
-// A drive whose surface lives in a disk image file: the surface model over the
+// A drive whose surface lives in a disk image file: the platter model over the
 // image's track records, each changed track stored in the file before the
 // change takes effect (a write command's sectors when the command ends).
 #pragma once

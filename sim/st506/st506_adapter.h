@@ -1,7 +1,7 @@
 // The ST-506 disk adapter behind ports 0x320 (data, words both ways), 0x322
 // (attention write, status read) and 0x324 (request write, interrupt status
 // read); its register bits are in st506_registers.h. It follows the protocol
-// of adapter_state.h strictly: anything the program does that the adapter
+// of st506_state.h strictly: anything the program does that the adapter
 // does not expect is recorded as a violation,
 // and the adapter goes on as the hardware would. Busy spells, DRQ and the
 // interrupt come a configurable number of status polls later, so the
