@@ -10,8 +10,8 @@
 #include "platform/key_script.h"
 #include "platform/pc.h"
 #include "port/port_io.h"
-#include "sim/disk_image.h"
-#include "sim/image_drive.h"
+#include "sim/drive/disk_image.h"
+#include "sim/drive/image_drive.h"
 #include "state/program_state.h"
 
 namespace quarnex::bench {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/headless_front_end.h"
-#include "sim/drive.h"
+#include "sim/drive/drive.h"
 #include "sim/machine.h"
 
 namespace quarnex::bench {

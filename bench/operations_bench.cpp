@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "adapter/discovery.h"
+#include "console/screen_helpers.h"
 #include "bench/bench_machine.h"
 #include "bench/pseudo_terminal.h"
 #include "terminal/terminal_front_end.h"
@@ -47,7 +48,7 @@
 #include "surface/format_disk.h"
 #include "surface/operation_screen.h"
 #include "surface/sector_id_table.h"
-#include "surface/surface_test.h"
+#include "surface/write_patterns.h"
 #include "surface/verify_disk.h"
 
 #ifndef QUARNEX_BINARY

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "console/screen_helpers.h"
 #include "console/screen_services.h"
 
 namespace quarnex {
@@ -96,7 +97,7 @@ std::uint16_t edit_number(std::uint8_t row, std::uint8_t column, std::uint8_t wi
         } else if (code == key::Enter) {
             break;
         } else {
-            print_at_cursor("%c", 0x07);
+            beep();
         }
     }
     return fresh ? initial_value : visible_value(width, digits);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "console/field_editor.h"
+#include "console/screen_helpers.h"
 #include "console/screen_services.h"
 #include "defects/defect_lists.h"
 #include "defects/marking.h"
@@ -44,7 +45,6 @@ constexpr int kListEntries = static_cast<int>(kDefectListCapacity);
 
 constexpr std::uint8_t kStatusRow = 24;
 constexpr std::uint8_t kStatusColumn = 30;
-constexpr char kBell = 0x07;
 constexpr char kUpArrowGlyph = 0x18;
 constexpr char kDownArrowGlyph = 0x19;
 
@@ -68,8 +68,6 @@ struct EntryScreen {
     std::uint8_t window_row = kWindowTop;
     std::uint8_t field = kCylinderField;
 };
-
-void beep() { print_at_cursor("%c", kBell); }
 
 void rest_cursor(const EntryScreen& s) {
     set_cursor(s.window_row, static_cast<std::uint8_t>(s.field + kRestColumns));

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "adapter/disk_commands.h"
+#include "console/screen_helpers.h"
 #include "console/screen_services.h"
 #include "defects/defect_lists.h"
 #include "defects/offset_lookup.h"
@@ -13,12 +14,7 @@
 namespace quarnex {
 namespace {
 
-constexpr char kBell = 0x07;
 constexpr std::uint8_t kBlankIdByte = 0xFF;
-
-std::uint16_t upper_case(std::uint16_t code) {
-    return (code >= 'a' && code <= 'z') ? static_cast<std::uint16_t>(code - 'a' + 'A') : code;
-}
 
 // The flags hold one entry per sector number up to 40, and the spare's test
 // result is kept at index sectors_per_track: a track with more sectors than
@@ -48,7 +44,7 @@ void confirm_and_mark() {
             state.error_counters.error_count = 0;
             break;
         }
-        print_at_cursor("%c", kBell);
+        beep();
     }
     empty_defect_list(state.new_defect_list);
 }

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sim/crc32.h"
-#include "sim/disk_image.h"
-#include "sim/image_drive.h"
+#include "sim/drive/crc32.h"
+#include "sim/drive/disk_image.h"
+#include "sim/drive/image_drive.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "platform/screen_text.h"
 #include "port/port_io.h"
 #include "shell/startup.h"
-#include "sim/disk_image.h"
-#include "sim/image_drive.h"
+#include "sim/drive/disk_image.h"
+#include "sim/drive/image_drive.h"
 #include "sim/machine.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // come from it, so DMA reaches exactly them.
 #pragma once
 
-#include "sim/memory_map.h"
+#include "sim/board/memory_map.h"
 
 namespace quarnex::host {
 

@@ -1,6 +1,7 @@
 #include "params/parameter_screen.h"
 
 #include "console/field_editor.h"
+#include "console/screen_helpers.h"
 #include "console/screen_services.h"
 #include "state/program_state.h"
 #include "state/revision.h"
@@ -44,13 +45,6 @@ constexpr Label kLabels[] = {
     {7, 44, "Alternate Sector (Y/N)  :"}, {8, 44, "Data Transfer  (D/P)    :"},
 };
 
-constexpr std::uint8_t kBell = 0x07;
-
-void print_text_at(std::uint8_t row, std::uint8_t column, const char* text) {
-    set_cursor(row, column);
-    print_at_cursor("%s", text);
-}
-
 // The 8-bit fields show as unsigned numbers, the 16-bit ones as signed: a
 // cylinder count of 40000 shows as -25536, as the screen always has.
 void print_byte_value(std::uint8_t row, std::uint8_t column, std::uint8_t value) {
@@ -64,28 +58,22 @@ void print_word_value(std::uint8_t row, std::uint8_t column, std::uint16_t value
 }
 
 void print_spare_value() {
-    print_text_at(kSpareRow, kLetterValueColumn, state.drive_parameters.spare_sector_flag != 0 ? "Yes" : " No");
+    print_at(kSpareRow, kLetterValueColumn, state.drive_parameters.spare_sector_flag != 0 ? "Yes" : " No");
 }
 
 void print_transfer_value() {
-    print_text_at(kTransferRow, kLetterValueColumn,
+    print_at(kTransferRow, kLetterValueColumn,
                   state.adapter_settings.data_mode == TransferMode::DmaWord ? "DMA" : "PIO");
 }
 
-void beep() { print_at_cursor("%c", kBell); }
-
 std::uint8_t low_byte(std::uint16_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
-
-std::uint16_t upper_case(std::uint16_t code) {
-    return (code >= 'a' && code <= 'z') ? static_cast<std::uint16_t>(code - 'a' + 'A') : code;
-}
 
 void point_at(std::uint8_t row, std::uint8_t pointer_column) {
     set_cursor(row, pointer_column);
     print_at_cursor("%c", kPointerChar);
 }
 
-void unpoint(std::uint8_t row, std::uint8_t pointer_column) { print_text_at(row, pointer_column, " "); }
+void unpoint(std::uint8_t row, std::uint8_t pointer_column) { print_at(row, pointer_column, " "); }
 
 // Only one key is read: a wrong one beeps and the form still moves on.
 void edit_spare_sector() {
@@ -149,11 +137,11 @@ void edit_interleave() {
 
 void draw_title_screen() {
     clear_screen();
-    print_text_at(1, 19, "TORVANE ST-506 MC FORMAT UTILITY");
+    print_at(1, 19, "TORVANE ST-506 MC FORMAT UTILITY");
     set_cursor(2, 35);
     print_at_cursor("Rev. %s", kRevision);
-    print_text_at(3, 23, "Current drive parameters are: ");
-    for (const Label& label : kLabels) print_text_at(label.row, label.column, label.text);
+    print_at(3, 23, "Current drive parameters are: ");
+    for (const Label& label : kLabels) print_at(label.row, label.column, label.text);
 }
 
 void show_parameters() {
@@ -184,7 +172,7 @@ std::uint16_t edit_parameter_field(std::uint8_t row, std::uint8_t pointer_column
 // guard against larger values themselves.
 void enter_parameters() {
     DriveParameters& d = state.drive_parameters;
-    print_text_at(kPromptRow, kPromptColumn,
+    print_at(kPromptRow, kPromptColumn,
                   "   Enter drive specification at prompt or <CR> for default.              ");
     edit_checked_byte(kDriveRow, d.drive_number, 0, 1);
     d.cylinders = edit_parameter_field(kCylindersRow, kLeftPointerColumn, d.cylinders);

@@ -1,13 +1,17 @@
+#include <iterator>
+
+#include "console/screen_helpers.h"
 #include "console/screen_services.h"
 #include "defects/bad_sector_entry.h"
 #include "params/parameter_screen.h"
 #include "platform/program_exit.h"
 #include "shell/startup.h"
+#include "state/operation.h"
 #include "state/program_state.h"
 #include "state/run_events.h"
 #include "surface/format_disk.h"
-#include "surface/surface_test.h"
 #include "surface/verify_disk.h"
+#include "surface/write_patterns.h"
 
 namespace quarnex {
 namespace {
@@ -17,30 +21,37 @@ constexpr std::uint8_t kMenuBottom = 24;
 constexpr std::uint8_t kPointerColumn = 18;
 constexpr std::uint8_t kLetterColumn = 20;
 constexpr std::uint8_t kTextColumn = 21;
-constexpr std::uint8_t kBell = 0x07;
 
-// The menu items, in the order of the menu choice.
-constexpr std::uint16_t ChangeParameters = 0;
-constexpr std::uint16_t FormatDisk = 1;
-constexpr std::uint16_t VerifyDisk = 2;
-constexpr std::uint16_t BadSectorEntry = 3;
-constexpr std::uint16_t SurfaceTest = 4;
-constexpr std::uint16_t Quit = 5;
-constexpr std::uint16_t ItemCount = 6;
+[[noreturn]] void quit_program() {
+    clear_screen();
+    set_cursor(0, 0);
+    print_at_cursor(" Exit QUARNEX. Please reboot before proceeding.\n");
+    platform::exit_program(kExitAfterQuit);
+}
 
-struct MenuLine {
-    const char* letter;
+// The menu, top to bottom: the letter (shown reversed, and the key that
+// moves the pointer to it), the rest of its line, and what Enter runs. An
+// item with an operation tells the run's watcher before and after it runs;
+// Quit has none and never returns. Up from the first item wraps to the last
+// and Down from the last to the first.
+struct MenuItem {
+    char letter;
     const char* text;
+    void (*run)();
+    bool is_operation;
+    Operation operation;
 };
 
-constexpr MenuLine kMenuLines[ItemCount] = {
-    {"C", "hange hard drive parameters"},
-    {"F", "ormat disk  CAUTION this will destroy all data on drive !"},
-    {"V", "erify disk"},
-    {"B", "ad sector entry"},
-    {"S", "urface test  CAUTION this will destroy all data on drive !"},
-    {"Q", "uit"},
+constexpr MenuItem kMenuItems[] = {
+    {'C', "hange hard drive parameters", enter_parameters, true, Operation::Parameters},
+    {'F', "ormat disk  CAUTION this will destroy all data on drive !", format_disk, true, Operation::Format},
+    {'V', "erify disk", verify_disk, true, Operation::Verify},
+    {'B', "ad sector entry", bad_sector_entry, true, Operation::BadSectorEntry},
+    {'S', "urface test  CAUTION this will destroy all data on drive !", surface_test, true, Operation::SurfaceTest},
+    {'Q', "uit", quit_program, false, Operation::Parameters},  // its operation is never read
 };
+constexpr std::uint16_t kItemCount = std::size(kMenuItems);
+constexpr std::uint16_t kLastItem = kItemCount - 1;
 
 std::uint8_t item_row(std::uint16_t item) { return static_cast<std::uint8_t>(2 * item + 13); }
 
@@ -50,23 +61,12 @@ void draw_pointer(std::uint16_t item) {
     set_cursor(item_row(item), kLetterColumn);
 }
 
-std::uint16_t upper_case(std::uint16_t code) {
-    return (code >= 'a' && code <= 'z') ? static_cast<std::uint16_t>(code - 'a' + 'A') : code;
-}
-
-// The item a letter key moves the pointer to, or ItemCount for none.
+// The item a letter key moves the pointer to, or kItemCount for none.
 std::uint16_t item_of_letter(std::uint16_t code) {
-    for (std::uint16_t item = 0; item < ItemCount; ++item) {
-        if (code == static_cast<std::uint8_t>(kMenuLines[item].letter[0])) return item;
+    for (std::uint16_t item = 0; item < kItemCount; ++item) {
+        if (code == static_cast<std::uint8_t>(kMenuItems[item].letter)) return item;
     }
-    return ItemCount;
-}
-
-[[noreturn]] void quit_program() {
-    clear_screen();
-    set_cursor(0, 0);
-    print_at_cursor(" Exit QUARNEX. Please reboot before proceeding.\n");
-    platform::exit_program(kExitAfterQuit);
+    return kItemCount;
 }
 
 }  // namespace
@@ -77,9 +77,10 @@ void draw_main_menu() {
     constexpr std::uint8_t kMenuRows = kMenuBottom - kMenuTop + 1;
     scroll_window_up(kMenuRows, kMenuTop, kMenuBottom, 0, 79, kAttrNormal);
     write_colored_string(kMenuTop, 30, " ENTER MENU CHOICE", kAttrNormal);
-    for (std::uint16_t item = 0; item < ItemCount; ++item) {
-        write_colored_string(item_row(item), kLetterColumn, kMenuLines[item].letter, kAttrReverse);
-        write_colored_string(item_row(item), kTextColumn, kMenuLines[item].text, kAttrNormal);
+    for (std::uint16_t item = 0; item < kItemCount; ++item) {
+        const char letter[] = {kMenuItems[item].letter, '\0'};
+        write_colored_string(item_row(item), kLetterColumn, letter, kAttrReverse);
+        write_colored_string(item_row(item), kTextColumn, kMenuItems[item].text, kAttrNormal);
     }
 }
 
@@ -93,14 +94,14 @@ std::uint16_t select_menu_item() {
         const bool chosen = code == key::Enter;
         if (chosen) {
             // nothing moves
-        } else if (const std::uint16_t item = item_of_letter(code); item != ItemCount) {
+        } else if (const std::uint16_t item = item_of_letter(code); item != kItemCount) {
             choice = item;
         } else if (code == key::Up) {
-            choice = choice == 0 ? Quit : static_cast<std::uint16_t>(choice - 1);
+            choice = choice == 0 ? kLastItem : static_cast<std::uint16_t>(choice - 1);
         } else if (code == key::Down) {
-            choice = choice == Quit ? ChangeParameters : static_cast<std::uint16_t>(choice + 1);
+            choice = choice == kLastItem ? 0 : static_cast<std::uint16_t>(choice + 1);
         } else {
-            print_at_cursor("%c", kBell);
+            beep();
         }
         set_cursor(item_row(left), kPointerColumn);
         print_at_cursor(" ");
@@ -111,16 +112,10 @@ std::uint16_t select_menu_item() {
 
 // The operations report their own errors; their results are not looked at.
 void run_menu_item(std::uint16_t choice) {
-    if (choice != Quit) notify(run_events.operation_started, choice);
-    switch (choice) {
-    case ChangeParameters: enter_parameters(); break;
-    case FormatDisk: format_disk(); break;
-    case VerifyDisk: verify_disk(); break;
-    case BadSectorEntry: bad_sector_entry(); break;
-    case SurfaceTest: surface_test(); break;
-    case Quit: quit_program();
-    default: break;
-    }
+    if (choice >= kItemCount) return;
+    const MenuItem& item = kMenuItems[choice];
+    if (item.is_operation) notify(run_events.operation_started, item.operation);
+    item.run();
     notify(run_events.operation_ended);
 }
 

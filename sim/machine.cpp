@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "sim/st506_registers.h"
+#include "sim/st506/st506_registers.h"
 
 namespace quarnex::sim {
 namespace {

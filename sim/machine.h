@@ -14,17 +14,17 @@
 #include <vector>
 
 #include "port/port_io.h"
-#include "sim/bus.h"
-#include "sim/dma_controller.h"
-#include "sim/drive.h"
-#include "sim/faults.h"
-#include "sim/memory_map.h"
-#include "sim/pos.h"
-#include "sim/sim_clock.h"
-#include "sim/st506_adapter.h"
-#include "sim/system_port_a.h"
-#include "sim/trace.h"
-#include "sim/violations.h"
+#include "sim/board/bus.h"
+#include "sim/board/dma_controller.h"
+#include "sim/drive/drive.h"
+#include "sim/st506/st506_faults.h"
+#include "sim/board/memory_map.h"
+#include "sim/board/pos.h"
+#include "sim/board/sim_clock.h"
+#include "sim/st506/st506_adapter.h"
+#include "sim/board/system_port_a.h"
+#include "sim/board/trace.h"
+#include "sim/board/violations.h"
 
 namespace quarnex::sim {
 

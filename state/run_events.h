@@ -11,12 +11,13 @@
 
 #include <cstdint>
 
+#include "state/operation.h"
 #include "state/program_state.h"
 
 namespace quarnex {
 
 struct RunEvents {
-    void (*operation_started)(std::uint16_t menu_choice) = nullptr;
+    void (*operation_started)(Operation operation) = nullptr;
     void (*operation_ended)() = nullptr;
     void (*disk_initialised)(CompletionCode result) = nullptr;
     void (*defect_listed)(const DefectList& list, const DefectEntry& entry) = nullptr;

@@ -1,5 +1,6 @@
 #include "surface/error_summary.h"
 
+#include "console/screen_helpers.h"
 #include "console/screen_services.h"
 #include "state/program_state.h"
 #include "surface/operation_screen.h"

@@ -2,6 +2,7 @@
 
 #include "adapter/discovery.h"
 #include "adapter/disk_commands.h"
+#include "console/screen_helpers.h"
 #include "console/screen_services.h"
 #include "defects/defect_lists.h"
 #include "defects/error_report.h"

@@ -1,5 +1,6 @@
 #include "surface/operation_screen.h"
 
+#include "console/screen_helpers.h"
 #include "console/screen_services.h"
 #include "state/program_state.h"
 #include "surface/sector_id_table.h"
@@ -12,11 +13,6 @@ constexpr std::uint8_t kCylinderColumn = 43;
 constexpr std::uint8_t kHeadColumn = 56;
 
 }  // namespace
-
-void print_at(std::uint8_t row, std::uint8_t column, const char* text) {
-    set_cursor(row, column);
-    print_at_cursor("%s", text);
-}
 
 void prepare_operation_screen(const char* title, const char* progress_label) {
     scroll_window_up(14, 11, 24, 0, 79, kAttrNormal);

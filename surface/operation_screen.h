@@ -14,8 +14,6 @@ void prepare_operation_screen(const char* title, const char* progress_label);
 void show_progress_cylinder();
 // The current head in its two columns at (17, 56).
 void show_progress_head();
-// Text at a position.
-void print_at(std::uint8_t row, std::uint8_t column, const char* text);
 
 // A track with no numbered sector has no layout to format and nothing to
 // verify or write: true (after a message) when the drive parameters say so.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/drive.h"
+#include "sim/drive/drive.h"
 
 namespace quarnex::tools {
 

@@ -27,6 +27,7 @@ set(may_include_shell     "defects;surface;adapter;params;console;platform;state
 set(may_include_terminal  "platform")
 set(may_include_sim       "port")
 set(may_include_tools     "sim;state")
+set(may_include_report    "sim;port;platform;state")
 set(may_include_host      "*")
 set(may_include_tests     "*")
 set(may_include_bench     "*")

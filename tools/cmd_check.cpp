@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "sim/disk_image.h"
+#include "sim/drive/disk_image.h"
 #include "tools/commands.h"
 #include "tools/tool_support.h"
 

@@ -1,7 +1,7 @@
 #include <iostream>
 #include <random>
 
-#include "sim/disk_image.h"
+#include "sim/drive/disk_image.h"
 #include "tools/commands.h"
 #include "tools/defect_label.h"
 #include "tools/tool_support.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "sim/output_file.h"
+#include "sim/drive/output_file.h"
 #include "tools/commands.h"
 #include "tools/tool_support.h"
 

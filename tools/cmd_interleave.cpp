@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/drive_time_log.h"
-#include "sim/rotation.h"
-#include "sim/track_layout.h"
+#include "sim/st506/st506_drive_time_log.h"
+#include "sim/drive/rotation.h"
+#include "sim/drive/track_layout.h"
 #include "tools/commands.h"
 #include "tools/tool_support.h"
 

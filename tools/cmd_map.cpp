@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "sim/output_file.h"
+#include "sim/drive/output_file.h"
 #include "tools/commands.h"
 #include "tools/svg_map.h"
 #include "tools/tool_support.h"

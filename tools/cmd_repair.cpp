@@ -8,7 +8,7 @@
 #include <iostream>
 #include <vector>
 
-#include "sim/disk_image.h"
+#include "sim/drive/disk_image.h"
 #include "tools/commands.h"
 #include "tools/tool_support.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <sstream>
 
-#include "sim/surface.h"
+#include "sim/drive/platter.h"
 #include "tools/arguments.h"
 
 namespace quarnex::tools {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/drive.h"
+#include "sim/drive/drive.h"
 
 namespace quarnex::tools {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/disk_image.h"
+#include "sim/drive/disk_image.h"
 #include "state/revision.h"
 #include "tools/commands.h"
 #include "tools/tool_support.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/drive.h"
+#include "sim/drive/drive.h"
 #include "tools/track_state.h"
 
 namespace quarnex::tools {

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sim/crc32.h"
+#include "sim/drive/crc32.h"
 
 namespace quarnex::tools {
 

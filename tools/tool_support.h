@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/image_drive.h"
+#include "sim/drive/image_drive.h"
 #include "tools/arguments.h"
 
 namespace quarnex::tools {

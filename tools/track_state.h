@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/image_drive.h"
+#include "sim/drive/image_drive.h"
 
 namespace quarnex::tools {
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "sim/disk_image.h"
+#include "sim/drive/disk_image.h"
 #include "tests/robustness_e2e/robustness_support.h"
 
 namespace quarnex::robustness {

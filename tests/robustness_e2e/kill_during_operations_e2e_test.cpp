@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/image_drive.h"
+#include "sim/drive/image_drive.h"
 #include "tests/support/files.h"
 #include "tests/support/run_binary.h"
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "sim/crc32.h"
-#include "sim/disk_image.h"
-#include "sim/image_drive.h"
+#include "sim/drive/crc32.h"
+#include "sim/drive/disk_image.h"
+#include "sim/drive/image_drive.h"
 #include "tests/support/files.h"
 #include "tests/support/sector_ids.h"
 

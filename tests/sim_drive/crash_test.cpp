@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "sim/image_drive.h"
+#include "sim/drive/image_drive.h"
 #include "tests/support/files.h"
 #include "tests/support/sector_ids.h"
 

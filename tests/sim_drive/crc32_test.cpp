@@ -1,4 +1,4 @@
-#include "sim/crc32.h"
+#include "sim/drive/crc32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sim/default_image.h"
+#include "sim/drive/default_image.h"
 
 #include <stdlib.h>
 

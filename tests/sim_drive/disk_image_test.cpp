@@ -1,4 +1,4 @@
-#include "sim/disk_image.h"
+#include "sim/drive/disk_image.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <functional>
 #include <optional>
 
-#include "sim/crc32.h"
-#include "sim/image_drive.h"
+#include "sim/drive/crc32.h"
+#include "sim/drive/image_drive.h"
 #include "tests/support/files.h"
 #include "tests/support/sector_ids.h"
 

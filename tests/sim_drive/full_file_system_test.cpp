@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "sim/disk_image.h"
-#include "sim/image_drive.h"
+#include "sim/drive/disk_image.h"
+#include "sim/drive/image_drive.h"
 #include "tests/support/sector_ids.h"
 #include "tests/support/small_file_system.h"
 

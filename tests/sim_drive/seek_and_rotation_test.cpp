@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "sim/rotation.h"
-#include "sim/seek_profile.h"
+#include "sim/drive/rotation.h"
+#include "sim/drive/seek_profile.h"
 
 namespace quarnex::sim {
 namespace {

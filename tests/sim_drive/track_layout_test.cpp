@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "sim/track_layout.h"
+#include "sim/drive/track_layout.h"
 #include "tests/support/sector_ids.h"
 
 namespace quarnex::sim {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/disk_image.h"
+#include "sim/drive/disk_image.h"
 
 namespace quarnex::test {
 

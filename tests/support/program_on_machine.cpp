@@ -2,7 +2,7 @@
 
 #include "adapter/discovery.h"
 #include "port/port_io.h"
-#include "sim/faults.h"
+#include "sim/st506/st506_faults.h"
 #include "state/program_state.h"
 #include "surface/format_disk.h"
 

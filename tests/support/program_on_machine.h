@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/drive.h"
+#include "sim/drive/drive.h"
 #include "sim/machine.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/sim_fixture.h"

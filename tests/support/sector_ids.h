@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/drive.h"
+#include "sim/drive/drive.h"
 
 namespace quarnex::test {
 

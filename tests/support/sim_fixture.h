@@ -17,13 +17,13 @@
 #include <tuple>
 #include <vector>
 
-#include "sim/drive.h"
+#include "sim/drive/drive.h"
 #include "sim/machine.h"
 #include "tests/support/sector_ids.h"
 
 namespace quarnex::test {
 
-// A drive that passes every access to a real surface model and keeps a log of
+// A drive that passes every access to a real platter model and keeps a log of
 // the accesses; a test can force the answer for one sector.
 class RecordingDrive : public sim::Drive {
 public:

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "adapter/discovery.h"
-#include "sim/drive.h"
+#include "sim/drive/drive.h"
 #include "sim/machine.h"
 #include "state/program_state.h"
 #include "surface/format_disk.h"
-#include "surface/surface_test.h"
+#include "surface/write_patterns.h"
 #include "surface/verify_disk.h"
 #include "tests/support/program_on_machine.h"
 #include "tests/support/sector_ids.h"

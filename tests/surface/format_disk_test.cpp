@@ -13,7 +13,7 @@
 #include "console/screen_services.h"
 #include "platform/program_exit.h"
 #include "port/port_io.h"
-#include "sim/faults.h"
+#include "sim/st506/st506_faults.h"
 #include "sim/machine.h"
 #include "state/program_state.h"
 #include "surface/sector_id_table.h"

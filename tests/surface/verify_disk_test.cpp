@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "adapter/discovery.h"
-#include "sim/drive.h"
+#include "sim/drive/drive.h"
 #include "state/program_state.h"
 #include "surface/error_summary.h"
 #include "tests/support/program_on_machine.h"

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "sim/disk_image.h"
-#include "sim/image_drive.h"
+#include "sim/drive/disk_image.h"
+#include "sim/drive/image_drive.h"
 #include "tests/support/files.h"
 #include "tests/support/sector_ids.h"
 #include "tests/tools/run_tool.h"

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/disk_image.h"
-#include "sim/image_drive.h"
+#include "sim/drive/disk_image.h"
+#include "sim/drive/image_drive.h"
 #include "tests/support/files.h"
 #include "tests/support/old_image.h"
 #include "tests/support/run_binary.h"

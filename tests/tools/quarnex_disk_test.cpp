@@ -5,7 +5,7 @@
 #include <regex>
 #include <sstream>
 
-#include "sim/image_drive.h"
+#include "sim/drive/image_drive.h"
 #include "tests/support/files.h"
 #include "tests/support/sector_ids.h"
 #include "tests/tools/run_tool.h"

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "sim/image_drive.h"
+#include "sim/drive/image_drive.h"
 #include "tests/support/files.h"
 #include "tests/support/headless_browser.h"
 #include "tests/support/png_image.h"

@@ -13,7 +13,7 @@
 
 #include "defects/defect_lists.h"
 #include "defects/marking.h"
-#include "sim/image_drive.h"
+#include "sim/drive/image_drive.h"
 #include "state/program_state.h"
 #include "surface/format_disk.h"
 #include "surface/verify_disk.h"

@@ -1,0 +1,31 @@
+#include "sim/board/bus.h"
+
+namespace quarnex::sim {
+
+bool Bus::claim(std::uint16_t first, std::uint16_t last, Width width, PortDevice& device) {
+    if (last < first) return false;
+    for (const Claim& c : claims_) {
+        if (first <= c.last && c.first <= last) return false;
+    }
+    claims_.push_back(Claim{first, last, width, &device});
+    for (std::uint16_t p = 0; p < kTabledPorts; ++p) {
+        table_[2 * p] = route_by_search(p, Width::Byte);
+        table_[2 * p + 1] = route_by_search(p, Width::Word);
+    }
+    return true;
+}
+
+Bus::Route Bus::route_by_search(std::uint16_t port, Width width) const {
+    // A word access touches port and port + 1; it hits a claim when either does.
+    const std::uint32_t end = width == Width::Word ? port + 1u : port;
+    for (const Claim& c : claims_) {
+        if (port > c.last || end < c.first) continue;
+        const bool fits = c.width == width && (width == Width::Byte || port == c.first);
+        return Route{fits ? RouteKind::Device : RouteKind::WrongWidth, c.device, c.width};
+    }
+    return Route{};
+}
+
+std::string_view width_name(Width width) { return width == Width::Byte ? "byte" : "word"; }
+
+}  // namespace quarnex::sim

@@ -1,0 +1,729 @@
+#include "sim/drive/disk_image.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "sim/drive/crc32.h"
+
+namespace quarnex::sim {
+namespace {
+
+// Little-endian field access; the format never depends on the host's order.
+void put16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint64_t align_up(std::uint64_t n) { return (n + kImageAlignment - 1) / kImageAlignment * kImageAlignment; }
+
+bool all_zero(std::span<const std::uint8_t> bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// Header field offsets.
+constexpr std::size_t kVersionAt = 8, kHeaderBytesAt = 12, kCylindersAt = 16, kHeadsAt = 18,
+                      kBytesPerTrackAt = 20, kSeedAt = 24, kMaxIdsAt = 32, kRecordSizeAt = 36,
+                      kJournalOffsetAt = 40, kRecordsOffsetAt = 48, kDefectCountAt = 56;
+constexpr std::uint8_t kDefectIntermittent = 0x01;
+
+// About a mebibyte of MFM records.
+constexpr std::size_t kTracksPerChunk = 112;
+
+// The journal's CRC covers its frame and the CRC of the record it carries;
+// the record's own CRC covers the rest, so the bytes are summed once.
+constexpr std::size_t kJournalCrcSpan = kJournalPrefixBytes - 4 + 4;
+
+constexpr std::size_t kRecTrackAt = kRecordTrackAt, kRecSequenceAt = kRecordSequenceAt,
+                      kRecFormattedAt = kRecordFormattedAt, kRecCountAt = kRecordCountAt;
+
+std::string errno_text() { return std::strerror(errno); }
+
+// Runs pread or pwrite until the whole range has moved (a regular file may
+// still answer short, and a signal may interrupt the call).
+template <typename Byte, typename Transfer>
+bool transfer_all(int fd, Byte* buffer, std::size_t size, std::uint64_t offset, Transfer transfer) {
+    while (size > 0) {
+        const ssize_t n = transfer(fd, buffer, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = 0;  // nothing moved and no error: the caller says what that means
+        if (n <= 0) return false;
+        buffer += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool read_all(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t offset) {
+    return transfer_all(fd, buffer, size, offset, ::pread);
+}
+
+bool write_all(int fd, const std::uint8_t* buffer, std::size_t size, std::uint64_t offset) {
+    return transfer_all(fd, buffer, size, offset, ::pwrite);
+}
+
+// A plain owned descriptor, closed on every way out of open().
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+// True when the file holds no data in the range (a hole, never written);
+// false when it does or the file system cannot say.
+bool range_in_hole(int fd, std::uint64_t offset, std::size_t length) {
+    const off_t data = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+    if (data < 0) return errno == ENXIO;  // no data after it: a hole to the end
+    return static_cast<std::uint64_t>(data) >= offset + length;
+}
+
+// True when some of the range is a hole; false when none is or the file
+// system cannot say.
+bool range_has_hole(int fd, std::uint64_t offset, std::size_t length) {
+    const off_t hole = ::lseek(fd, static_cast<off_t>(offset), SEEK_HOLE);
+    return hole >= 0 && static_cast<std::uint64_t>(hole) < offset + length;
+}
+
+struct Journal {
+    std::size_t track = 0;
+    std::span<const std::uint8_t> record;
+};
+
+// A journal whose CRC and frame are sound, or nothing (empty or torn).
+std::optional<Journal> decode_journal(const ImageLayout& layout, std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != layout.journal_size || all_zero(bytes)) return std::nullopt;
+    if (get32(bytes.data()) != crc32(bytes.subspan(4, kJournalCrcSpan))) return std::nullopt;
+    if (get32(bytes.data() + 4) != kJournalMagic) return std::nullopt;
+    const std::size_t track = get32(bytes.data() + 8);
+    if (track >= layout.tracks) return std::nullopt;
+    return Journal{track, bytes.subspan(kJournalPrefixBytes)};
+}
+
+}  // namespace
+
+// The header's size without the defects: the fixed part, the seek profile
+// (from version 2) and the CRC.
+std::size_t header_bytes_besides_defects(std::uint32_t version) {
+    return kHeaderFixedBytes + (version >= kFirstVersionWithSeekProfile ? kSeekProfileBytes : 0) + 4;
+}
+
+ImageLayout ImageLayout::of(const Geometry& geometry, std::size_t defect_count, std::uint32_t version) {
+    ImageLayout l;
+    l.tracks = static_cast<std::size_t>(geometry.cylinders) * geometry.heads;
+    l.max_ids = max_ids_per_track(geometry.bytes_per_track);
+    l.record_size = record_size_for(l.max_ids);
+    if (version >= kFirstVersionWithEndMarker) {
+        l.end_marker = true;
+        l.record_size = std::max(l.record_size + sizeof kRecordEndMarker, kMinMarkedRecordBytes);
+    }
+    l.header_bytes = header_bytes_besides_defects(version) + defect_count * kDefectEntryBytes;
+    l.journal_offset = align_up(l.header_bytes);
+    l.journal_size = kJournalPrefixBytes + l.record_size;
+    l.records_offset = align_up(l.journal_offset + l.journal_size);
+    l.file_size = l.records_offset + static_cast<std::uint64_t>(l.tracks) * l.record_size;
+    return l;
+}
+
+std::vector<std::uint8_t> encode_header(const ImageHeader& h, std::uint32_t version) {
+    const ImageLayout l = ImageLayout::of(h.geometry, h.defects.size(), version);
+    std::vector<std::uint8_t> bytes(l.header_bytes, 0);
+    std::uint8_t* p = bytes.data();
+    std::memcpy(p, kImageMagic, sizeof kImageMagic);
+    put32(p + kVersionAt, version);
+    put32(p + kHeaderBytesAt, static_cast<std::uint32_t>(l.header_bytes));
+    put16(p + kCylindersAt, h.geometry.cylinders);
+    p[kHeadsAt] = h.geometry.heads;
+    put32(p + kBytesPerTrackAt, h.geometry.bytes_per_track);
+    put64(p + kSeedAt, h.seed);
+    put32(p + kMaxIdsAt, static_cast<std::uint32_t>(l.max_ids));
+    put32(p + kRecordSizeAt, static_cast<std::uint32_t>(l.record_size));
+    put64(p + kJournalOffsetAt, l.journal_offset);
+    put64(p + kRecordsOffsetAt, l.records_offset);
+    put32(p + kDefectCountAt, static_cast<std::uint32_t>(h.defects.size()));
+    std::uint8_t* d = p + kHeaderFixedBytes;
+    for (const DefectSpot& spot : h.defects) {
+        put16(d, spot.cylinder);
+        d[2] = spot.head;
+        d[3] = spot.intermittent ? kDefectIntermittent : 0;
+        put32(d + 4, spot.offset);
+        put32(d + 8, spot.length);
+        d += kDefectEntryBytes;
+    }
+    if (version >= kFirstVersionWithSeekProfile) {
+        put32(d, h.seek_profile.track_to_track_us);
+        put32(d + 4, h.seek_profile.average_us);
+        put32(d + 8, h.seek_profile.full_stroke_us);
+        put32(d + 12, h.seek_profile.settle_us);
+        d += kSeekProfileBytes;
+    }
+    put32(d, crc32(std::span<const std::uint8_t>(bytes).first(l.header_bytes - 4)));
+    return bytes;
+}
+
+HeaderDecode decode_header(std::span<const std::uint8_t> bytes, std::uint64_t file_size) {
+    HeaderDecode r;
+    if (bytes.size() < sizeof kImageMagic || std::memcmp(bytes.data(), kImageMagic, sizeof kImageMagic) != 0) {
+        r.problem = "not a disk image (wrong magic)";
+        return r;
+    }
+    if (bytes.size() < kHeaderFixedBytes) {
+        r.problem = "truncated: the header is incomplete";
+        r.truncated = true;
+        return r;
+    }
+    const std::uint8_t* p = bytes.data();
+    const std::uint32_t version = get32(p + kVersionAt);
+    if (version < kOldestImageVersion || version > kImageVersion) {
+        r.problem = "image format version " + std::to_string(version) + ", this program reads versions " +
+                    std::to_string(kOldestImageVersion) + " to " + std::to_string(kImageVersion);
+        return r;
+    }
+    const std::uint32_t defect_count = get32(p + kDefectCountAt);
+    const std::uint32_t header_bytes = get32(p + kHeaderBytesAt);
+    if (defect_count > kMaxImageDefects ||
+        header_bytes != header_bytes_besides_defects(version) + defect_count * kDefectEntryBytes) {
+        r.problem = "corrupt header (header size " + std::to_string(header_bytes) + " for " +
+                    std::to_string(defect_count) + " defects)";
+        return r;
+    }
+    if (bytes.size() < header_bytes) {
+        r.problem = "truncated: the header is incomplete";
+        r.truncated = true;
+        return r;
+    }
+    if (get32(p + header_bytes - 4) != crc32(bytes.first(header_bytes - 4))) {
+        r.problem = "header checksum mismatch";
+        return r;
+    }
+    ImageHeader h;
+    h.geometry = {get16(p + kCylindersAt), p[kHeadsAt], get32(p + kBytesPerTrackAt)};
+    h.seed = get64(p + kSeedAt);
+    if (const auto problem = geometry_problem(h.geometry)) {
+        r.problem = "impossible geometry: " + *problem;
+        return r;
+    }
+    if (version >= kFirstVersionWithSeekProfile) {
+        const std::uint8_t* q = p + kHeaderFixedBytes + defect_count * kDefectEntryBytes;
+        h.seek_profile = {get32(q), get32(q + 4), get32(q + 8), get32(q + 12)};
+        if (const auto problem = seek_profile_problem(h.seek_profile)) {
+            r.problem = "impossible seek profile: " + *problem;
+            return r;
+        }
+    }
+    const ImageLayout l = ImageLayout::of(h.geometry, defect_count, version);
+    if (get32(p + kMaxIdsAt) != l.max_ids || get32(p + kRecordSizeAt) != l.record_size ||
+        get64(p + kJournalOffsetAt) != l.journal_offset || get64(p + kRecordsOffsetAt) != l.records_offset) {
+        r.problem = "header sizes disagree with its geometry";
+        return r;
+    }
+    const std::uint8_t* d = p + kHeaderFixedBytes;
+    for (std::uint32_t i = 0; i < defect_count; ++i, d += kDefectEntryBytes) {
+        if ((d[3] & ~kDefectIntermittent) != 0) {
+            r.problem = "defect " + std::to_string(i + 1) + " has unknown flags";
+            return r;
+        }
+        const DefectSpot spot{get16(d), d[2], get32(d + 4), get32(d + 8), (d[3] & kDefectIntermittent) != 0};
+        if (const auto problem = defect_problem(h.geometry, spot)) {
+            r.problem = "defect outside the geometry: " + *problem;
+            return r;
+        }
+        h.defects.push_back(spot);
+    }
+    if (file_size != l.file_size) {
+        r.problem = (file_size < l.file_size ? "truncated: " : "wrong size: ") + std::to_string(file_size) +
+                    " bytes, the header says " + std::to_string(l.file_size);
+        r.truncated = file_size < l.file_size;
+        return r;
+    }
+    r.header = std::move(h);
+    r.version = version;
+    return r;
+}
+
+std::vector<std::uint8_t> encode_record(const ImageLayout& l, std::size_t track, std::uint64_t sequence,
+                                        const TrackContents& t) {
+    std::vector<std::uint8_t> bytes(l.record_size, 0);
+    std::uint8_t* p = bytes.data();
+    p[kRecFormattedAt] = t.formatted ? 1 : 0;
+    p[kRecCountAt] = static_cast<std::uint8_t>(t.ids.size());
+    std::uint8_t* ids = p + kRecordPrefixBytes;
+    for (std::size_t k = 0; k < t.ids.size(); ++k) std::copy(t.ids[k].bytes.begin(), t.ids[k].bytes.end(), ids + 5 * k);
+    std::copy(t.data.begin(), t.data.end(), ids + 5 * l.max_ids);
+    seal_record(l, p, track, sequence);
+    return bytes;
+}
+
+void seal_record(const ImageLayout& l, std::uint8_t* record, std::size_t track, std::uint64_t sequence) {
+    if (l.end_marker) {
+        const std::size_t contents = record_size_for(l.max_ids);
+        const std::size_t marker_at = l.record_size - sizeof kRecordEndMarker;
+        std::memset(record + contents, 0, marker_at - contents);
+        std::memcpy(record + marker_at, kRecordEndMarker, sizeof kRecordEndMarker);
+    }
+    put32(record + kRecTrackAt, static_cast<std::uint32_t>(track));
+    put64(record + kRecSequenceAt, sequence);
+    put32(record, crc32(std::span<const std::uint8_t>(record + 4, l.record_size - 4)));
+}
+
+namespace {
+
+// Why a record cannot stand for its track, or nothing when it is sound.
+std::optional<std::string> record_problem(const ImageLayout& l, const Geometry& g, std::size_t track,
+                                          std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != l.record_size) return "record of the wrong size";
+    // A track never written is all zeros (a hole in a sparse file). From
+    // version 3 a written record has non-zero bytes at both ends, more than a
+    // block apart, so one block of zeros leaves it unsound, never all zeros.
+    if (all_zero(bytes)) return std::nullopt;
+    const std::uint8_t* p = bytes.data();
+    if (get32(p) != crc32(bytes.subspan(4))) {
+        if (!l.end_marker) return "checksum mismatch";
+        // Name the likely cause: a block of it lost to zeros (a punched
+        // hole, a zeroed block).
+        if (all_zero(bytes.first(kRecordPrefixBytes))) return "checksum mismatch: its start reads as zeros";
+        if (all_zero(bytes.last(sizeof kRecordEndMarker))) return "checksum mismatch: its end reads as zeros";
+        return "checksum mismatch";
+    }
+    if (l.end_marker &&
+        std::memcmp(p + l.record_size - sizeof kRecordEndMarker, kRecordEndMarker, sizeof kRecordEndMarker) != 0)
+        return "no end marker";
+    if (get32(p + kRecTrackAt) != track) return "record belongs to track " + std::to_string(get32(p + kRecTrackAt));
+    const std::size_t count = p[kRecCountAt];
+    const bool formatted = p[kRecFormattedAt] == 1;
+    if (p[kRecFormattedAt] > 1 || count > l.max_ids || (!formatted && count != 0) ||
+        count * static_cast<std::uint64_t>(slot_length(count)) > g.bytes_per_track)
+        return "impossible track contents";
+    return std::nullopt;
+}
+
+}  // namespace
+
+RecordDecode decode_record(const ImageLayout& l, const Geometry& g, std::size_t track,
+                           std::span<const std::uint8_t> bytes) {
+    RecordDecode r;
+    if (auto problem = record_problem(l, g, track, bytes)) {
+        r.problem = std::move(*problem);
+        return r;
+    }
+    const RecordView view(bytes.data(), l.max_ids);
+    TrackContents t;
+    t.formatted = view.formatted();
+    for (std::size_t k = 0; k < view.id_count(); ++k) t.ids.push_back(view.id(k));
+    const std::uint8_t* data = view.slot_data(0);
+    t.data.assign(data, data + view.id_count() * kSectorBytes);
+    r.sequence = view.sequence();
+    r.contents = std::move(t);
+    return r;
+}
+
+std::vector<std::uint8_t> encode_journal(std::size_t track, std::span<const std::uint8_t> record) {
+    std::vector<std::uint8_t> bytes(kJournalPrefixBytes + record.size(), 0);
+    put32(bytes.data() + 4, kJournalMagic);
+    put32(bytes.data() + 8, static_cast<std::uint32_t>(track));
+    std::copy(record.begin(), record.end(), bytes.begin() + kJournalPrefixBytes);
+    put32(bytes.data(), crc32(std::span<const std::uint8_t>(bytes).subspan(4, kJournalCrcSpan)));
+    return bytes;
+}
+
+DiskImage::~DiskImage() {
+    if (map_ != nullptr) ::munmap(map_, map_bytes_);
+    if (write_fd_ >= 0) ::close(write_fd_);
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access, const ImageOpenOptions& options) {
+    const auto fail = [&](const std::string& problem) { return Opened{nullptr, path + ": " + problem}; };
+
+    // Non-blocking, so that a named pipe or a device named by mistake is
+    // refused below instead of hanging the open; on a regular file the flag
+    // changes nothing.
+    Fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (fd.fd < 0) return fail("cannot open (" + errno_text() + ")");
+    struct stat st{};
+    if (::fstat(fd.fd, &st) != 0) return fail("cannot examine (" + errno_text() + ")");
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    const int lock = access == ImageAccess::ReadWrite ? LOCK_EX : LOCK_SH;
+    if (::flock(fd.fd, lock | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return fail("the image is in use by another program");
+        return fail("cannot lock (" + errno_text() + ")");
+    }
+    const std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
+
+    // The header is at most the fixed part plus the largest defect list.
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(
+        std::min<std::uint64_t>(file_size, header_bytes_besides_defects(kImageVersion) + kMaxImageDefects * kDefectEntryBytes)));
+    if (!read_all(fd.fd, head.data(), head.size(), 0)) return fail("cannot read (" + errno_text() + ")");
+    HeaderDecode decoded = decode_header(head, file_size);
+    if (!decoded.header) return fail(decoded.problem);
+
+    std::unique_ptr<DiskImage> image(new DiskImage);
+    image->path_ = path;
+    image->access_ = access;
+    image->header_ = std::move(*decoded.header);
+    image->version_ = decoded.version;
+    image->layout_ = ImageLayout::of(image->header_.geometry, image->header_.defects.size(), decoded.version);
+    const ImageLayout& l = image->layout_;
+    const Geometry& g = image->header_.geometry;
+    image->write_through_calls_ = !options.allocate_ahead;
+    image->checked_.assign(l.tracks, Check::Unchecked);
+    image->chunk_allocated_.assign((l.tracks + kTracksPerChunk - 1) / kTracksPerChunk, false);
+
+    Fd wfd;
+    if (access == ImageAccess::ReadWrite) {
+        wfd.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (wfd.fd < 0) return fail("cannot open for writing (" + errno_text() + ")");
+        struct stat wst{};
+        if (::fstat(wfd.fd, &wst) != 0 || wst.st_ino != st.st_ino || wst.st_dev != st.st_dev)
+            return fail("the file was replaced while it was being opened");
+    }
+    const int protection = access == ImageAccess::ReadWrite ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(l.file_size), protection, MAP_SHARED,
+                          access == ImageAccess::ReadWrite ? wfd.fd : fd.fd, 0);
+    if (mapped == MAP_FAILED) return fail("cannot map (" + errno_text() + ")");
+    image->map_ = static_cast<std::uint8_t*>(mapped);
+    image->map_bytes_ = static_cast<std::size_t>(l.file_size);
+
+    // The journal holds the last track written; its record in place may be
+    // torn, or complete and equal, but never newer.
+    // Read by a call, not through the mapping: a journal never written is a
+    // hole, and reading a hole's page through a mapping can fault (tmpfs).
+    image->journal_copy_.resize(l.journal_size);
+    if (!read_all(fd.fd, image->journal_copy_.data(), l.journal_size, l.journal_offset))
+        return fail("cannot read the journal (" + (errno != 0 ? errno_text() : std::string("truncated")) + ")");
+    image->zero_record_.assign(l.record_size, 0);
+    const std::span<const std::uint8_t> journal_bytes(image->journal_copy_);
+    if (const std::optional<Journal> journal = decode_journal(l, journal_bytes)) {
+        if (!record_problem(l, g, journal->track, journal->record)) {
+            const std::uint64_t journaled = RecordView(journal->record.data(), l.max_ids).sequence();
+            // By a call: the record may lie partly or wholly in a hole.
+            std::vector<std::uint8_t> place_copy(l.record_size);
+            if (!read_all(fd.fd, place_copy.data(), l.record_size, l.record_offset(journal->track)))
+                return fail("cannot read (" + (errno != 0 ? errno_text() : std::string("truncated")) + ")");
+            const std::uint8_t* place = place_copy.data();
+            const std::span<const std::uint8_t> in_place(place, l.record_size);
+            const bool place_sound = !record_problem(l, g, journal->track, in_place);
+            const bool newer_in_place = place_sound && !all_zero(in_place) &&
+                                        RecordView(place, l.max_ids).sequence() > journaled;
+            if (!newer_in_place) {
+                if (!std::equal(in_place.begin(), in_place.end(), journal->record.begin())) {
+                    image->journal_replayed_ = true;
+                    if (access == ImageAccess::ReadWrite) {
+                        image->write_fd_ = wfd.fd;
+                        if (!image->allocate(l.record_offset(journal->track), l.record_size)) {
+                            image->write_fd_ = -1;
+                            return fail("cannot replay the journal (" + image->problem_ + ")");
+                        }
+                        image->write_fd_ = -1;
+                        // Without blocks given ahead a store into a hole of
+                        // the mapping could fault on a full file system.
+                        if (image->write_through_calls_) {
+                            if (!write_all(wfd.fd, journal->record.data(), l.record_size,
+                                           l.record_offset(journal->track)))
+                                return fail("cannot replay the journal (" +
+                                            (errno != 0 ? errno_text() : std::string(std::strerror(ENOSPC))) + ")");
+                        } else {
+                            std::memcpy(image->map_ + l.record_offset(journal->track), journal->record.data(),
+                                        l.record_size);
+                        }
+                    } else {
+                        image->journal_stands_for_ = journal->track;
+                    }
+                }
+                image->checked_[journal->track] = Check::Sound;
+                image->next_sequence_ = journaled + 1;
+            }
+        }
+    }
+    if (access == ImageAccess::ReadWrite) {
+        image->write_fd_ = wfd.release();
+        if (!image->allocate(l.journal_offset, l.journal_size))
+            return fail("cannot make room for the journal (" + image->problem_ + ")");
+        // The scratch record lies in the journal and is built through the
+        // mapping: without fallocate the journal is given its blocks by
+        // writing it back as it is.
+        if (image->write_through_calls_ &&
+            !write_all(image->write_fd_, image->journal_copy_.data(), l.journal_size, l.journal_offset))
+            return fail("cannot make room for the journal (" + (errno != 0 ? errno_text() : std::string(std::strerror(ENOSPC))) + ")");
+    }
+    if (access == ImageAccess::ReadOnly) image->problem_ = path + ": opened read-only";
+    image->lock_fd_ = fd.release();
+    return Opened{std::move(image), {}};
+}
+
+std::string DiskImage::track_name(std::size_t track) const {
+    const std::size_t heads = header_.geometry.heads;
+    return "cylinder " + std::to_string(track / heads) + " head " + std::to_string(track % heads);
+}
+
+bool DiskImage::in_hole(std::uint64_t offset, std::size_t length) const {
+    return range_in_hole(lock_fd_, offset, length);
+}
+
+const std::uint8_t* DiskImage::record(std::size_t track) {
+    if (journal_stands_for_ && *journal_stands_for_ == track)
+        return journal_copy_.data() + kJournalPrefixBytes;
+    const std::uint64_t offset = layout_.record_offset(track);
+    const std::uint8_t* place = map_ + offset;
+    if (checked_[track] == Check::Unchecked && in_hole(offset, layout_.record_size)) checked_[track] = Check::Hole;
+    if (checked_[track] == Check::Hole) return zero_record_.data();
+    if (checked_[track] == Check::Unchecked && range_has_hole(lock_fd_, offset, layout_.record_size)) {
+        // Part data, part hole (a neighbour's write gave it a shared page,
+        // or a block of it was punched out): read by a call, since reading
+        // the hole through the mapping on a full tmpfs would fault.
+        std::vector<std::uint8_t>& copy = read_copies_[track];
+        copy.assign(layout_.record_size, 0);
+        if (!read_all(lock_fd_, copy.data(), copy.size(), offset)) {
+            problem_ = path_ + ": cannot read the track record of " + track_name(track) + " (" +
+                       (errno != 0 ? errno_text() : std::string("truncated")) + ")";
+            read_copies_.erase(track);
+            return nullptr;
+        }
+        const auto problem = record_problem(layout_, header_.geometry, track, copy);
+        checked_[track] = problem ? Check::Damaged : Check::Copied;
+        if (problem) {
+            problem_ = path_ + ": the track record of " + track_name(track) + " is damaged (" + *problem + ")";
+            read_copies_.erase(track);
+        }
+    }
+    if (checked_[track] == Check::Copied) return read_copies_[track].data();
+    if (checked_[track] == Check::Unchecked) {
+        const auto problem =
+            record_problem(layout_, header_.geometry, track, std::span<const std::uint8_t>(place, layout_.record_size));
+        checked_[track] = problem ? Check::Damaged : Check::Sound;
+        if (problem) problem_ = path_ + ": the track record of " + track_name(track) + " is damaged (" + *problem + ")";
+    }
+    if (checked_[track] == Check::Damaged) {
+        if (problem_.find(track_name(track) + " is damaged") == std::string::npos)
+            problem_ = path_ + ": the track record of " + track_name(track) + " is damaged";
+        return nullptr;
+    }
+    return place;
+}
+
+// A record wholly inside a hole of the file reads as zeros, a track never
+// written: sound without being looked at. The holes are asked of the file
+// system, so a large image that is mostly holes is checked quickly.
+void DiskImage::mark_records_in_holes() {
+    const auto file_size = static_cast<off_t>(layout_.file_size);
+    off_t at = static_cast<off_t>(layout_.records_offset);
+    while (at < file_size) {
+        off_t data = ::lseek(lock_fd_, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno != ENXIO) return;  // no hole information: every record is read
+            data = file_size;
+        }
+        const std::uint64_t hole_start = static_cast<std::uint64_t>(at) - layout_.records_offset;
+        const std::uint64_t hole_end = static_cast<std::uint64_t>(data) - layout_.records_offset;
+        for (std::uint64_t t = (hole_start + layout_.record_size - 1) / layout_.record_size;
+             t < layout_.tracks && (t + 1) * layout_.record_size <= hole_end; ++t) {
+            if (checked_[t] == Check::Unchecked && !(journal_stands_for_ && *journal_stands_for_ == t))
+                checked_[t] = Check::Hole;
+        }
+        if (data >= file_size) return;
+        at = ::lseek(lock_fd_, data, SEEK_HOLE);
+        if (at < 0) return;
+    }
+}
+
+std::optional<std::string> DiskImage::check_every_record() {
+    mark_records_in_holes();
+    for (std::size_t t = 0; t < layout_.tracks; ++t)
+        if (record(t) == nullptr) return problem_;
+    return std::nullopt;
+}
+
+std::vector<DiskImage::DamagedRecord> DiskImage::damaged_records() {
+    mark_records_in_holes();
+    std::vector<DamagedRecord> damaged;
+    for (std::size_t t = 0; t < layout_.tracks; ++t)
+        if (record(t) == nullptr) damaged.push_back({t, problem_});
+    return damaged;
+}
+
+bool DiskImage::reset_to_unformatted(std::size_t track) {
+    if (access_ != ImageAccess::ReadWrite) {
+        problem_ = path_ + ": opened read-only";
+        return false;
+    }
+    // An unformatted record is all zeros but for what commit fills in.
+    std::memset(scratch(), 0, layout_.record_size);
+    return commit(track);
+}
+
+std::uint8_t* DiskImage::scratch() {
+    if (access_ != ImageAccess::ReadWrite) return nullptr;
+    return map_ + layout_.journal_offset + kJournalPrefixBytes;
+}
+
+bool DiskImage::allocate(std::uint64_t offset, std::size_t length) {
+    if (write_through_calls_) return true;
+    for (;;) {
+        if (::fallocate(write_fd_, 0, static_cast<off_t>(offset), static_cast<off_t>(length)) == 0) {
+            // The pages are made writable in the mapping in one go rather
+            // than by a fault per page (a hint: without it the faults come).
+            const std::uint64_t first_page = offset / kImageAlignment * kImageAlignment;
+            ::madvise(map_ + first_page, static_cast<std::size_t>(offset + length - first_page), MADV_POPULATE_WRITE);
+            return true;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EOPNOTSUPP) {
+            write_through_calls_ = true;
+            return true;
+        }
+        problem_ = errno_text();
+        return false;
+    }
+}
+
+bool DiskImage::allocate_chunk_of(std::size_t track) {
+    const std::size_t chunk = track / kTracksPerChunk;
+    if (chunk_allocated_[chunk]) return true;
+    const std::size_t first = chunk * kTracksPerChunk;
+    const std::size_t count = std::min(kTracksPerChunk, layout_.tracks - first);
+    if (!allocate(layout_.record_offset(first), count * layout_.record_size)) return false;
+    chunk_allocated_[chunk] = true;
+    return true;
+}
+
+bool DiskImage::commit(std::size_t track) {
+    if (access_ != ImageAccess::ReadWrite) {
+        problem_ = path_ + ": opened read-only";
+        return false;
+    }
+    // The replay at open keeps whichever of the journal and the record in
+    // place is newer, so a track's sequence only ever grows.
+    // (A track not read since the open keeps the running number: after a
+    // kill between the two writes its record in place is then either torn,
+    // and replaced from the journal, or the intact old one.)
+    std::uint64_t sequence = next_sequence_;
+    if (checked_[track] == Check::Sound || checked_[track] == Check::Copied) {
+        const std::uint8_t* old = checked_[track] == Check::Copied ? read_copies_[track].data()
+                                                                   : map_ + layout_.record_offset(track);
+        sequence = std::max(sequence, RecordView(old, layout_.max_ids).sequence() + 1);
+    }
+
+    if (!allocate_chunk_of(track)) {
+        problem_ = path_ + ": cannot write " + track_name(track) + " (" + problem_ + ")";
+        io_failed_ = true;
+        return false;
+    }
+
+    std::uint8_t* journal = map_ + layout_.journal_offset;
+    std::uint8_t* record = journal + kJournalPrefixBytes;
+    seal_record(layout_, record, track, sequence);
+    put32(journal + 4, kJournalMagic);
+    put32(journal + 8, static_cast<std::uint32_t>(track));
+    put32(journal + 12, 0);
+    // The frame's CRC last: until it is written the journal reads as torn.
+    put32(journal, crc32(std::span<const std::uint8_t>(journal + 4, kJournalCrcSpan)));
+    if (write_through_calls_) {
+        if (!commit_by_writes(track)) return false;
+    } else {
+        if (commit_observer_) commit_observer_(CommitStep::JournalStored, track, false);
+        std::memcpy(map_ + layout_.record_offset(track), record, layout_.record_size);
+        if (commit_observer_) commit_observer_(CommitStep::RecordStored, track, false);
+    }
+    // A copied record is kept up to date rather than dropped: the drive may
+    // still hold a pointer into it.
+    if (checked_[track] == Check::Copied)
+        std::memcpy(read_copies_[track].data(), journal + kJournalPrefixBytes, layout_.record_size);
+    else
+        checked_[track] = Check::Sound;
+    next_sequence_ = sequence + 1;
+    return true;
+}
+
+// Without fallocate a store into a hole of the mapping could fault on a full
+// file system; the calls report it instead. The mapping shares the file's
+// pages, so it sees what they write.
+bool DiskImage::commit_by_writes(std::size_t track) {
+    const std::uint8_t* journal = map_ + layout_.journal_offset;
+    std::vector<std::uint8_t> copy(journal, journal + layout_.journal_size);
+    const auto failed = [&] {
+        // A short write that stopped without an error is a full device.
+        problem_ = path_ + ": cannot write " + track_name(track) + " (" + (errno != 0 ? errno_text() : std::string(std::strerror(ENOSPC))) + ")";
+        io_failed_ = true;
+        return false;
+    };
+    if (!write_all(write_fd_, copy.data(), copy.size(), layout_.journal_offset)) return failed();
+    if (commit_observer_) commit_observer_(CommitStep::JournalStored, track, true);
+    if (!write_all(write_fd_, copy.data() + kJournalPrefixBytes, layout_.record_size, layout_.record_offset(track)))
+        return failed();
+    if (commit_observer_) commit_observer_(CommitStep::RecordStored, track, true);
+    return true;
+}
+
+std::optional<std::string> DiskImage::sync() {
+    if (access_ != ImageAccess::ReadWrite) return std::nullopt;
+    if (::msync(map_, map_bytes_, MS_SYNC) != 0) return path_ + ": cannot write the image to its file (" + errno_text() + ")";
+    if (::fsync(write_fd_) != 0) return path_ + ": cannot write the image to its device (" + errno_text() + ")";
+    return std::nullopt;
+}
+
+std::optional<std::string> DiskImage::create(const std::string& path, const ImageHeader& header, bool force) {
+    if (const auto problem = geometry_problem(header.geometry)) return path + ": impossible geometry: " + *problem;
+    if (header.defects.size() > kMaxImageDefects)
+        return path + ": more than " + std::to_string(kMaxImageDefects) + " defects";
+    for (const DefectSpot& spot : header.defects)
+        if (const auto problem = defect_problem(header.geometry, spot)) return path + ": " + *problem;
+    if (const auto problem = seek_profile_problem(header.seek_profile))
+        return path + ": impossible seek profile: " + *problem;
+
+    struct stat existing{};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        // --force replaces only a regular file, so it is suggested only for one.
+        if (!S_ISREG(existing.st_mode)) return path + ": exists and is not a regular file";
+        if (!force) return path + ": already exists (use --force to replace it)";
+        // Replacing an image under a running program would leave it writing to
+        // a file nobody can open again.
+        Fd busy{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+        if (busy.fd >= 0 && ::flock(busy.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            return path + ": the image is in use by another program";
+    }
+
+    // Build the new file beside the target and move it into place whole, so
+    // that an interrupted create leaves no half-written image behind.
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    std::string temp = dir + "/.quarnex-image-XXXXXX";
+    Fd fd{::mkstemp(temp.data())};
+    if (fd.fd < 0) return path + ": cannot create (" + errno_text() + ")";
+    const auto abandon = [&](const std::string& problem) -> std::optional<std::string> {
+        ::unlink(temp.c_str());
+        return path + ": " + problem;
+    };
+    ::fchmod(fd.fd, 0644);
+    const ImageLayout l = ImageLayout::of(header.geometry, header.defects.size());
+    const std::vector<std::uint8_t> bytes = encode_header(header);
+    if (!write_all(fd.fd, bytes.data(), bytes.size(), 0)) return abandon("cannot write (" + errno_text() + ")");
+    if (::ftruncate(fd.fd, static_cast<off_t>(l.file_size)) != 0)
+        return abandon("cannot size the image (" + errno_text() + ")");
+    if (force) {
+        if (::rename(temp.c_str(), path.c_str()) != 0) return abandon("cannot replace (" + errno_text() + ")");
+    } else {
+        // link() refuses an existing target atomically, unlike rename().
+        if (::link(temp.c_str(), path.c_str()) != 0) {
+            const bool exists = errno == EEXIST;
+            const std::string why = errno_text();
+            struct stat now{};
+            const bool regular = ::lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode);
+            return abandon(!exists   ? "cannot create (" + why + ")"
+                           : regular ? "already exists (use --force to replace it)"
+                                     : "exists and is not a regular file");
+        }
+        ::unlink(temp.c_str());
+    }
+    return std::nullopt;
+}
+
+}  // namespace quarnex::sim

@@ -1,0 +1,46 @@
+// A drive whose surface lives in a disk image file: the platter model over the
+// image's track records, each changed track stored in the file before the
+// change takes effect (a write command's sectors when the command ends).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "sim/drive/disk_image.h"
+#include "sim/drive/platter.h"
+
+namespace quarnex::sim {
+
+class ImageDrive : public Platter {
+public:
+    explicit ImageDrive(std::unique_ptr<DiskImage> image);
+
+    const std::string& path() const { return image_->path(); }
+    const DiskImage& image() const { return *image_; }
+    // Checks every track record now (the drive otherwise checks a track when
+    // it first touches it): the first damaged one, or nothing.
+    std::optional<std::string> check_every_record() { return image_->check_every_record(); }
+    std::optional<std::string> sync_to_host() override { return image_->sync(); }
+    std::vector<DiskImage::DamagedRecord> damaged_records() { return image_->damaged_records(); }
+
+private:
+    // The image and a pointer to it, taken in this order before the surface
+    // that owns it as its store is made.
+    struct Opened {
+        DiskImage* image;
+        std::unique_ptr<DiskImage> owned;
+    };
+    explicit ImageDrive(Opened opened);
+
+    DiskImage* image_;  // owned by the surface as its store
+};
+
+struct ImageDriveOpened {
+    std::unique_ptr<ImageDrive> drive;
+    std::string error;  // names the file and the problem
+};
+
+// ReadOnly: for inspection; formats and writes answer WriteFault.
+ImageDriveOpened open_image_drive(const std::string& path, ImageAccess access);
+
+}  // namespace quarnex::sim

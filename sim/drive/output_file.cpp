@@ -1,0 +1,82 @@
+#include "sim/drive/output_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "sim/drive/disk_image.h"
+
+namespace quarnex::sim {
+namespace {
+
+std::string errno_text() { return std::strerror(errno); }
+
+bool starts_with_image_magic(int fd) {
+    char head[sizeof kImageMagic] = {};
+    ssize_t n;
+    do n = ::pread(fd, head, sizeof head, 0);
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kImageMagic, sizeof head) == 0;
+}
+
+// The refusals that look at an existing regular file through `fd`; the lock
+// taken here is kept on `fd`.
+std::string refusal_of_open_file(int fd, const std::string& path, const std::string& what) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return what + " " + path + ": the file is in use (a disk image?); refused";
+        return what + " " + path + ": cannot lock (" + errno_text() + ")";
+    }
+    if (starts_with_image_magic(fd)) return what + " " + path + ": the file is a disk image; refused";
+    return {};
+}
+
+}  // namespace
+
+OutputFile open_output_file(const std::string& path, const std::string& what) {
+    OutputFile out;
+    // No O_TRUNC: the file is emptied only once it is known to be no image.
+    // O_NOFOLLOW: a link planted at the path is refused, not followed.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) {
+        out.error = errno == ELOOP ? what + " " + path + ": is a symbolic link; refused"
+                                   : what + " " + path + ": cannot open (" + errno_text() + ")";
+        return out;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        out.error = what + " " + path + ": cannot examine (" + errno_text() + ")";
+        ::close(fd);
+        return out;
+    }
+    if (S_ISREG(st.st_mode)) {
+        out.error = refusal_of_open_file(fd, path, what);
+        if (out.error.empty() && ::ftruncate(fd, 0) != 0)
+            out.error = what + " " + path + ": cannot empty (" + errno_text() + ")";
+        if (!out.error.empty()) {
+            ::close(fd);
+            return out;
+        }
+    }
+    // Writes block from here on, as a plain open's would.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    out.fd = fd;
+    return out;
+}
+
+std::string replace_output_problem(const std::string& path, const std::string& what) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return {};  // nothing there to lose
+    if (S_ISLNK(st.st_mode)) return what + " " + path + ": is a symbolic link; refused";
+    if (!S_ISREG(st.st_mode)) return what + " " + path + ": exists and is not a regular file; refused";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return what + " " + path + ": cannot open (" + errno_text() + ")";
+    std::string problem = refusal_of_open_file(fd, path, what);
+    ::close(fd);
+    return problem;
+}
+
+}  // namespace quarnex::sim
