@@ -111,7 +111,7 @@ void operation(FixedText& out, const RunRecord& r, std::uint32_t index) {
     if (op.tracks != 0) track(out, op.last_track);
     else out.text("null");
     out.text("}");
-    if (op.kind == OperationKind::Format) out.text(", \"tracks_not_formatted\": ").number(op.tracks_not_formatted);
+    if (op.kind == Operation::Format) out.text(", \"tracks_not_formatted\": ").number(op.tracks_not_formatted);
     out.text(",\n     \"new_defects\": ");
     defects(out, r, op.first_defect, defects_end, false);
     out.text(",\n     \"previously_marked_defects\": ");
