@@ -86,7 +86,7 @@ foreach(plant undefined at_zero far)
   add_test(NAME ImageCheck.RefusesASymbolPlanted_${plant}
            COMMAND ${check_image} $<TARGET_FILE:planted_${plant}> ${com_file})
   set_tests_properties(ImageCheck.RefusesASymbolPlanted_${plant} PROPERTIES
-    PASS_REGULAR_EXPRESSION "(symbol|\\()planted_${plant}[ )][^\n]*(undefined|outside)[^\n]*\n(.*\n)*QUARNEX.COM: [0-9]+ fault\\(s\\) in the image")
+    PASS_REGULAR_EXPRESSION "(symbol |\\()planted_${plant}[ )][^\n]*(undefined|outside)[^\n]*\n(.*\n)*QUARNEX.COM: [0-9]+ fault\\(s\\) in the image")
 endforeach()
 # ... and the build step that makes the .COM fails on it, leaving no file.
 add_test(NAME ImageCheck.APlantedSymbolFailsTheBuildStep

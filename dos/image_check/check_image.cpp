@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     if (check.faults != 0) return 1;
     // The program's memory in its segment: file, uninitialised data, stack, heap.
     const std::uint32_t memory_end = heap_end;
-    auto inside = [&](std::uint32_t address) { return address <= memory_end; };
+    auto inside = [&](std::uint32_t address) { return address >= kLoadOffset && address <= memory_end; };
 
     // Sections: every one the program occupies inside the image.
     std::uint32_t code = 0;
