@@ -5,6 +5,7 @@
 #include "console/screen_services.h"
 #include "defects/defect_lists.h"
 #include "defects/error_report.h"
+#include "state/run_events.h"
 #include "surface/operation_screen.h"
 #include "surface/sector_id_table.h"
 
@@ -22,6 +23,7 @@ void format_disk() {
     empty_defect_list(state.marked_defect_list);
     print_at(15, 30, "Format complete.....");
     print_at(16, 30, "press any key to continue.");
+    notify(run_events.operation_work_done);
     read_key();
 }
 
