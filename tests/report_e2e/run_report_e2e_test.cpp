@@ -459,23 +459,26 @@ TEST_F(RunReport, ARefusedImageLeavesAReportWithItsStatus) {
     expect_no_stray_files({"garbage.img", "run.json"});
 }
 
-// Runs `program args` under strace with every rename delayed `delay_ms`, and
-// sends SIGTERM to the program (not to strace) `signal_ms` after its start;
-// the program's status as a shell gives it (128 + N for signal N), or -1
-// when strace cannot trace here.
-int status_with_delayed_renames(const std::string& dir, const std::vector<std::string>& program, int delay_ms,
-                                int signal_ms) {
+// Runs `program args` under strace with every call of `syscall` delayed
+// `delay_ms`, and sends `signal_number` to the program (not to strace)
+// `signal_ms` after its start; the program's status as a shell gives it
+// (128 + N for signal N), or -1 when strace cannot trace here.
+int status_with_delayed_calls(const std::string& dir, const std::vector<std::string>& program,
+                              const std::string& syscall, int delay_ms, int signal_number, int signal_ms) {
     const std::string pid_file = dir + "/pid";
-    std::string command = "strace -qq -o /dev/null -e trace=rename -e inject=rename:delay_enter=" +
-                          std::to_string(delay_ms * 1000) + " sh -c 'echo $$ > \"$0\"; exec \"$@\"' '" + pid_file + "'";
+    std::string command = "strace -qq -o /dev/null -e trace=" + syscall + " -e inject=" + syscall +
+                          ":delay_enter=" + std::to_string(delay_ms * 1000) +
+                          " sh -c 'echo $$ > \"$0\"; exec \"$@\"' '" + pid_file + "'";
     for (const std::string& word : program) command += " '" + word + "'";
     const std::string script = "strace -qq -o /dev/null true || { echo 'status -1'; exit 0; }\n"
                                "rm -f '" + pid_file + "'\n" + command + " >/dev/null 2>&1 &\n"
                                "tracer=$!\n"
                                "sleep " + std::to_string(signal_ms / 1000.0) + "\n"
-                               "kill -TERM \"$(cat '" + pid_file + "')\"\n"
+                               "kill -" + std::to_string(signal_number) + " \"$(cat '" + pid_file + "')\"\n"
                                "wait $tracer\n"
-                               "echo \"status $?\"\n";
+                               "status=$?\n"
+                               "rm -f '" + pid_file + "'\n"
+                               "echo \"status $status\"\n";
     const ProcessResult r = test::run_binary("/bin/sh", {"-c", script});
     const auto at = r.out.find("status ");
     if (at == std::string::npos) return -2;
@@ -495,7 +498,7 @@ TEST_F(RunReport, ASignalWhileTheReportIsRenamedLeavesTheStatusItNames) {
     for (const int signal_ms : {1000, 3000}) {
         SCOPED_TRACE("signal after " + std::to_string(signal_ms) + " ms");
         std::filesystem::remove(report);
-        const int status = status_with_delayed_renames(dir.path(), program, 2000, signal_ms);
+        const int status = status_with_delayed_calls(dir.path(), program, "rename", 2000, SIGTERM, signal_ms);
         if (status == -1) GTEST_SKIP() << "strace cannot trace here";
         ASSERT_GE(status, 0);
         const Json report_json = read_report();
@@ -512,8 +515,27 @@ TEST_F(RunReport, ASignalWhileTheReportIsRenamedLeavesTheStatusItNames) {
             EXPECT_EQ(status, 128 + SIGTERM);
         }
     }
-    std::filesystem::remove(dir.file("pid"));
     expect_no_stray_files({"drive0.img", "run.json"});
+}
+
+// Killed while a report is on its way to the disk (its flush held back): no
+// temporary file is left, since the report has no name until it is whole.
+TEST_F(RunReport, ARunKilledWhileItsReportIsFlushedLeavesNoTemporaryFile) {
+    create({"--cylinders=20", "--heads=2"});
+    const std::vector<std::string> program = {QUARNEX_BINARY, "--disk=" + image, "--report=" + report,
+                                              "--keys=q{Enter}", "--", "0", "20", "2"};
+    // Every flush takes 2 s: at 1 s the first report (in progress) is being
+    // flushed, at 5 s the last (after the image's own flush at exit).
+    for (const int signal_ms : {1000, 5000}) {
+        SCOPED_TRACE("killed after " + std::to_string(signal_ms) + " ms");
+        const int status = status_with_delayed_calls(dir.path(), program, "fsync", 2000, SIGKILL, signal_ms);
+        if (status == -1) GTEST_SKIP() << "strace cannot trace here";
+        EXPECT_EQ(status, 128 + SIGKILL);
+        // Killed before the first report had a name there is none yet.
+        if (signal_ms == 1000) expect_no_stray_files({"drive0.img"});
+        else expect_no_stray_files({"drive0.img", "run.json"});
+        if (signal_ms == 5000) EXPECT_TRUE(read_report()["in_progress"].boolean());
+    }
 }
 
 // A reader of a trace FIFO that opens it, takes `bytes` and goes away. The
