@@ -221,6 +221,9 @@ void sync_run_violations() {
 }
 
 void record_track_command(const sim::TrackCommand& command) {
+    // The violations so far, so that a signal's report lists them as well as
+    // counting them (its handler may not copy them itself).
+    sync_run_violations();
     OperationRecord* op = open_operation();
     if (op == nullptr) return;
     note_escape(*op);
