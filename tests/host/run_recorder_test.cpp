@@ -188,7 +188,10 @@ TEST(RunReportOnSignal, CountsTheOpenOperationsViolationsSoFar) {
     run_events.operation_started(kVerifyChoice);
     run_events.disk_initialised(completion::Success);
     for (int i = 0; i < 3; ++i) machine.write_byte(0x0300, 1);  // nothing answers there
-    ASSERT_EQ(machine.violation_log().total(), 4u);
+    // A disk command: the violations so far are copied for the list.
+    record_track_command(sim::TrackCommand{sim::CommandKind::Verify, 0, 5, 1, false});
+    machine.write_byte(0x0300, 1);
+    ASSERT_EQ(machine.violation_log().total(), 5u);
 
     finish_run_report(128 + SIGTERM, true);
     stop_run_record();
@@ -197,10 +200,13 @@ TEST(RunReportOnSignal, CountsTheOpenOperationsViolationsSoFar) {
     const test::JsonParse parsed = test::parse_json(*text);
     ASSERT_TRUE(parsed.json) << parsed.error;
     const test::Json& r = *parsed.json;
-    EXPECT_EQ(r["violations_total"].integer(), 4);
+    EXPECT_EQ(r["violations_total"].integer(), 5);
+    ASSERT_EQ(r["violations"].size(), 4u) << "those before the last disk command";
+    EXPECT_EQ(r["violations"][3]["port"].integer(), 0x300);
     ASSERT_EQ(r["operations"].size(), 1u);
     EXPECT_EQ(r["operations"][0]["ended"].text(), "unfinished");
-    EXPECT_EQ(r["operations"][0]["violations"].integer(), 3);
+    EXPECT_EQ(r["operations"][0]["violations"].integer(), 4);
+    EXPECT_EQ(r["operations"][0]["tracks"]["count"].integer(), 1);
 }
 
 // Once the report of an ordinary exit is begun, the status it names is the
