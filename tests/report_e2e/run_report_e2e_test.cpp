@@ -470,7 +470,11 @@ int status_with_delayed_calls(const std::string& dir, const std::vector<std::str
                           ":delay_enter=" + std::to_string(delay_ms * 1000) +
                           " sh -c 'echo $$ > \"$0\"; exec \"$@\"' '" + pid_file + "'";
     for (const std::string& word : program) command += " '" + word + "'";
+    // A sanitizer build's leak check cannot run in a traced process (it
+    // traces the process itself) and would end a sound run with status 1.
     const std::string script = "strace -qq -o /dev/null true || { echo 'status -1'; exit 0; }\n"
+                               "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
+                               "export ASAN_OPTIONS\n"
                                "rm -f '" + pid_file + "'\n" + command + " >/dev/null 2>&1 &\n"
                                "tracer=$!\n"
                                "sleep " + std::to_string(signal_ms / 1000.0) + "\n"
@@ -532,9 +536,12 @@ TEST_F(RunReport, ARunKilledWhileItsReportIsFlushedLeavesNoTemporaryFile) {
         if (status == -1) GTEST_SKIP() << "strace cannot trace here";
         EXPECT_EQ(status, 128 + SIGKILL);
         // Killed before the first report had a name there is none yet.
-        if (signal_ms == 1000) expect_no_stray_files({"drive0.img"});
-        else expect_no_stray_files({"drive0.img", "run.json"});
-        if (signal_ms == 5000) EXPECT_TRUE(read_report()["in_progress"].boolean());
+        if (signal_ms == 1000) {
+            expect_no_stray_files({"drive0.img"});
+        } else {
+            expect_no_stray_files({"drive0.img", "run.json"});
+            EXPECT_TRUE(read_report()["in_progress"].boolean());
+        }
     }
 }
 
