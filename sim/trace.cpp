@@ -28,7 +28,9 @@ bool Trace::open(const std::string& path) {
 
 void Trace::close() {
     if (out_ == nullptr) return;
+    closing_ = true;
     flush_repeats();
+    closing_ = false;
     if (out_ == nullptr) return;  // the flush failed and closed it
     std::FILE* out = out_;
     out_ = nullptr;
@@ -58,7 +60,7 @@ void Trace::check(bool ok) {
 
 void Trace::fail() {
     error_ = "cannot write trace file " + path_ + ": " + std::strerror(errno != 0 ? errno : EIO);
-    if (write_failure_) {
+    if (write_failure_ && !closing_) {
         auto listener = std::move(write_failure_);
         write_failure_ = nullptr;  // once
         listener(error_);

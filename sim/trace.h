@@ -67,6 +67,7 @@ private:
     std::string path_;
     std::string error_;
     std::function<void(const std::string&)> write_failure_;
+    bool closing_ = false;  // a failure while closing is left in error_ alone
     std::string last_;
     std::uint64_t repeats_ = 0;
 };

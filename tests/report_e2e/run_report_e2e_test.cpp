@@ -615,5 +615,22 @@ TEST_F(RunReport, ATraceFifoWhoseReaderLeavesEndsTheRun) {
     EXPECT_EQ(report_json["exit_status"].integer(), 5);
 }
 
+// A trace that cannot be written (a full device) ends the run with the
+// host's error too: in the middle of a verify at the first full buffer, or
+// at the end when the last lines go out as it closes.
+TEST_F(RunReport, ATraceThatCannotBeWrittenEndsTheRunWithTheHostsError) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    create({"--cylinders=20", "--heads=2"});
+    for (const char* keys : {"q{Enter}", "f{Enter}{Enter}v{Enter}{Enter}q{Enter}"}) {
+        SCOPED_TRACE(keys);
+        const ProcessResult r = run(image, keys, {"--trace=/dev/full", "--", "0", "20", "2"});
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exit_status, 5) << r.err;
+        EXPECT_NE(r.err.find("cannot write trace file /dev/full: No space left on device"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(read_report()["exit_status"].integer(), 5);
+    }
+}
+
 }  // namespace
 }  // namespace quarnex
