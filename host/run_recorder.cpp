@@ -114,11 +114,14 @@ void on_operation_ended() {
     g_record.operation_open = false;
 }
 
+// After a failed initialisation an operation does nothing more: what is
+// left is the wait for a key under its message, which is not its work.
 void on_disk_initialised(CompletionCode result) {
     OperationRecord* op = open_operation();
     if (op == nullptr || op->initialisation_tried) return;
     op->initialisation_tried = true;
     op->initialisation_result = result;
+    if (result != completion::Success) on_operation_work_done();
 }
 
 // A list emptied in the middle of a pass (the marking at 255 errors) takes

@@ -269,6 +269,8 @@ TEST_F(RunReport, EveryWayOutWritesTheReportAndSaysHowEachOperationEnded) {
          "complete", 0},
         {"script used up in the middle of an operation", drive, "b{Enter}", 3, "bad sector entry", "unfinished",
          0},
+        {"script used up at the initialisation's failure", with({"--fault=no-interrupt@1"}), "v{Enter}", 3,
+         "verify", "initialisation failed", 4},
         {"Esc in a wait", with({"--adapter-delay=2000"}), "v{Enter}{Poll=20000}{Esc}{Enter}{Enter}q{Enter}", 0,
          "verify", "esc", 0},
         {"initialisation fails", with({"--fault=no-interrupt@1"}), "v{Enter}{Enter}q{Enter}", 0, "verify",
