@@ -11,8 +11,9 @@
 # Extra program arguments: make run ARGS="E 0 615 4"
 
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libpng-dev tmux
-# The tests look at the surface map in a real browser.
-TEST_PACKAGES := chromium
+# The tests look at the surface map in a real browser, and hold the run
+# report's rename back with strace to send a signal in the middle of it.
+TEST_PACKAGES := chromium strace
 # Building and checking the Debian package.
 PACKAGE_PACKAGES := dpkg-dev lintian man-db
 # The benchmarks' baselines and measures: /usr/bin/time and badblocks.

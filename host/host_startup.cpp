@@ -14,6 +14,7 @@
 #include "host/dos_heap_memory.h"
 #include "host/host_options.h"
 #include "report/observed_drive.h"
+#include "report/run_recorder.h"
 #include "report/run_report.h"
 #include "platform/dos_heap.h"
 #include "platform/headless_front_end.h"
@@ -21,6 +22,7 @@
 #include "platform/pc.h"
 #include "platform/program_exit.h"
 #include "platform/screen_text.h"
+#include "platform/signal_screen_output.h"
 #include "port/port_backend.h"
 #include "shell/startup.h"
 #include "sim/drive/default_image.h"
@@ -289,8 +291,13 @@ void report_machine_at_exit(int status) {
                      violations.size(), violations.size() == 1 ? "" : "s",
                      host->machine->violation_report().c_str());
     }
+    // The trace's last lines go out as it closes: a trace whose reader has
+    // gone or whose disk is full fails here at the latest.
+    if (auto trace_problem = host->machine->close_trace(); trace_problem && stored_problem.empty()) {
+        std::fprintf(stderr, "quarnex: %s\n", trace_problem->c_str());
+        if (host->image_problem.empty()) stored_problem = *trace_problem;
+    }
     std::fflush(stderr);
-    host->machine->close_trace();
     // A run that ended well but whose writes did not reach the device has
     // not ended well.
     if (!stored_problem.empty() && host->image_problem.empty()) platform::exit_program(platform::kExitHostIoError);
@@ -319,6 +326,32 @@ std::optional<std::string> report_clash(const HostOptions& options) {
     return std::nullopt;
 }
 
+// The fatal signals are held from the first thing the host does until the
+// program's handlers are in place: a signal in the first milliseconds then
+// ends the run through the handlers as any other does (with its report), and
+// one that comes on a way out before the program runs is not let through:
+// with a report, the run ends with the status the report names; without one,
+// the signal is let through as the way out is taken and ends the process
+// as it would have.
+sigset_t g_mask_before_start;
+bool g_report_begun = false;
+
+void hold_fatal_signals() {
+    sigset_t fatal;
+    sigemptyset(&fatal);
+    for (const int s : platform::kFatalSignals) sigaddset(&fatal, s);
+    sigprocmask(SIG_BLOCK, &fatal, &g_mask_before_start);
+}
+
+void release_fatal_signals() { sigprocmask(SIG_SETMASK, &g_mask_before_start, nullptr); }
+
+// A way out before the program runs: the report, once begun, says so.
+int leave(int status) {
+    if (g_report_begun) finish_run_report(status, false);
+    else release_fatal_signals();
+    return status;
+}
+
 // Puts the machine behind the port layer and the front end before the PC,
 // and hands the program the arguments that are not host options.
 [[noreturn]] void run_program(const HostOptions& options) {
@@ -342,6 +375,10 @@ std::optional<std::string> report_clash(const HostOptions& options) {
         platform::set_signal_safe_exit_hook(report_on_signal);
     }
 
+    // Every handler is in place (the terminal's since it started): a signal
+    // held back until now is delivered here.
+    release_fatal_signals();
+
     host->program_arguments = options.program_arguments;
     for (std::string& arg : host->program_arguments) host->program_argv.push_back(arg.data());
     host->program_argv.push_back(nullptr);
@@ -351,19 +388,30 @@ std::optional<std::string> report_clash(const HostOptions& options) {
 }  // namespace
 
 int host_main(int argc, char** argv) {
+    hold_fatal_signals();
     // Past a file-size limit a write must fail with EFBIG, which is reported,
-    // rather than end the process before anything can be said.
+    // rather than end the process before anything can be said; so must a
+    // write to a trace FIFO whose reader has gone (EPIPE).
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     const HostOptionsResult parsed = parse_host_options(argc, argv);
-    if (!parsed.error.empty()) return refuse(parsed.error);
+    if (!parsed.error.empty()) return leave(refuse(parsed.error));
     const HostOptions& options = parsed.options;
     if (options.help) {
         print_help();
-        return 0;
+        return leave(0);
     }
     if (options.version) {
         print_version();
-        return 0;
+        return leave(0);
+    }
+
+    // The report first: every way out after this one writes it, a refused
+    // image or key script included.
+    if (options.report_file) {
+        if (auto clash = report_clash(options)) return leave(refuse(*clash));
+        if (auto problem = begin_run_report(*options.report_file)) return leave(refuse(*problem));
+        g_report_begun = true;
     }
 
     // Everything that can be refused is checked before the terminal is taken.
@@ -371,17 +419,16 @@ int host_main(int argc, char** argv) {
     std::vector<platform::ScriptKey> script;
     if (options.headless()) {
         script = read_key_script(options, error);
-        if (!error.empty()) return refuse(error);
+        if (!error.empty()) return leave(refuse(error));
     }
     sim::MachineConfig config;
     config.memory = dos_heap_memory();
-    if (!machine_config(options, config, error)) return refuse(error);
-    if (auto problem = trace_names_a_drive(options)) return refuse(*problem);
+    if (!machine_config(options, config, error)) return leave(refuse(error));
+    if (auto problem = trace_names_a_drive(options)) return leave(refuse(*problem));
     Drives drives = open_drives(options, error);
-    if (!drives.drive0) return drives.options_wrong ? refuse(error) : refuse_image(error);
+    if (!drives.drive0) return leave(drives.options_wrong ? refuse(error) : refuse_image(error));
     if (options.report_file) {
-        if (auto clash = report_clash(options)) return refuse(*clash);
-        // The report learns the tracks and the marks from what the drives are given.
+        // The report learns the marks from what the drives store.
         drives.drive0 = std::make_unique<ObservedDrive>(std::move(drives.drive0));
         if (drives.drive1) drives.drive1 = std::make_unique<ObservedDrive>(std::move(drives.drive1));
     }
@@ -389,11 +436,14 @@ int host_main(int argc, char** argv) {
     host = new Host;
     host->machine = std::make_unique<sim::Machine>(config);
     host->report_drive_times = options.report_drive_times();
-    if (auto problem = host->machine->trace_problem()) return refuse(*problem);
+    if (auto problem = host->machine->trace_problem()) return leave(refuse(*problem));
     host->machine->attach_drive(0, std::move(drives.drive0));
     host->machine->attach_drive(1, std::move(drives.drive1));
     if (options.report_file) {
-        if (auto problem = begin_run_report(*options.report_file, host->machine.get())) return refuse(*problem);
+        attach_run_report_machine(host->machine.get());
+        // ... and the tracks from the commands the adapter takes in, those
+        // for tracks outside the drive too.
+        host->machine->on_track_command(record_track_command);
     }
 
     if (options.dos_heap) platform::set_dos_heap_size(*options.dos_heap);
@@ -401,9 +451,8 @@ int host_main(int argc, char** argv) {
     auto front_end = make_front_end(options, std::move(script), error);
     if (!front_end) {
         // No terminal to run on is a start-up failure, not a bad option.
-        abandon_run_report();
         std::fprintf(stderr, "quarnex: %s\n", error.c_str());
-        return kExitStartupFailure;
+        return leave(kExitStartupFailure);
     }
     host->front_end = std::make_unique<ClockedFrontEnd>(std::move(front_end), *host->machine);
     run_program(options);

@@ -20,12 +20,15 @@ struct ExitState {
     ExitHandler handler = nullptr;
     bool exiting = false;
     bool hooks_ran = false;
+    std::size_t next_hook = 0;  // the hooks before it have been started
 };
 
 ExitState& exit_state() {
     static ExitState state;
     return state;
 }
+
+void run_remaining_hooks(int status);
 
 [[noreturn]] void final_step(int status) {
     std::cout.flush();
@@ -35,6 +38,7 @@ ExitState& exit_state() {
         // The handler (a test's) throws; the next exit must run in full again.
         s.exiting = false;
         s.hooks_ran = false;
+        s.next_hook = 0;
         s.handler(status);
     }
     std::exit(status);
@@ -57,8 +61,13 @@ const char* last_message() { return g_last_message; }
 void exit_program(int status) {
     ExitState& s = exit_state();
     if (s.exiting) {
-        // A front end or a hook ended the program while it was ending: the
-        // clean-ups already under way are not started a second time.
+        // A front end or a hook ended the program while it was ending (the
+        // machine's report finds that an image's writes did not reach the
+        // disk): the clean-ups already under way are not started a second
+        // time, and those not yet started run with the new status, the run
+        // report among them, so that it names the status the process ends
+        // with.
+        run_remaining_hooks(status);
         final_step(status);
     }
     s.exiting = true;
@@ -71,9 +80,16 @@ void run_exit_hooks(int status) {
     ExitState& s = exit_state();
     if (s.hooks_ran) return;
     s.hooks_ran = true;
-    for (std::size_t i = 0; i < s.hook_count; ++i) s.hooks[i](status);
+    run_remaining_hooks(status);
+}
+
+namespace {
+void run_remaining_hooks(int status) {
+    ExitState& s = exit_state();
+    while (s.next_hook < s.hook_count) s.hooks[s.next_hook++](status);
     run_signal_safe_exit_hook(status);
 }
+}  // namespace
 
 namespace {
 ExitHook g_signal_safe_hook = nullptr;
@@ -109,6 +125,7 @@ void add_exit_hook(ExitHook hook) {
 void clear_exit_hooks() {
     exit_state().hook_count = 0;
     exit_state().hooks_ran = false;
+    exit_state().next_hook = 0;
     set_signal_safe_exit_hook(nullptr);
 }
 

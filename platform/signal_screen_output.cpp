@@ -14,8 +14,17 @@ void write_all(int fd, const char* data, std::size_t length) {
 }
 
 void reraise_with_default_action(int signal_number) {
-    std::signal(signal_number, SIG_DFL);
+    end_by_this_signal_only(signal_number);
     std::raise(signal_number);
+}
+
+// Another fatal signal that came while the handler ran is pending too, and
+// the lower-numbered one would be delivered first: the process would end by
+// it, not by the signal the report and the messages name.
+void end_by_this_signal_only(int signal_number) {
+    for (const int other : kFatalSignals)
+        if (other != signal_number) std::signal(other, SIG_IGN);
+    std::signal(signal_number, SIG_DFL);
 }
 
 void FatalSignalHandlers::install(void (*handler)(int)) {

@@ -33,6 +33,9 @@ inline void write_all(int fd, const ScreenTextBuffer& text) { write_all(fd, text
 // handler: the signal stays blocked until the handler returns and is then
 // delivered.
 void reraise_with_default_action(int signal_number);
+// The signal's default action back, and the other fatal signals ignored from
+// here on, so that this one is what ends the process.
+void end_by_this_signal_only(int signal_number);
 
 // The handler of the four fatal signals. A signal the caller chose to ignore
 // (nohup, for one) stays ignored; while the handler runs the other three are

@@ -1,7 +1,8 @@
 // A drive seen by the run record: every command goes on to the drive
-// underneath unchanged, and the record is told which track it was for and,
-// for a format the drive stored, which IDs carry the bad bit. What reached
-// the disk is what the record reports as marked.
+// underneath unchanged, and the record is told, for a format the drive
+// stored, which IDs carry the bad bit. What reached the disk is what the
+// record reports as marked. (The tracks commands were given for the record
+// learns from the adapter, which sees those outside the drive too.)
 #pragma once
 
 #include <memory>

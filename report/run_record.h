@@ -76,7 +76,15 @@ struct OperationRecord {
     bool initialisation_tried = false;
     CompletionCode initialisation_result = completion::Success;
     bool escaped = false;
-    std::uint32_t tracks = 0;  // tracks the drive was given commands for, a run on one track counted once
+    // Its pass is over: what is left is the wait for a key under its summary,
+    // which is not the operation's work. A run that ends there ends it with
+    // `end` as it was worked out then.
+    bool work_done = false;
+    // Tracks the program gave commands for, each counted once however many
+    // passes and retries it had; those outside the drive (the adapter
+    // refused their commands, the drive never saw them) among them.
+    std::uint32_t tracks = 0;
+    std::uint32_t tracks_outside_drive = 0;
     TrackPosition first_track;
     TrackPosition last_track;
     std::uint32_t tracks_not_formatted = 0;  // a format's tracks whose command failed

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cstring>
 
 #include "sim/machine.h"
@@ -12,6 +13,10 @@ namespace {
 
 RunRecord g_record;
 const sim::Machine* g_machine = nullptr;
+// The tracks the open operation has given commands for, by drive, cylinder
+// and head as a command block names them (12 bits of cylinder, 4 of head):
+// a track is counted the first time, whatever pass or retry comes back to it.
+std::bitset<2u << 16> g_tracks_seen;
 // Whether the last error report line was kept: the cause texts after one
 // that found the pool full belong to no line of the record.
 bool g_line_kept = false;
@@ -31,7 +36,7 @@ OperationRecord* open_operation() {
 
 std::uint64_t machine_violations() {
     if (g_machine == nullptr) return 0;
-    return g_machine->violations().size() + g_machine->violation_log().dropped();
+    return g_machine->violation_log().total();
 }
 
 void copy_text(char* to, std::size_t capacity, const char* from, std::size_t length) {
@@ -60,6 +65,7 @@ void on_operation_started(Operation operation) {
     op.first_mark = g_record.mark_count;
     op.first_error_report = g_record.error_report_count;
     op.violations_before = op.violations_after = g_record.violations_total;
+    g_tracks_seen.reset();
     publish(g_record.operation_count);
     g_record.operation_open = true;
 }
@@ -78,21 +84,38 @@ OperationEnd ending_of(const OperationRecord& op) {
     return OperationEnd::Complete;
 }
 
+void close_account(OperationRecord& op) {
+    sync_run_violations();
+    note_escape(op);
+    op.violations_after = g_record.violations_total;
+    op.end = ending_of(op);
+}
+
+// The pass is over and its summary is on the screen: how it ended is known
+// now, before the key that leaves the summary is waited for.
+void on_operation_work_done() {
+    OperationRecord* op = open_operation();
+    if (op == nullptr) return;
+    close_account(*op);
+    std::atomic_signal_fence(std::memory_order_release);
+    op->work_done = true;
+}
+
 void on_operation_ended() {
     OperationRecord* op = open_operation();
     if (op == nullptr) return;
-    sync_run_violations();
-    note_escape(*op);
-    op->violations_after = g_record.violations_total;
-    op->end = ending_of(*op);
+    close_account(*op);
     g_record.operation_open = false;
 }
 
+// After a failed initialisation an operation does nothing more: what is
+// left is the wait for a key under its message, which is not its work.
 void on_disk_initialised(CompletionCode result) {
     OperationRecord* op = open_operation();
     if (op == nullptr || op->initialisation_tried) return;
     op->initialisation_tried = true;
     op->initialisation_result = result;
+    if (result != completion::Success) on_operation_work_done();
 }
 
 // A list emptied in the middle of a pass (the marking at 255 errors) takes
@@ -159,8 +182,10 @@ void start_run_record(const sim::Machine* machine) {
     g_record.violations_total = 0;
     g_machine = machine;
     g_line_kept = false;
+    g_tracks_seen.reset();
     run_events.operation_started = on_operation_started;
     run_events.operation_ended = on_operation_ended;
+    run_events.operation_work_done = on_operation_work_done;
     run_events.disk_initialised = on_disk_initialised;
     run_events.defect_listed = on_defect_listed;
     run_events.error_line = on_error_line;
@@ -174,6 +199,13 @@ void stop_run_record() {
 }
 
 const RunRecord& run_record() { return g_record; }
+
+void set_run_record_machine(const sim::Machine* machine) {
+    g_machine = machine;
+    g_record.violations_total = machine_violations();
+}
+
+void refresh_run_violation_total() { g_record.violations_total = machine_violations(); }
 
 void sync_run_violations() {
     if (g_machine == nullptr) return;
@@ -190,26 +222,37 @@ void sync_run_violations() {
     g_record.violations_total = machine_violations();
 }
 
-void record_track_command(std::uint16_t cylinder, std::uint8_t head) {
+void record_track_command(const sim::TrackCommand& command) {
+    // The violations so far, so that a signal's report lists them as well as
+    // counting them (its handler may not copy them itself).
+    sync_run_violations();
     OperationRecord* op = open_operation();
     if (op == nullptr) return;
     note_escape(*op);
-    const TrackPosition track{cylinder, head};
-    if (op->tracks != 0 && op->last_track == track) return;
+    const TrackPosition track{command.cylinder, command.head};
     if (op->tracks == 0) op->first_track = track;
     op->last_track = track;
+    const std::size_t index = (std::size_t{command.drive & 1u} << 16) |
+                              (std::size_t{command.cylinder & 0x0FFFu} << 4) | (command.head & 0x0Fu);
+    if (g_tracks_seen[index]) return;
+    g_tracks_seen[index] = true;
+    if (command.outside_drive) ++op->tracks_outside_drive;
     ++op->tracks;
 }
 
 // A track marked twice in one operation (two entries on it) carries the
 // first mark into the second format: each sector is recorded once. Only IDs
 // that name the track count: a blank format after a failed one writes IDs
-// of 0xFF bytes, whose bad bit marks no sector.
+// of 0xFF bytes, whose bad bit marks no sector: on the last track of a
+// 2,048 x 16 drive such an ID even names the track (cylinder 2047, head 15),
+// so it is known by its bytes, not by the track it names.
 void record_stored_format(std::uint16_t cylinder, std::uint8_t head, std::span<const sim::SectorId> ids) {
     OperationRecord* op = open_operation();
     if (op == nullptr) return;
+    sim::SectorId blank;
+    blank.bytes.fill(0xFF);
     for (const sim::SectorId& id : ids) {
-        if (!id.bad() || id.cylinder() != cylinder || id.head() != head) continue;
+        if (id == blank || !id.bad() || id.cylinder() != cylinder || id.head() != head) continue;
         const SectorPosition mark{id.cylinder(), id.head(), id.sector()};
         bool known = false;
         for (std::uint32_t i = op->first_mark; i < g_record.mark_count && !known; ++i)

@@ -9,6 +9,7 @@
 
 #include "report/run_record.h"
 #include "sim/drive/drive.h"
+#include "sim/st506/st506_adapter.h"
 
 namespace quarnex::sim {
 class Machine;
@@ -24,13 +25,21 @@ void stop_run_record();
 
 const RunRecord& run_record();
 
+// The machine violations are read from, when it exists after the record
+// was started.
+void set_run_record_machine(const sim::Machine* machine);
+// Takes the machine's count of violations, which a signal handler may read
+// (the violations themselves it may not: sync_run_violations).
+void refresh_run_violation_total();
+
 // Copies the violations the machine recorded since the last call. Only from
 // ordinary code, never from a signal handler (the machine's list may be
 // growing).
 void sync_run_violations();
 
-// The drives' side: a command for a track, and a format that stored its IDs.
-void record_track_command(std::uint16_t cylinder, std::uint8_t head);
+// The machine's side: a command for a track as the adapter takes it in, and
+// (from the drives) a format that stored its IDs.
+void record_track_command(const sim::TrackCommand& command);
 void record_stored_format(std::uint16_t cylinder, std::uint8_t head, std::span<const sim::SectorId> ids);
 
 }  // namespace quarnex::host

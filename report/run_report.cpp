@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "report/fixed_text.h"
 #include "report/run_recorder.h"
@@ -18,36 +19,40 @@ RunReportFile g_file;
 char g_text[kRunReportCapacity];
 volatile std::sig_atomic_t g_started = 0;
 
+int write_report(int exit_status) {
+    FixedText text(g_text, sizeof g_text);
+    format_run_report(run_record(), state, exit_status, text);
+    return g_file.replace(text.data(), text.size());
+}
+
 }  // namespace
 
-std::optional<std::string> begin_run_report(const std::string& path, const sim::Machine* machine) {
+std::optional<std::string> begin_run_report(const std::string& path) {
     if (auto problem = g_file.prepare(path)) return problem;
     g_started = 0;
-    start_run_record(machine);
+    start_run_record(nullptr);
+    if (const int e = write_report(kReportInProgress); e != 0)
+        return "cannot write the report " + path + ": " + std::strerror(e);
     return std::nullopt;
 }
 
-void abandon_run_report() {
-    stop_run_record();
-    g_file.discard();
-}
+void attach_run_report_machine(const sim::Machine* machine) { set_run_record_machine(machine); }
 
 void finish_run_report(int exit_status, bool from_signal_handler) {
     if (!g_file.prepared() || g_started != 0) return;
-    sigset_t fatal, previous;
     if (!from_signal_handler) {
+        sigset_t fatal;
         sigemptyset(&fatal);
         for (const int s : platform::kFatalSignals) sigaddset(&fatal, s);
-        sigprocmask(SIG_BLOCK, &fatal, &previous);
+        sigprocmask(SIG_BLOCK, &fatal, nullptr);
+        if (g_started != 0) return;  // a handler wrote it before the block
         sync_run_violations();
     }
     g_started = 1;
-    FixedText text(g_text, sizeof g_text);
-    format_run_report(run_record(), state, exit_status, text);
-    const bool written = g_file.write(text.data(), text.size());
+    refresh_run_violation_total();
+    const int e = write_report(exit_status);
     if (from_signal_handler) return;
-    if (!written) std::fprintf(stderr, "quarnex: the report could not be written to %s\n", g_file.path());
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (e != 0) std::fprintf(stderr, "quarnex: the report could not be written to %s: %s\n", g_file.path(), std::strerror(e));
 }
 
 }  // namespace quarnex::host

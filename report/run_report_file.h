@@ -1,8 +1,12 @@
-// The file --report names, written so that a reader never sees half of it:
-// a temporary file beside it is made at start-up (which is when a path that
-// cannot be written is refused) and, at exit, filled, flushed to the disk and
-// renamed over the name. write() uses only async-signal-safe calls (write,
-// fsync, close, rename), so a signal handler may call it.
+// The file --report names, replaced whole so that a reader never sees half of
+// it: each document is written to a file with no name in the same directory
+// (O_TMPFILE), flushed to the disk, given a temporary name beside the report
+// (`.NAME.XXXXXX`) and renamed over it. A process killed while it writes
+// leaves nothing behind but the old document; only a kill in the instant
+// between the naming and the rename leaves the temporary name. Where the file
+// system has no nameless files the temporary name is made first and removed
+// on failure. replace() uses only async-signal-safe calls (open, write,
+// fsync, linkat, rename, unlink, close), so a signal handler may call it.
 #pragma once
 
 #include <cstddef>
@@ -13,21 +17,27 @@ namespace quarnex::host {
 
 class RunReportFile {
 public:
-    // Makes the temporary file; what is wrong with the path, otherwise.
+    // Checks the path (what is wrong with it, otherwise) and keeps it; the
+    // first replace() tells whether the directory takes the file.
     std::optional<std::string> prepare(const std::string& path);
-    // Fills the temporary file and renames it; false when that failed (the
-    // temporary file is then removed). Only the first call does anything.
-    bool write(const char* data, std::size_t length);
-    // Removes the temporary file (a run that does not start after all).
-    void discard();
-    bool prepared() const { return fd_ >= 0; }
+    // Replaces the file with `data`: 0, or the errno of the step that failed
+    // (nothing is then left but the file as it was).
+    int replace(const char* data, std::size_t length);
+    bool prepared() const { return path_[0] != '\0'; }
     const char* path() const { return path_; }
 
 private:
+    int write_nameless(const char* data, std::size_t length);
+    int write_named(const char* data, std::size_t length);
+    // A fresh `.NAME.XXXXXX` in temp_.
+    void next_temp_name();
+
     static constexpr std::size_t kPathBytes = 4096;
     char path_[kPathBytes] = {};
+    char dir_[kPathBytes] = {};
     char temp_[kPathBytes] = {};
-    int fd_ = -1;
+    std::size_t temp_stem_ = 0;  // where the XXXXXX of temp_ begin
+    unsigned attempt_ = 0;
 };
 
 }  // namespace quarnex::host

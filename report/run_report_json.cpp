@@ -94,7 +94,7 @@ void operation(FixedText& out, const RunRecord& r, std::uint32_t index) {
     const std::uint32_t defects_end = next ? next->first_defect : r.defect_count;
     const std::uint32_t marks_end = next ? next->first_mark : r.mark_count;
     const std::uint32_t errors_end = next ? next->first_error_report : r.error_report_count;
-    const OperationEnd end = last && r.operation_open ? OperationEnd::Unfinished : op.end;
+    const OperationEnd end = last && r.operation_open && !op.work_done ? OperationEnd::Unfinished : op.end;
 
     out.text("    {\"kind\": ").json_string(kind_name(op.kind));
     out.text(", \"ended\": ").json_string(end_name(end));
@@ -104,7 +104,8 @@ void operation(FixedText& out, const RunRecord& r, std::uint32_t index) {
     out.text(",\n     \"drive_parameters\": ");
     parameters(out, op.parameters, op.data_mode);
     out.text(", \"error_detail\": ").boolean(op.error_detail);
-    out.text(",\n     \"tracks\": {\"count\": ").number(op.tracks).text(", \"first\": ");
+    out.text(",\n     \"tracks\": {\"count\": ").number(op.tracks);
+    out.text(", \"outside_drive\": ").number(op.tracks_outside_drive).text(", \"first\": ");
     if (op.tracks != 0) track(out, op.first_track);
     else out.text("null");
     out.text(", \"last\": ");
@@ -131,7 +132,12 @@ void operation(FixedText& out, const RunRecord& r, std::uint32_t index) {
 
 void format_run_report(const RunRecord& r, const ProgramState& program, int exit_status, FixedText& out) {
     out.text("{\n  \"program\": \"quarnex\", \"revision\": ").json_string(kRevision);
-    out.text(",\n  \"exit_status\": ").signed_number(exit_status).text(", \"signal\": ");
+    const bool in_progress = exit_status == kReportInProgress;
+    out.text(",\n  \"in_progress\": ").boolean(in_progress);
+    out.text(", \"exit_status\": ");
+    if (in_progress) out.text("null");
+    else out.signed_number(exit_status);
+    out.text(", \"signal\": ");
     const char* signal = exit_status > 128 ? signal_name(exit_status - 128) : nullptr;
     if (signal != nullptr) out.json_string(signal);
     else out.text("null");

@@ -10,7 +10,9 @@
 namespace quarnex::host {
 
 // `exit_status` is the status the process ends with; above 128 it is a
-// signal's (128 + its number), named in the report.
+// signal's (128 + its number), named in the report. kReportInProgress: the
+// report written at start-up, while the run has not ended.
+inline constexpr int kReportInProgress = -1;
 void format_run_report(const RunRecord& record, const ProgramState& program, int exit_status, FixedText& out);
 
 // The buffer a report of a full record fits in, with room to spare.

@@ -227,9 +227,12 @@ std::vector<std::string> Machine::drive_time_lines() const {
 }
 
 // The operation in hand ends with the run, so that the trace has its line.
-void Machine::close_trace() {
+std::optional<std::string> Machine::close_trace() {
     adapter_.drive_times().end_operation();
+    const bool was_open = trace_.enabled();
     trace_.close();
+    if (was_open && !trace_.error().empty()) return trace_.error();
+    return std::nullopt;
 }
 
 std::optional<std::string> Machine::trace_problem() const {

@@ -66,7 +66,14 @@ public:
     // track's record, store a write): the host's account of it. Without a
     // handler the command ends with an adapter error and the run goes on.
     void on_host_fault(std::function<void(const HostFault&)> handler) {
+        // A trace that cannot be written is the host's failure too.
+        trace_.on_write_failure(
+            [handler](const std::string& problem) { handler(HostFault{HostFaultKind::HostIo, problem}); });
         adapter_.on_host_fault(std::move(handler));
+    }
+    // Told of every format, verify or write command for a track.
+    void on_track_command(std::function<void(const TrackCommand&)> listener) {
+        adapter_.on_track_command(std::move(listener));
     }
 
     // Every device to its power-on state; the cards go back into their slots
@@ -108,7 +115,8 @@ public:
     const Trace& trace() const { return trace_; }
     // Writes out what the trace still holds (a pending run of repeats) and
     // closes it; the process may end without destroying the machine.
-    void close_trace();
+    // The trace's failure, if its last lines could not be written.
+    std::optional<std::string> close_trace();
     // Why the trace file could not be opened, when it could not.
     std::optional<std::string> trace_problem() const;
 

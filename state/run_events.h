@@ -19,6 +19,9 @@ namespace quarnex {
 struct RunEvents {
     void (*operation_started)(Operation operation) = nullptr;
     void (*operation_ended)() = nullptr;
+    // The operation's pass is over and its last screen (a summary, "Format
+    // complete.....") waits for a key: the key wait is not its work.
+    void (*operation_work_done)() = nullptr;
     void (*disk_initialised)(CompletionCode result) = nullptr;
     void (*defect_listed)(const DefectList& list, const DefectEntry& entry) = nullptr;
     void (*error_line)(const char* line) = nullptr;   // the detailed status line

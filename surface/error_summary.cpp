@@ -3,6 +3,7 @@
 #include "console/screen_helpers.h"
 #include "console/screen_services.h"
 #include "state/program_state.h"
+#include "state/run_events.h"
 #include "surface/operation_screen.h"
 
 namespace quarnex {
@@ -25,6 +26,7 @@ void show_error_summary() {
         print_at_cursor("No errors found");
     }
     print_at(16, 30, "press any key to continue.");
+    notify(run_events.operation_work_done);
     read_key();
 }
 

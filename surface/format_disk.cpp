@@ -26,6 +26,7 @@ void format_disk() {
     print_at(15, 30, "Format complete.....");
     show_format_shortfall();
     print_at(16, 30, "press any key to continue.");
+    notify(run_events.operation_work_done);
     read_key();
 }
 

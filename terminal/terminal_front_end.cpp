@@ -272,7 +272,7 @@ void TerminalFrontEnd::act_on_pending_signal() {
     // The clean-ups (the simulated machine's report and trace) run as they
     // would on any other way out.
     platform::run_exit_hooks(128 + signal_number);
-    for (const int other : platform::kFatalSignals) std::signal(other, SIG_DFL);
+    platform::end_by_this_signal_only(signal_number);
     std::raise(signal_number);
     sigprocmask(SIG_SETMASK, &previous, nullptr);  // delivers it: the process ends here
     _exit(128 + signal_number);                    // in case the signal was blocked before

@@ -19,6 +19,7 @@ bool Trace::open(const std::string& path) {
         return false;
     }
     error_.clear();
+    path_ = path;
     std::fputs("# port trace: '>' written by the program, '<' read by it; "
                "the state is the device's after the access\n",
                out_);
@@ -27,10 +28,43 @@ bool Trace::open(const std::string& path) {
 
 void Trace::close() {
     if (out_ == nullptr) return;
+    closing_ = true;
     flush_repeats();
-    std::fclose(out_);
+    closing_ = false;
+    if (out_ == nullptr) return;  // the flush failed and closed it
+    std::FILE* out = out_;
     out_ = nullptr;
     last_.clear();
+    check_close(out);
+}
+
+// The last buffered lines go out at fclose: its failure is a failed write
+// too, but the run is ending then, so it is only noted in error().
+void Trace::check_close(std::FILE* out) {
+    if (std::fclose(out) != 0 && error_.empty())
+        error_ = "cannot write trace file " + path_ + ": " + std::strerror(errno != 0 ? errno : EIO);
+}
+
+void Trace::check(bool ok) {
+    if (!ok && out_ != nullptr) {
+        std::FILE* out = out_;
+        out_ = nullptr;
+        last_.clear();
+        repeats_ = 0;
+        const int saved = errno;
+        std::fclose(out);  // what is still buffered cannot reach the reader either
+        errno = saved;
+        fail();
+    }
+}
+
+void Trace::fail() {
+    error_ = "cannot write trace file " + path_ + ": " + std::strerror(errno != 0 ? errno : EIO);
+    if (write_failure_ && !closing_) {
+        auto listener = std::move(write_failure_);
+        write_failure_ = nullptr;  // once
+        listener(error_);
+    }
 }
 
 void Trace::access(char direction, Width width, std::uint16_t port, std::uint16_t value,
@@ -54,16 +88,18 @@ void Trace::line(const std::string& text) {
         return;
     }
     flush_repeats();
-    std::fputs(text.c_str(), out_);
-    std::fputc('\n', out_);
+    if (out_ == nullptr) return;
+    const bool ok = std::fputs(text.c_str(), out_) >= 0 && std::fputc('\n', out_) != EOF;
     last_ = text;
+    check(ok);
 }
 
 void Trace::flush_repeats() {
     if (repeats_ == 0) return;
-    std::fprintf(out_, "   (the line above %llu more times)\n",
-                 static_cast<unsigned long long>(repeats_));
+    const bool ok = std::fprintf(out_, "   (the line above %llu more times)\n",
+                                 static_cast<unsigned long long>(repeats_)) >= 0;
     repeats_ = 0;
+    check(ok);
 }
 
 }  // namespace quarnex::sim

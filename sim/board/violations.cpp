@@ -13,11 +13,15 @@ void ViolationLog::record(std::string description, std::uint16_t port, std::uint
     } else {
         ++dropped_;
     }
+    // Counted once the entry is in place: a reader of total() finds at
+    // least that many in the list or among the dropped.
+    total_.fetch_add(1, std::memory_order_release);
 }
 
 void ViolationLog::clear() {
     entries_.clear();
     dropped_ = 0;
+    total_.store(0, std::memory_order_relaxed);
 }
 
 std::string hex_text(unsigned value) {

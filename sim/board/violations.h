@@ -3,6 +3,7 @@
 // carries on as the hardware would, so the program's own error handling runs.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,9 @@ public:
                 std::string state);
     const std::vector<Violation>& all() const { return entries_; }
     std::size_t dropped() const { return dropped_; }
+    // Every violation recorded, those not kept included. Readable from a
+    // signal handler at any moment (the list itself may be growing then).
+    std::uint64_t total() const { return total_.load(std::memory_order_relaxed); }
     bool empty() const { return entries_.empty() && dropped_ == 0; }
     void clear();
 
@@ -39,6 +43,8 @@ public:
 private:
     std::vector<Violation> entries_;
     std::size_t dropped_ = 0;
+    std::atomic<std::uint64_t> total_{0};
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
     std::function<void(const Violation&)> listener_;
 };
 

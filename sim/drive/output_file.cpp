@@ -34,9 +34,33 @@ std::string refusal_of_open_file(int fd, const std::string& path, const std::str
     return {};
 }
 
+// Opened for reading and writing, as other files are, a FIFO would have this
+// process as a reader of its own, and once the real reader went away the
+// writes would fill the pipe and block for ever. Opened for writing only, a
+// reader that leaves makes the next write fail (EPIPE), and the writer ends
+// with that error. A FIFO that no program reads yet is refused rather than
+// waited for: a run that hangs before its first screen without a word is
+// worse than a message. (The probe for the kind of file must not open the
+// FIFO for writing either: a reader blocked in its open would take that
+// open as its writer and see the end of the data when it closes.)
+OutputFile open_fifo(const std::string& path, const std::string& what) {
+    OutputFile out;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        out.error = errno == ENXIO ? what + " " + path + ": a FIFO that no program is reading; refused"
+                                   : what + " " + path + ": cannot open (" + errno_text() + ")";
+        return out;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    out.fd = fd;
+    return out;
+}
+
 }  // namespace
 
 OutputFile open_output_file(const std::string& path, const std::string& what) {
+    struct stat named{};
+    if (::lstat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) return open_fifo(path, what);
     OutputFile out;
     // No O_TRUNC: the file is emptied only once it is known to be no image.
     // O_NOFOLLOW: a link planted at the path is refused, not followed.

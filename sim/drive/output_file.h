@@ -15,7 +15,8 @@ struct OutputFile {
 };
 
 // Creates or empties the regular file at `path` (a device such as /dev/null
-// is opened as it is). The descriptor keeps an exclusive lock on a regular
+// is opened as it is; a FIFO is opened for writing only, and refused when no
+// program reads it). The descriptor keeps an exclusive lock on a regular
 // file, so that no program opens it as an image while it is written.
 OutputFile open_output_file(const std::string& path, const std::string& what);
 

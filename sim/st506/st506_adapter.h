@@ -53,6 +53,18 @@ struct DriveConfiguration {
     std::uint8_t heads = 0;
 };
 
+// A format, verify or write command for a track, as the adapter takes it in:
+// which drive and track it names, and whether that track lies outside the
+// drive (the command is then refused, "last cylinder" or a bad head, and the
+// drive is not touched).
+struct TrackCommand {
+    CommandKind kind = CommandKind::Verify;
+    std::uint8_t drive = 0;
+    std::uint16_t cylinder = 0;
+    std::uint8_t head = 0;
+    bool outside_drive = false;
+};
+
 class St506Adapter : public PortDevice {
 public:
     St506Adapter(ViolationLog& log, const Cpu& cpu, DmaController& dma, FaultPlan& faults,
@@ -70,6 +82,10 @@ public:
     // record, store a write), with the drive's account of why. The command
     // then ends with an adapter error, if the handler returns at all.
     void on_host_fault(std::function<void(const HostFault&)> handler) { host_fault_ = std::move(handler); }
+    // Told of every command for a track (the run record's tracks).
+    void on_track_command(std::function<void(const TrackCommand&)> listener) {
+        track_command_ = std::move(listener);
+    }
 
     void power_on();
 
@@ -221,6 +237,7 @@ private:
     std::array<Drive*, kAdapterDrives> drives_{};
     std::function<void()> card_removed_;
     std::function<void(const HostFault&)> host_fault_;
+    std::function<void(const TrackCommand&)> track_command_;
     bool drive_command_open_ = false;
 
     AdapterState state_ = AdapterState::PowerOn;

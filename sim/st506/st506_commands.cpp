@@ -61,11 +61,17 @@ void St506Adapter::start_command() {
         return;
     }
     const Geometry& g = drive->geometry();
-    if (c.cylinder >= configuration->cylinders || c.cylinder >= g.cylinders) {
+    const bool past_last_cylinder = c.cylinder >= configuration->cylinders || c.cylinder >= g.cylinders;
+    const bool bad_head = c.head >= configuration->heads || c.head >= g.heads;
+    if (track_command_) {
+        track_command_(TrackCommand{command_.kind, static_cast<std::uint8_t>(c.drive), c.cylinder, c.head,
+                                    past_last_cylinder || bad_head});
+    }
+    if (past_last_cylinder) {
         finish_command(outcome::kLastCylinder, c.sector);
         return;
     }
-    if (c.head >= configuration->heads || c.head >= g.heads) {
+    if (bad_head) {
         finish_command(bad_head_outcome(command_.kind), c.sector);
         return;
     }

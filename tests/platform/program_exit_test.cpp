@@ -52,18 +52,26 @@ TEST_F(ProgramExitTest, FrontEndShutsDownFirstThenHooksInOrder) {
     EXPECT_EQ(g_events, (std::vector<std::string>{"shutdown 7 last words", "first 7", "second 7"}));
 }
 
-TEST_F(ProgramExitTest, ExitingDuringShutdownDoesNotRunTheCleanUpsAgain) {
+void safe_hook(int status) { g_events.push_back("safe " + std::to_string(status)); }
+
+// An exit while the program is ending (the front end's shutdown or a hook
+// ends it with another status) repeats nothing already under way, and the
+// clean-ups not yet started still run, with the status the process ends
+// with: the run report among them, which must name that status.
+TEST_F(ProgramExitTest, ExitingDuringShutdownRunsTheCleanUpsOnceWithTheNewStatus) {
     front.exit_again = true;
     add_exit_hook(first_hook);
+    set_signal_safe_exit_hook(safe_hook);
     EXPECT_EQ(run_to_exit([] { exit_program(5); }), 99);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"shutdown 5 "}));
+    EXPECT_EQ(g_events, (std::vector<std::string>{"shutdown 5 ", "first 99", "safe 99"}));
 }
 
-TEST_F(ProgramExitTest, HookThatExitsEndsWithoutRepeatingShutdown) {
+TEST_F(ProgramExitTest, HookThatExitsEndsWithoutRepeatingShutdownAndTheLaterHooksRun) {
     add_exit_hook(exiting_hook);
     add_exit_hook(second_hook);
+    set_signal_safe_exit_hook(safe_hook);
     EXPECT_EQ(run_to_exit([] { exit_program(1); }), 42);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"shutdown 1 ", "exiting hook"}));
+    EXPECT_EQ(g_events, (std::vector<std::string>{"shutdown 1 ", "exiting hook", "second 42", "safe 42"}));
 }
 
 TEST_F(ProgramExitTest, AfterOneExitTheNextRunsInFull) {

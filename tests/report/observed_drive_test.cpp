@@ -1,6 +1,5 @@
 // The drive the run record watches: commands go on to the drive underneath
-// unchanged, and the record learns the tracks and the sectors a stored format
-// flagged bad.
+// unchanged, and the record learns the sectors a stored format flagged bad.
 #include <gtest/gtest.h>
 
 #include "report/observed_drive.h"
@@ -44,10 +43,6 @@ TEST_F(ObservedDriveTest, AStoredFormatRecordsTheSectorsItFlagsOnItsOwnTrackOnce
     ASSERT_EQ(r.mark_count, 2u);
     EXPECT_EQ(r.marks[0], (SectorPosition{7, 1, 5}));
     EXPECT_EQ(r.marks[1], (SectorPosition{7, 1, 10}));
-    const OperationRecord& op = r.operations[0];
-    EXPECT_EQ(op.tracks, 3u) << "7/1, then 8/0, then the refused 30/0";
-    EXPECT_EQ(op.first_track, (TrackPosition{7, 1}));
-    EXPECT_EQ(op.last_track, (TrackPosition{30, 0}));
 }
 
 // A drive whose host file has failed: what the machine asks of it after a

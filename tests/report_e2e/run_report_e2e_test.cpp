@@ -3,8 +3,15 @@
 // every way the run can end, a signal in the middle of a verify included.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 #include <regex>
 #include <set>
 #include <string>
@@ -256,7 +263,15 @@ TEST_F(RunReport, EveryWayOutWritesTheReportAndSaysHowEachOperationEnded) {
         {"no adapter", with({"--no-adapter"}), "xy", 1, nullptr, nullptr, -1},
         {"verify run through", drive, "v{Enter}{Enter}q{Enter}", 0, "verify", "complete", 0},
         {"parameters", {}, "{Enter*10}c{Enter}{Enter*10}q{Enter}", 0, "parameters", "complete", -1},
-        {"script used up in the verify's summary", drive, "v{Enter}", 3, "verify", "unfinished", 0},
+        // The pass has ended when its summary waits for a key.
+        {"script used up in the verify's summary", drive, "v{Enter}", 3, "verify", "complete", 0},
+        {"script used up in the format's last screen", drive, "f{Enter}{Enter}", 3, "format", "complete", 0},
+        {"script used up in a surface test's summary", with({"--io-cost=1"}), "s{Enter}{Enter}", 3, "surface test",
+         "complete", 0},
+        {"script used up in the middle of an operation", drive, "b{Enter}", 3, "bad sector entry", "unfinished",
+         0},
+        {"script used up at the initialisation's failure", with({"--fault=no-interrupt@1"}), "v{Enter}", 3,
+         "verify", "initialisation failed", 4},
         {"Esc in a wait", with({"--adapter-delay=2000"}), "v{Enter}{Poll=20000}{Esc}{Enter}{Enter}q{Enter}", 0,
          "verify", "esc", 0},
         {"initialisation fails", with({"--fault=no-interrupt@1"}), "v{Enter}{Enter}q{Enter}", 0, "verify",
@@ -328,6 +343,295 @@ TEST_F(RunReport, AReportThatCannotBeWrittenIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(test::file_bytes(other), other_before);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.json")));
     expect_no_stray_files({"drive0.img", "plain", "sub", "other.img", "link.json"});
+}
+
+// The tracks a drive-time line names for each operation ("surface test: 240
+// tracks, ..."), in order.
+std::vector<int> drive_time_tracks(const std::string& err) {
+    static const std::regex line(R"re(quarnex: (format|verify|surface test|bad sector marking): (\d+) tracks)re");
+    std::vector<int> out;
+    for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stoi((*it)[2]));
+    return out;
+}
+
+// The tracks of each operation are those it gave commands for, each once
+// however many passes came back to it: a surface test's fourteen passes of a
+// cylinder over every head are one track a head, as the drive-time line and
+// the image count them.
+TEST_F(RunReport, TheTracksOfEachOperationAreThoseOfTheDriveTimeLinesAndTheImage) {
+    struct Drive {
+        int cylinders, heads;
+    };
+    for (const Drive d : {Drive{2, 2}, Drive{60, 4}, Drive{5, 1}}) {
+        SCOPED_TRACE(std::to_string(d.cylinders) + " x " + std::to_string(d.heads));
+        std::filesystem::remove(image);
+        create({"--cylinders=" + std::to_string(d.cylinders), "--heads=" + std::to_string(d.heads)});
+        const ProcessResult r = run(image, "f{Enter}{Enter}v{Enter}{Enter}s{Enter}{Enter}q{Enter}",
+                                    {"--io-cost=1", "--", "0", std::to_string(d.cylinders), std::to_string(d.heads)});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const std::vector<int> lines = drive_time_tracks(r.err);
+        ASSERT_EQ(lines.size(), 3u) << r.err;
+        const Json report_json = read_report();
+        const Json& operations = report_json["operations"];
+        ASSERT_EQ(operations.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(operations[i]["kind"].text());
+            const Json& tracks = operations[i]["tracks"];
+            EXPECT_EQ(tracks["count"].integer(), d.cylinders * d.heads);
+            EXPECT_EQ(tracks["count"].integer(), lines[i]);
+            EXPECT_EQ(tracks["outside_drive"].integer(), 0);
+            EXPECT_EQ(tracks["last"]["cylinder"].integer(), d.cylinders - 1);
+            EXPECT_EQ(tracks["last"]["head"].integer(), d.heads - 1);
+        }
+    }
+}
+
+// A verify of 100 cylinders on a 60-cylinder image: the adapter refuses the
+// commands past the drive's last cylinder, and the program lists their
+// sectors as defects. The report's tracks and its defects describe the same
+// pass: the tracks run as far as the defects do, those outside the drive are
+// said to be, and the rest are the drive-time line's.
+TEST_F(RunReport, TracksAndDefectsDescribeTheSamePassPastTheDrivesEnd) {
+    create({"--cylinders=60", "--heads=4"});
+    ASSERT_EQ(run(image, "f{Enter}{Enter}q{Enter}", {"--", "0", "60", "4"}).exit_status, 0);
+    const ProcessResult r = run(image, "v{Enter}{Enter}q{Enter}", {"--io-cost=1", "--", "0", "100", "4"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<int> lines = drive_time_tracks(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0], 240);
+    const Json report_json = read_report();
+    const Json& verify = report_json["operations"][0];
+    EXPECT_EQ(verify["ended"].text(), "list full");
+    const std::set<Sector> defects = sectors_of(verify["new_defects"]);
+    ASSERT_FALSE(defects.empty());
+    int last_cylinder = 0;
+    for (const auto& [cylinder, head, sector] : defects) {
+        EXPECT_GE(cylinder, 60) << "the formatted drive has no defect";
+        last_cylinder = std::max(last_cylinder, cylinder);
+    }
+    // The list fills in the middle of a cylinder and the verify finishes
+    // that cylinder: every head of the cylinders from 60 to the defects'
+    // last was given its commands.
+    const Json& tracks = verify["tracks"];
+    EXPECT_EQ(tracks["last"]["cylinder"].integer(), last_cylinder);
+    EXPECT_EQ(tracks["last"]["head"].integer(), 3);
+    EXPECT_EQ(tracks["outside_drive"].integer(), (last_cylinder - 60 + 1) * 4);
+    EXPECT_EQ(tracks["count"].integer() - tracks["outside_drive"].integer(), lines[0]);
+}
+
+// A run killed outright: the report of an earlier run must not pass for its
+// own, and nothing is left beside it.
+TEST_F(RunReport, AKilledRunLeavesAnInProgressReportAndNoTemporaryFile) {
+    create({"--cylinders=615", "--heads=4"});
+    ASSERT_EQ(run(image, "f{Enter}{Enter}q{Enter}", {"--", "0", "615", "4"}).exit_status, 0);
+    Json earlier = read_report();
+    ASSERT_EQ(earlier["exit_status"].integer(), 0);
+    EXPECT_FALSE(earlier["in_progress"].boolean());
+    for (int run_number = 0; run_number < 2; ++run_number) {
+        test::RunOptions options;
+        options.kill_after = std::chrono::milliseconds(1500);
+        const ProcessResult r = run(image, "v{Enter}", {"--adapter-delay=20000", "--", "0", "615", "4"}, options);
+        ASSERT_FALSE(r.exited) << "ended by itself before the kill, status " << r.exit_status;
+        ASSERT_EQ(r.signal, SIGKILL);
+        const Json report_json = read_report();
+        EXPECT_TRUE(report_json["in_progress"].boolean());
+        EXPECT_TRUE(report_json["exit_status"].is_null());
+        EXPECT_TRUE(report_json["signal"].is_null());
+        EXPECT_EQ(report_json["operations"].size(), 0u);
+        expect_no_stray_files({"drive0.img", "run.json"});
+    }
+}
+
+// An image refused at start-up still leaves its report, with the status.
+TEST_F(RunReport, ARefusedImageLeavesAReportWithItsStatus) {
+    const std::string garbage = dir.file("garbage.img");
+    ASSERT_TRUE(test::write_file(garbage, std::vector<std::uint8_t>(4096, 0x5A)));
+    for (const std::string& path : {dir.file("missing.img"), garbage}) {
+        SCOPED_TRACE(path);
+        std::filesystem::remove(report);
+        const ProcessResult r = run(path, "q{Enter}", {"--", "0"});
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exit_status, 4) << r.err;
+        const Json report_json = read_report();
+        EXPECT_FALSE(report_json["in_progress"].boolean());
+        EXPECT_EQ(report_json["exit_status"].integer(), 4);
+        EXPECT_EQ(report_json["operations"].size(), 0u);
+    }
+    expect_no_stray_files({"garbage.img", "run.json"});
+}
+
+// Runs `program args` under strace with every call of `syscall` delayed
+// `delay_ms`, and sends `signal_number` to the program (not to strace)
+// `signal_ms` after its start; the program's status as a shell gives it
+// (128 + N for signal N), or -1 when strace cannot trace here.
+int status_with_delayed_calls(const std::string& dir, const std::vector<std::string>& program,
+                              const std::string& syscall, int delay_ms, int signal_number, int signal_ms) {
+    const std::string pid_file = dir + "/pid";
+    std::string command = "strace -qq -o /dev/null -e trace=" + syscall + " -e inject=" + syscall +
+                          ":delay_enter=" + std::to_string(delay_ms * 1000) +
+                          " sh -c 'echo $$ > \"$0\"; exec \"$@\"' '" + pid_file + "'";
+    for (const std::string& word : program) command += " '" + word + "'";
+    // A sanitizer build's leak check cannot run in a traced process (it
+    // traces the process itself) and would end a sound run with status 1.
+    const std::string script = "strace -qq -o /dev/null true || { echo 'status -1'; exit 0; }\n"
+                               "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
+                               "export ASAN_OPTIONS\n"
+                               "rm -f '" + pid_file + "'\n" + command + " >/dev/null 2>&1 &\n"
+                               "tracer=$!\n"
+                               "sleep " + std::to_string(signal_ms / 1000.0) + "\n"
+                               "kill -" + std::to_string(signal_number) + " \"$(cat '" + pid_file + "')\"\n"
+                               "wait $tracer\n"
+                               "status=$?\n"
+                               "rm -f '" + pid_file + "'\n"
+                               "echo \"status $status\"\n";
+    const ProcessResult r = test::run_binary("/bin/sh", {"-c", script});
+    const auto at = r.out.find("status ");
+    if (at == std::string::npos) return -2;
+    return std::stoi(r.out.substr(at + 7));
+}
+
+// A SIGTERM that comes while the report is being renamed into place (or a
+// signal at start-up, before the handlers are in place, which is when the
+// first report is renamed): the report names the status the process ends
+// with, whichever that is.
+TEST_F(RunReport, ASignalWhileTheReportIsRenamedLeavesTheStatusItNames) {
+    create({"--cylinders=20", "--heads=2"});
+    const std::vector<std::string> program = {QUARNEX_BINARY, "--disk=" + image, "--report=" + report,
+                                              "--keys=q{Enter}", "--", "0", "20", "2"};
+    // Every rename takes 2 s: the signal at 1 s comes during the first one
+    // (before the program runs), at 3 s during the last (after Quit).
+    for (const int signal_ms : {1000, 3000}) {
+        SCOPED_TRACE("signal after " + std::to_string(signal_ms) + " ms");
+        std::filesystem::remove(report);
+        const int status = status_with_delayed_calls(dir.path(), program, "rename", 2000, SIGTERM, signal_ms);
+        if (status == -1) GTEST_SKIP() << "strace cannot trace here";
+        ASSERT_GE(status, 0);
+        const Json report_json = read_report();
+        EXPECT_FALSE(report_json["in_progress"].boolean());
+        EXPECT_EQ(report_json["exit_status"].integer(), status);
+        if (status == 128 + SIGTERM) {
+            EXPECT_EQ(report_json["signal"].text(), "SIGTERM");
+        } else {
+            EXPECT_TRUE(report_json["signal"].is_null());
+        }
+        // A signal before the program has run ends it with that signal, as
+        // the report says.
+        if (signal_ms == 1000) {
+            EXPECT_EQ(status, 128 + SIGTERM);
+        }
+    }
+    expect_no_stray_files({"drive0.img", "run.json"});
+}
+
+// Killed while a report is on its way to the disk (its flush held back): no
+// temporary file is left, since the report has no name until it is whole.
+TEST_F(RunReport, ARunKilledWhileItsReportIsFlushedLeavesNoTemporaryFile) {
+    create({"--cylinders=20", "--heads=2"});
+    const std::vector<std::string> program = {QUARNEX_BINARY, "--disk=" + image, "--report=" + report,
+                                              "--keys=q{Enter}", "--", "0", "20", "2"};
+    // Every flush takes 2 s: at 1 s the first report (in progress) is being
+    // flushed, at 5 s the last (after the image's own flush at exit).
+    for (const int signal_ms : {1000, 5000}) {
+        SCOPED_TRACE("killed after " + std::to_string(signal_ms) + " ms");
+        const int status = status_with_delayed_calls(dir.path(), program, "fsync", 2000, SIGKILL, signal_ms);
+        if (status == -1) GTEST_SKIP() << "strace cannot trace here";
+        EXPECT_EQ(status, 128 + SIGKILL);
+        // Killed before the first report had a name there is none yet.
+        if (signal_ms == 1000) {
+            expect_no_stray_files({"drive0.img"});
+        } else {
+            expect_no_stray_files({"drive0.img", "run.json"});
+            EXPECT_TRUE(read_report()["in_progress"].boolean());
+        }
+    }
+}
+
+// A reader of a trace FIFO that opens it, takes `bytes` and goes away. The
+// FIFO is open for reading before the child says it is ready.
+pid_t start_fifo_reader(const std::string& fifo, std::size_t bytes) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) ::_exit(1);
+        (void)::write(ready[1], "r", 1);
+        ::close(ready[1]);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        char buffer[4096];
+        std::size_t total = 0;
+        for (int idle = 0; total < bytes && idle < 2000;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                total += static_cast<std::size_t>(n);
+            } else if (n == 0 && total == 0) {
+                ::usleep(10000);  // no writer yet
+                ++idle;
+            } else if (n <= 0) {
+                break;
+            }
+        }
+        ::_exit(0);  // the read end goes with the process
+    }
+    ::close(ready[1]);
+    char c = 0;
+    if (pid < 0 || ::read(ready[0], &c, 1) != 1) {
+        ::close(ready[0]);
+        return -1;
+    }
+    ::close(ready[0]);
+    return pid;
+}
+
+// --trace=FIFO: the program holds only the write end, so a reader that goes
+// away ends the run within seconds with the host's error (exit status 5),
+// the trace named; a FIFO that nobody reads is refused at start.
+TEST_F(RunReport, ATraceFifoWhoseReaderLeavesEndsTheRun) {
+    create({"--cylinders=615", "--heads=4"});
+    const std::string fifo = dir.file("trace.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const ProcessResult refused = run(image, "q{Enter}", {"--trace=" + fifo, "--", "0"});
+    EXPECT_EQ(refused.exit_status, 2) << refused.err;
+    EXPECT_NE(refused.err.find("a FIFO that no program is reading"), std::string::npos) << refused.err;
+
+    const pid_t reader = start_fifo_reader(fifo, 256 * 1024);
+    ASSERT_GT(reader, 0);
+    test::RunOptions options;
+    options.timeout_seconds = 30;
+    const auto start = std::chrono::steady_clock::now();
+    // A format and a verify of the whole drive: far more trace than the reader takes.
+    const ProcessResult r =
+        run(image, "f{Enter}{Enter}v{Enter}{Enter}q{Enter}", {"--trace=" + fifo, "--", "0", "615", "4"}, options);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int reader_status = 0;
+    ::waitpid(reader, &reader_status, 0);
+    ASSERT_FALSE(r.timed_out) << "the run hung once the reader had gone";
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 5) << r.err;
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_NE(r.err.find("cannot write trace file " + fifo + ": Broken pipe"), std::string::npos) << r.err;
+    const Json report_json = read_report();
+    EXPECT_EQ(report_json["exit_status"].integer(), 5);
+}
+
+// A trace that cannot be written (a full device) ends the run with the
+// host's error too: in the middle of a verify at the first full buffer, or
+// at the end when the last lines go out as it closes.
+TEST_F(RunReport, ATraceThatCannotBeWrittenEndsTheRunWithTheHostsError) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    create({"--cylinders=20", "--heads=2"});
+    for (const char* keys : {"q{Enter}", "f{Enter}{Enter}v{Enter}{Enter}q{Enter}"}) {
+        SCOPED_TRACE(keys);
+        const ProcessResult r = run(image, keys, {"--trace=/dev/full", "--", "0", "20", "2"});
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exit_status, 5) << r.err;
+        EXPECT_NE(r.err.find("cannot write trace file /dev/full: No space left on device"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(read_report()["exit_status"].integer(), 5);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // marked, repeated polls folded, nothing written when off.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +13,7 @@
 #include <unistd.h>
 
 #include "port/port_backend.h"
+#include "sim/board/trace.h"
 #include "tests/support/files.h"
 #include "tests/support/sim_fixture.h"
 
@@ -85,6 +90,39 @@ TEST_F(TraceTest, ABadPathLeavesTheTraceOffAndSaysWhy) {
     ASSERT_TRUE(machine().trace_problem().has_value());
     EXPECT_NE(machine().trace_problem()->find("/nonexistent-directory/trace.txt"), std::string::npos);
     prepare();  // the machine works without its trace
+}
+
+// A trace FIFO is written, not read: once its reader has gone the writes
+// fail, the trace goes off and says so once, where a trace that held the
+// read end itself would fill the pipe and then block the run for ever. (The
+// lines differ, so no run of repeats is folded: each goes out as written.)
+TEST(TraceFifo, AReaderThatLeavesEndsTheTraceWithTheErrorOnce) {
+    TempDir dir;
+    const std::string fifo = dir.file("trace.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    sim::Trace refused;
+    EXPECT_FALSE(refused.open(fifo)) << "a FIFO nobody reads";
+    EXPECT_NE(refused.error().find("a FIFO that no program is reading"), std::string::npos) << refused.error();
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    sim::Trace trace;
+    ASSERT_TRUE(trace.open(fifo)) << trace.error();
+    std::vector<std::string> failures;
+    trace.on_write_failure([&](const std::string& problem) { failures.push_back(problem); });
+    char taken[512];
+    ASSERT_GT(::read(reader, taken, sizeof taken), -2);
+    ::close(reader);
+
+    auto* const previous = std::signal(SIGPIPE, SIG_IGN);  // as the host has it
+    // Well under the pipe's 64 KiB: a trace holding the read end takes it all.
+    for (int i = 0; i < 1000 && trace.enabled(); ++i) trace.note("line " + std::to_string(i));
+    std::signal(SIGPIPE, previous);
+    EXPECT_FALSE(trace.enabled());
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], "cannot write trace file " + fifo + ": Broken pipe");
+    trace.note("after the failure");  // nothing more is tried
+    EXPECT_EQ(failures.size(), 1u);
 }
 
 }  // namespace
