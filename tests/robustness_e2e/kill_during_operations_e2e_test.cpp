@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/drive/image_drive.h"
@@ -27,6 +29,10 @@ constexpr int kCylinders = 200;
 constexpr int kHeads = 4;
 constexpr int kSectors = 17;
 constexpr int kInstants = 100;
+// Kills run this many at a time, each on its own copy of the image: the
+// rounds are independent, and most of a round is waiting for the program and
+// reading the image back.
+constexpr int kWorkers = 4;
 const std::vector<std::string> kParameters = {"0", std::to_string(kCylinders), std::to_string(kHeads)};
 
 using Sector = std::array<std::uint8_t, sim::kSectorBytes>;
@@ -95,25 +101,36 @@ protected:
         return test::run_binary(QUARNEX_BINARY, args, options);
     }
 
-    // How long the whole run takes here (the longest of three), so that the
-    // instants cover it whatever the build and the machine's load.
+    // How long the whole run takes here with kWorkers runs at once, as the
+    // kills run (the longest of three rounds), so that the instants cover it
+    // whatever the build and the machine's load.
     std::chrono::microseconds duration_of(const std::string& keys) {
-        std::chrono::microseconds longest{0};
-        for (int i = 0; i < 3; ++i) {
-            const std::string copy = dir.file("timing.img");
-            std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing);
-            const auto start = std::chrono::steady_clock::now();
-            EXPECT_EQ(run(copy, keys).exit_status, 0);
-            longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(
-                                            std::chrono::steady_clock::now() - start));
+        std::atomic<std::int64_t> longest{0};
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::thread> runs;
+            for (int w = 0; w < kWorkers; ++w)
+                runs.emplace_back([&, w] {
+                    const std::string copy = dir.file("timing-" + std::to_string(w) + ".img");
+                    std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing);
+                    const auto start = std::chrono::steady_clock::now();
+                    EXPECT_EQ(run(copy, keys).exit_status, 0);
+                    const std::int64_t took = std::chrono::duration_cast<std::chrono::microseconds>(
+                                                  std::chrono::steady_clock::now() - start)
+                                                  .count();
+                    for (std::int64_t seen = longest.load(); took > seen && !longest.compare_exchange_weak(seen, took);) {
+                    }
+                });
+            for (std::thread& t : runs) t.join();
         }
-        return longest;
+        return std::chrono::microseconds(longest.load());
     }
 
     // Kills a run of `keys` at kInstants seeded instants over its length,
     // each on a fresh copy of the image, and hands `judge` what was left
     // (after checking it opens sound). Returns how many kills left the image
     // neither as before nor as after the whole run: caught in the middle.
+    // The instants are drawn in order from the seed, and kWorkers rounds run
+    // at once, each on its own copy; the first failing round stops the rest.
     template <typename Judge>
     int kill_at_instants(const std::string& keys, unsigned seed, Judge judge) {
         const ImageState before = read_image(image);
@@ -127,20 +144,33 @@ protected:
         const auto length = duration_of(keys);
 
         std::mt19937 random(seed);
-        int in_the_middle = 0;
-        for (int round = 0; round < kInstants; ++round) {
-            const std::string copy = dir.file("killed.img");
-            std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing);
-            const auto instant = std::chrono::microseconds(random() % (length.count() + 1));
-            const ProcessResult r = run(copy, keys, instant);
-            const ImageState left = read_image(copy);
-            EXPECT_EQ(left.problem, "") << "round " << round << ", killed at " << instant.count() << " us";
-            if (!left.problem.empty()) continue;
-            judge(before, after, left, round);
-            if (left.tracks != before.tracks && left.tracks != after.tracks) ++in_the_middle;
-            if (::testing::Test::HasFailure()) break;
-            (void)r;
-        }
+        std::vector<std::chrono::microseconds> instants;
+        for (int round = 0; round < kInstants; ++round)
+            instants.emplace_back(random() % (length.count() + 1));
+
+        std::atomic<int> next_round{0};
+        std::atomic<int> in_the_middle{0};
+        std::atomic<bool> failed{false};
+        const auto work = [&](int worker) {
+            const std::string copy = dir.file("killed-" + std::to_string(worker) + ".img");
+            for (int round = next_round++; round < kInstants && !failed; round = next_round++) {
+                std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing);
+                const auto instant = instants[static_cast<std::size_t>(round)];
+                run(copy, keys, instant);
+                const ImageState left = read_image(copy);
+                EXPECT_EQ(left.problem, "") << "round " << round << ", killed at " << instant.count() << " us";
+                if (!left.problem.empty()) {
+                    failed = true;
+                    continue;
+                }
+                const bool judged_sound = judge(before, after, left, round);
+                if (left.tracks != before.tracks && left.tracks != after.tracks) ++in_the_middle;
+                if (!judged_sound) failed = true;
+            }
+        };
+        std::vector<std::thread> workers;
+        for (int w = 0; w < kWorkers; ++w) workers.emplace_back(work, w);
+        for (std::thread& t : workers) t.join();
         return in_the_middle;
     }
 };
@@ -152,15 +182,19 @@ TEST_F(KillDuringOperations, ASurfaceTestLeavesEverySectorOldOrAWholePattern) {
     const int middle = kill_at_instants(
         "s{Enter}{Enter}q{Enter}", 20261222,
         [&](const ImageState& before, const ImageState&, const ImageState& left, int round) {
+            bool sound = true;
             for (std::size_t t = 0; t < left.tracks.size(); ++t) {
                 EXPECT_EQ(left.tracks[t].ids, before.tracks[t].ids) << "round " << round << " track " << t;
+                sound = sound && left.tracks[t].ids == before.tracks[t].ids;
                 for (int s = 0; s < kSectors; ++s) {
                     const auto& now = left.tracks[t].sectors[s];
                     const bool old = now == before.tracks[t].sectors[s];
                     const bool whole_pattern = now && std::find(patterns.begin(), patterns.end(), *now) != patterns.end();
                     EXPECT_TRUE(old || whole_pattern) << "round " << round << ": torn sector " << s + 1 << " of track " << t;
+                    sound = sound && (old || whole_pattern);
                 }
             }
+            return sound;
         });
     EXPECT_GT(middle, 0) << "no kill landed during the test";
 }
@@ -177,9 +211,13 @@ TEST_F(KillDuringOperations, MarkingLeavesEveryTrackOldOrMarked) {
     keys += "mq{Enter}";
     const int middle = kill_at_instants(
         keys, 4242, [&](const ImageState& before, const ImageState& after, const ImageState& left, int round) {
-            for (std::size_t t = 0; t < left.tracks.size(); ++t)
-                EXPECT_TRUE(left.tracks[t] == before.tracks[t] || left.tracks[t] == after.tracks[t])
-                    << "round " << round << ": track " << t << " is neither as before nor as marked";
+            bool sound = true;
+            for (std::size_t t = 0; t < left.tracks.size(); ++t) {
+                const bool either = left.tracks[t] == before.tracks[t] || left.tracks[t] == after.tracks[t];
+                EXPECT_TRUE(either) << "round " << round << ": track " << t << " is neither as before nor as marked";
+                sound = sound && either;
+            }
+            return sound;
         });
     EXPECT_GT(middle, 0) << "no kill landed during the marking";
 }

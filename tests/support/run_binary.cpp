@@ -30,7 +30,10 @@ ProcessResult run_binary(const std::string& path, const std::vector<std::string>
     ProcessResult result;
     int out_pipe[2];
     int err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+    // Close-on-exec, so that a child spawned at the same moment by another
+    // thread (the kill tests run several at once) holds no end of these
+    // pipes; the child's own ends are duplicated onto 1 and 2 without it.
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
 
     std::vector<std::string> env_strings;
     for (char** e = environ; *e != nullptr; ++e) {
