@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(EveryItem, MenuOperationTest,
                                            ItemCase{"v", Operation::Verify, "Verify"},
                                            ItemCase{"b", Operation::BadSectorEntry, "BadSectorEntry"},
                                            ItemCase{"s", Operation::SurfaceTest, "SurfaceTest"}),
-                         [](const ::testing::TestParamInfo<ItemCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ItemCase>& item) { return std::string(item.param.name); });
 
 TEST_F(MenuOperationTest, QuitStartsNoOperation) {
     keys("q{Enter}");
