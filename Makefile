@@ -5,13 +5,19 @@
 #            FUZZ_SECONDS (default 600), FUZZ_JOBS (default 4) at a time;
 #            make test runs each over its seed corpus once.
 # make install installs the programs, manual pages and documents (PREFIX, DESTDIR).
+# make dos-floppy builds build/dos/quarnex-floppy.img, a floppy that boots
+#            QUARNEX.COM on a PC without DOS (see the README).
 # make deb builds the Debian package in build/deb; make package-check checks
 # the install, lintian's verdict and, as root, dpkg -i (packaging/check-package.sh).
 # Extra program arguments: make run ARGS="E 0 615 4"
 
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libpng-dev tmux
-# The tests look at the surface map in a real browser.
-TEST_PACKAGES := chromium
+# The tests look at the surface map in a real browser, and run the DOS program
+# under DOSBox and its boot floppy in QEMU.
+TEST_PACKAGES := chromium dosbox qemu-system-x86
+# The boot floppy: its boot sector and loader (nasm), its FAT file system
+# (mtools), and the check of that file system (dosfstools, in the tests).
+FLOPPY_PACKAGES := nasm mtools dosfstools
 # Building and checking the Debian package.
 PACKAGE_PACKAGES := dpkg-dev lintian man-db
 # The benchmarks' baselines and measures: /usr/bin/time and badblocks.
@@ -29,14 +35,17 @@ FUZZ    := build/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS    ?= 4
 
-.PHONY: run test bench fuzz deps test-deps bench-deps fuzz-deps package-deps install-packages build build-asan \
-        build-fuzz install deb package-check clean
+.PHONY: run test bench fuzz deps test-deps bench-deps fuzz-deps package-deps floppy-deps install-packages build \
+        build-asan build-fuzz install deb package-check clean dos-floppy
 
 deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
 
 test-deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(TEST_PACKAGES)"
+
+floppy-deps:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(FLOPPY_PACKAGES)"
 
 package-deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGE_PACKAGES)"
@@ -81,7 +90,16 @@ build-fuzz: deps fuzz-deps $(FUZZ)/CMakeCache.txt
 run: build
 	@$(RELEASE)/quarnex $(ARGS)
 
-test: test-deps package-deps build build-asan build-fuzz
+# The bootable floppy: boot sector, loader and QUARNEX.COM on a 1.44 MB FAT12
+# image (boot/make-floppy.sh).
+DOS_FLOPPY := build/dos/quarnex-floppy.img
+
+dos-floppy: $(DOS_FLOPPY)
+
+$(DOS_FLOPPY): dos boot/boot.asm boot/loader.asm boot/make-floppy.sh | floppy-deps
+	boot/make-floppy.sh build/dos/QUARNEX.COM $@
+
+test: test-deps package-deps floppy-deps build build-asan build-fuzz dos-floppy
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS)
@@ -95,13 +113,13 @@ bench: bench-deps build
 	$(RELEASE)/bench/wait_timeout_bench
 	$(RELEASE)/bench/realtime_bench
 
-install: build
+install: build dos-floppy
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
 
-deb: package-deps build
+deb: package-deps build dos-floppy
 	packaging/make-deb.sh $(RELEASE) build/deb
 
-package-check: package-deps build
+package-check: package-deps build dos-floppy
 	packaging/check-package.sh $(RELEASE)
 
 clean:

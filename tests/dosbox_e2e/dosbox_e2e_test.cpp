@@ -4,7 +4,8 @@
 // screens (savescr.asm) and then runs one more command, whose file shows
 // that DOS went on working. DOSBox has no Micro Channel bus, so the program
 // stops at start-up with its two adapter messages, each waiting for a key,
-// and status 1. The expected screens are the golden files beside this test.
+// and status 1. The expected screens are the golden files of
+// tests/data/dos_screens, which the floppy test shares.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -150,7 +151,7 @@ TEST_P(DosboxE2e, StopsAtTheAdapterMessagesWithStatus1AndDosGoesOn) {
         const auto screen =
             test::decode_video_memory(std::string_view(keys).substr((first_checked + i) * (test::kVideoMemoryBytes + 2)));
         ASSERT_TRUE(screen.has_value());
-        EXPECT_TRUE(test::screen_matches_golden(test::golden_path("dosbox_e2e/golden/" + c.at_keys[i]), screen->rows));
+        EXPECT_TRUE(test::screen_matches_golden(test::golden_path("data/dos_screens/" + c.at_keys[i]), screen->rows));
         EXPECT_EQ(test::cells_not_in_attribute(*screen, 0x07), "");
         EXPECT_EQ(screen->cursor_row, 23);
         EXPECT_EQ(screen->cursor_column, 32);
@@ -158,7 +159,7 @@ TEST_P(DosboxE2e, StopsAtTheAdapterMessagesWithStatus1AndDosGoesOn) {
 
     const auto final_screen = test::decode_video_memory(test::read_file(drive_c.file("SCREEN.BIN")));
     ASSERT_TRUE(final_screen.has_value()) << describe(r);
-    EXPECT_TRUE(test::screen_matches_golden(test::golden_path("dosbox_e2e/golden/") + c.final_screen,
+    EXPECT_TRUE(test::screen_matches_golden(test::golden_path("data/dos_screens/") + c.final_screen,
                                             final_screen->rows));
     EXPECT_EQ(test::cells_not_in_attribute(*final_screen, 0x07), "");
 }

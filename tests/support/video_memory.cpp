@@ -17,6 +17,7 @@ std::optional<VideoScreen> decode_video_memory(std::string_view dump) {
             const auto code = static_cast<std::uint8_t>(dump[cell]);
             text += platform::cp437_to_utf8(code);
             if (!platform::cp437_is_blank(code)) kept = text.size();
+            screen.codes.push_back(code);
             screen.attributes.push_back(static_cast<std::uint8_t>(dump[cell + 1]));
         }
         text.resize(kept);
@@ -38,6 +39,11 @@ std::string cells_not_in_attribute(const VideoScreen& screen, std::uint8_t attri
         out += text;
     }
     return out;
+}
+
+std::uint8_t code_at(const VideoScreen& screen, int row, int column) {
+    const auto cell = static_cast<std::size_t>(row * 80 + column);
+    return cell < screen.codes.size() ? screen.codes[cell] : 0;
 }
 
 }  // namespace quarnex::test

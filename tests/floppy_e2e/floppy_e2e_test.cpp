@@ -1,0 +1,191 @@
+// The bootable QUARNEX floppy (make dos-floppy): a FAT12 image whose boot
+// sector and loader start QUARNEX.COM on a PC without DOS. The image is
+// checked as a file system, and booted in QEMU, whose PC has no Micro
+// Channel bus: the program's entry form (the floppy passes no arguments),
+// Enter on each field, the two adapter messages, each waiting for a key, and
+// the loader's halt line with exit status 1. A test build of the loader also
+// reports the status on QEMU's isa-debug-exit port.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/dos_build.h"
+#include "tests/support/files.h"
+#include "tests/support/golden_screen.h"
+#include "tests/support/qemu_machine.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/video_memory.h"
+
+namespace quarnex {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ProcessResult;
+using test::QemuMachine;
+using test::TempDir;
+
+constexpr std::size_t kFloppyBytes = 1474560;
+// Each step of a boot normally takes well under a second; the limit only
+// keeps a broken boot from hanging the run.
+constexpr auto kStep = 30s;
+
+std::string floppy_image() { return test::dos_build_file("quarnex-floppy.img"); }
+
+ProcessResult run_tool(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment = {}) {
+    test::RunOptions options;
+    options.search_path = true;
+    options.timeout_seconds = 60;
+    options.environment = environment;
+    return test::run_binary(program, args, options);
+}
+
+unsigned word_at(const std::string& bytes, std::size_t offset) {
+    return static_cast<std::uint8_t>(bytes[offset]) | static_cast<std::uint8_t>(bytes[offset + 1]) << 8;
+}
+
+// ---- the image as a file ---------------------------------------------------
+
+TEST(FloppyImage, IsACleanFat12FloppyWithQuarnexComOnIt) {
+    const auto image = test::try_read_file(floppy_image());
+    ASSERT_TRUE(image.has_value()) << floppy_image() << " is missing: make dos-floppy builds it";
+    const auto program = test::try_read_file(test::dos_build_file("QUARNEX.COM"));
+    ASSERT_TRUE(program.has_value());
+    ASSERT_EQ(image->size(), kFloppyBytes);
+
+    // A 1.44 MB parameter block: 512-byte sectors, one per cluster, two FATs
+    // of 9 sectors, 224 root entries, 2880 sectors, media F0, 18 sectors a
+    // track, 2 heads; and the boot signature.
+    EXPECT_EQ(word_at(*image, 11), 512u);
+    EXPECT_EQ(static_cast<std::uint8_t>((*image)[13]), 1);
+    EXPECT_EQ(static_cast<std::uint8_t>((*image)[16]), 2);
+    EXPECT_EQ(word_at(*image, 17), 224u);
+    EXPECT_EQ(word_at(*image, 19), 2880u);
+    EXPECT_EQ(static_cast<std::uint8_t>((*image)[21]), 0xF0);
+    EXPECT_EQ(word_at(*image, 22), 9u);
+    EXPECT_EQ(word_at(*image, 24), 18u);
+    EXPECT_EQ(word_at(*image, 26), 2u);
+    EXPECT_EQ(word_at(*image, 510), 0xAA55u);
+
+    // The program fills the last reserved sectors, from the start of its
+    // first one: what the boot sector loads.
+    const std::size_t reserved = word_at(*image, 14);
+    const std::size_t program_sectors = (program->size() + 511) / 512;
+    ASSERT_GT(reserved, 1 + program_sectors);
+    const std::size_t program_start = (reserved - program_sectors) * 512;
+    EXPECT_EQ(image->substr(program_start, program->size()), *program);
+
+    // dosfstools finds nothing to repair, and the file copied off with
+    // mtools is the program, byte for byte.
+    const ProcessResult checked = run_tool("fsck.fat", {"-n", floppy_image()});
+    EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out.find("Auto-"), std::string::npos) << checked.out;
+    TempDir dir;
+    const ProcessResult copied = run_tool("mcopy", {"-n", "-i", floppy_image(), "::QUARNEX.COM", dir.file("copy.com")});
+    ASSERT_EQ(copied.exit_status, 0) << copied.out << copied.err;
+    EXPECT_EQ(test::read_file(dir.file("copy.com")), *program);
+}
+
+// ---- booting it --------------------------------------------------------------
+
+struct BootCase {
+    const char* name;
+    bool debug_exit;  // the loader's test build, which reports the status on port F4h
+};
+
+std::ostream& operator<<(std::ostream& os, const BootCase& c) { return os << c.name; }
+
+class FloppyBoot : public ::testing::TestWithParam<BootCase> {
+protected:
+    TempDir dir;
+
+    // The shipped image, or the test build of the loader around the same
+    // program.
+    std::string image_for(const BootCase& c) {
+        if (!c.debug_exit) return floppy_image();
+        const std::string image = dir.file("debug-exit.img");
+        const ProcessResult built = run_tool(std::string(QUARNEX_SOURCE_DIR) + "/boot/make-floppy.sh",
+                                             {test::dos_build_file("QUARNEX.COM"), image, "--debug-exit"});
+        EXPECT_EQ(built.exit_status, 0) << built.out << built.err;
+        return image;
+    }
+};
+
+// The pointer of the entry form, the character 0x10, beside each field in
+// the form's order: rows 4 to 8 at column 6, then at column 42.
+constexpr std::array<std::array<int, 2>, 10> kFormPointer = {
+    {{4, 6}, {5, 6}, {6, 6}, {7, 6}, {8, 6}, {4, 42}, {5, 42}, {6, 42}, {7, 42}, {8, 42}}};
+
+::testing::AssertionResult waiting_at_the_prompt(QemuMachine& machine, const std::string& golden) {
+    const auto shown = machine.screen();
+    if (!shown) return ::testing::AssertionFailure() << "no screen\n" << machine.describe();
+    if (auto same = test::screen_matches_golden(test::golden_path("data/dos_screens/" + golden), shown->rows); !same)
+        return same;
+    if (shown->cursor_row != 23 || shown->cursor_column != 32)
+        return ::testing::AssertionFailure() << "the cursor is not behind the prompt\n" << machine.describe();
+    // Still the same a moment later: the program waits for the key.
+    std::this_thread::sleep_for(300ms);
+    const auto later = machine.screen();
+    if (!later || later->rows != shown->rows)
+        return ::testing::AssertionFailure() << "the screen changed without a key\n" << machine.describe();
+    return ::testing::AssertionSuccess();
+}
+
+TEST_P(FloppyBoot, StartsTheEntryFormThenStopsAtTheAdapterMessagesWithStatus1) {
+    const BootCase c = GetParam();
+    const std::string image = image_for(c);
+    ASSERT_TRUE(test::try_read_file(image).has_value()) << image << " is missing: make dos-floppy builds it";
+    QemuMachine machine({.floppy = image, .debug_exit = c.debug_exit});
+    ASSERT_TRUE(machine.started()) << machine.describe();
+
+    // No arguments on the floppy: the entry form, its prompt on row 10; Enter
+    // on each field keeps its default, and the pointer moves on.
+    ASSERT_TRUE(machine.wait_for_text("Enter drive specification at prompt or <CR> for default.", kStep))
+        << machine.describe();
+    for (const auto& [row, column] : kFormPointer) {
+        SCOPED_TRACE("the field at row " + std::to_string(row) + ", column " + std::to_string(column));
+        const auto give_up = std::chrono::steady_clock::now() + kStep;
+        bool there = false;
+        while (!there && std::chrono::steady_clock::now() < give_up) {
+            const auto shown = machine.screen();
+            ASSERT_TRUE(shown.has_value()) << machine.describe();
+            there = test::code_at(*shown, row, column) == 0x10;
+            if (!there) std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(there) << "the form's pointer never came to this field\n" << machine.describe();
+        ASSERT_TRUE(machine.send_key("ret")) << machine.describe();
+    }
+
+    ASSERT_TRUE(machine.wait_for_text("POS ID Not found", kStep)) << machine.describe();
+    EXPECT_TRUE(waiting_at_the_prompt(machine, "defaults_first_message.txt"));
+    ASSERT_TRUE(machine.send_key("ret")) << machine.describe();
+    ASSERT_TRUE(machine.wait_for_text("Can not find disk controller", kStep)) << machine.describe();
+    EXPECT_TRUE(waiting_at_the_prompt(machine, "defaults_second_message.txt"));
+    ASSERT_TRUE(machine.send_key("spc")) << machine.describe();
+
+    if (c.debug_exit) {
+        // (status << 1) | 1: status 1 gives 3.
+        const auto status = machine.wait_for_exit(kStep);
+        ASSERT_TRUE(status.has_value()) << "QEMU did not end\n" << machine.describe();
+        EXPECT_EQ(*status, 3) << machine.describe();
+        return;
+    }
+    ASSERT_TRUE(machine.wait_for_text("QUARNEX ended with exit status", kStep)) << machine.describe();
+    const auto halted = machine.screen();
+    ASSERT_TRUE(halted.has_value()) << machine.describe();
+    EXPECT_TRUE(test::screen_matches_golden(test::golden_path("data/dos_screens/floppy_halt_status_1.txt"),
+                                            halted->rows));
+    // The shipped loader halts and touches no port: the machine stays.
+    EXPECT_FALSE(machine.wait_for_exit(300ms).has_value()) << machine.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Boots, FloppyBoot,
+                         ::testing::Values(BootCase{"shipped_image", false}, BootCase{"debug_exit_loader", true}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
+
+}  // namespace
+}  // namespace quarnex
