@@ -120,6 +120,26 @@ protected:
 constexpr std::array<std::array<int, 2>, 10> kFormPointer = {
     {{4, 6}, {5, 6}, {6, 6}, {7, 6}, {8, 6}, {4, 42}, {5, 42}, {6, 42}, {7, 42}, {8, 42}}};
 
+// Waits for the entry form (its prompt on row 10), then presses Enter on
+// each of its ten fields once the form's pointer stands beside it.
+void pass_the_entry_form(QemuMachine& machine) {
+    ASSERT_TRUE(machine.wait_for_text("Enter drive specification at prompt or <CR> for default.", kStep))
+        << machine.describe();
+    for (const auto& [row, column] : kFormPointer) {
+        SCOPED_TRACE("the field at row " + std::to_string(row) + ", column " + std::to_string(column));
+        const auto give_up = std::chrono::steady_clock::now() + kStep;
+        bool there = false;
+        while (!there && std::chrono::steady_clock::now() < give_up) {
+            const auto shown = machine.screen();
+            ASSERT_TRUE(shown.has_value()) << machine.describe();
+            there = test::code_at(*shown, row, column) == 0x10;
+            if (!there) std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(there) << "the form's pointer never came to this field\n" << machine.describe();
+        ASSERT_TRUE(machine.send_key("ret")) << machine.describe();
+    }
+}
+
 ::testing::AssertionResult waiting_at_the_prompt(QemuMachine& machine, const std::string& golden) {
     const auto shown = machine.screen();
     if (!shown) return ::testing::AssertionFailure() << "no screen\n" << machine.describe();
@@ -142,23 +162,9 @@ TEST_P(FloppyBoot, StartsTheEntryFormThenStopsAtTheAdapterMessagesWithStatus1) {
     QemuMachine machine({.floppy = image, .debug_exit = c.debug_exit});
     ASSERT_TRUE(machine.started()) << machine.describe();
 
-    // No arguments on the floppy: the entry form, its prompt on row 10; Enter
-    // on each field keeps its default, and the pointer moves on.
-    ASSERT_TRUE(machine.wait_for_text("Enter drive specification at prompt or <CR> for default.", kStep))
-        << machine.describe();
-    for (const auto& [row, column] : kFormPointer) {
-        SCOPED_TRACE("the field at row " + std::to_string(row) + ", column " + std::to_string(column));
-        const auto give_up = std::chrono::steady_clock::now() + kStep;
-        bool there = false;
-        while (!there && std::chrono::steady_clock::now() < give_up) {
-            const auto shown = machine.screen();
-            ASSERT_TRUE(shown.has_value()) << machine.describe();
-            there = test::code_at(*shown, row, column) == 0x10;
-            if (!there) std::this_thread::sleep_for(20ms);
-        }
-        ASSERT_TRUE(there) << "the form's pointer never came to this field\n" << machine.describe();
-        ASSERT_TRUE(machine.send_key("ret")) << machine.describe();
-    }
+    // No arguments on the floppy: the entry form; Enter on each field keeps
+    // its default.
+    ASSERT_NO_FATAL_FAILURE(pass_the_entry_form(machine));
 
     ASSERT_TRUE(machine.wait_for_text("POS ID Not found", kStep)) << machine.describe();
     EXPECT_TRUE(waiting_at_the_prompt(machine, "defaults_first_message.txt"));
@@ -185,6 +191,58 @@ TEST_P(FloppyBoot, StartsTheEntryFormThenStopsAtTheAdapterMessagesWithStatus1) {
 
 INSTANTIATE_TEST_SUITE_P(Boots, FloppyBoot,
                          ::testing::Values(BootCase{"shipped_image", false}, BootCase{"debug_exit_loader", true}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
+
+}  // namespace
+}  // namespace quarnex
+
+namespace quarnex {
+namespace {
+
+// An extended key is two characters to the program, as under DOS: Up at the
+// first message gives its 0 to that prompt and its scan code to the second,
+// so both messages pass on the one key.
+TEST(FloppyKeys, AnExtendedKeyAnswersBothMessages) {
+    QemuMachine machine({.floppy = floppy_image()});
+    ASSERT_TRUE(machine.started()) << machine.describe();
+    ASSERT_NO_FATAL_FAILURE(pass_the_entry_form(machine));
+    ASSERT_TRUE(machine.wait_for_text("POS ID Not found", kStep)) << machine.describe();
+    ASSERT_TRUE(machine.send_key("up")) << machine.describe();
+    ASSERT_TRUE(machine.wait_for_text("QUARNEX ended with exit status", kStep)) << machine.describe();
+    const auto halted = machine.screen();
+    ASSERT_TRUE(halted.has_value()) << machine.describe();
+    EXPECT_TRUE(test::screen_matches_golden(test::golden_path("data/dos_screens/floppy_halt_status_1.txt"),
+                                            halted->rows));
+}
+
+struct BreakCase {
+    const char* name;
+    std::vector<std::string> keys;  // pressed together
+};
+
+std::ostream& operator<<(std::ostream& os, const BreakCase& c) { return os << c.name; }
+
+class FloppyBreak : public ::testing::TestWithParam<BreakCase> {};
+
+// Ctrl-C and Ctrl-Break end the program at its next console call, as DOS's
+// default handler does: here, in the entry form's first field, whose cursor
+// stands at row 4, column 37; the loader's lines follow on the next rows.
+TEST_P(FloppyBreak, EndsTheProgramAtItsNextKeyRead) {
+    QemuMachine machine({.floppy = floppy_image()});
+    ASSERT_TRUE(machine.started()) << machine.describe();
+    ASSERT_TRUE(machine.wait_for_text("Enter drive specification at prompt or <CR> for default.", kStep))
+        << machine.describe();
+    ASSERT_TRUE(machine.send_keys(GetParam().keys)) << machine.describe();
+    ASSERT_TRUE(machine.wait_for_text("QUARNEX was ended by Ctrl-C or Ctrl-Break.", kStep)) << machine.describe();
+    const auto halted = machine.screen();
+    ASSERT_TRUE(halted.has_value()) << machine.describe();
+    EXPECT_TRUE(halted->rows[5].starts_with("QUARNEX was ended by Ctrl-C or Ctrl-Break.  ")) << machine.describe();
+    EXPECT_TRUE(halted->rows[6].starts_with("Remove the floppy and restart the machine.  ")) << machine.describe();
+    EXPECT_FALSE(machine.wait_for_exit(300ms).has_value()) << machine.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FloppyBreak,
+                         ::testing::Values(BreakCase{"ctrl_c", {"ctrl", "c"}}, BreakCase{"ctrl_break", {"ctrl", "pause"}}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace

@@ -169,9 +169,13 @@ std::optional<std::string> QemuMachine::command(const std::string& json) {
     }
 }
 
-bool QemuMachine::send_key(std::string_view qcode) {
-    const auto answer = command(R"({"execute":"send-key","arguments":{"keys":[{"type":"qcode","data":")" +
-                                std::string(qcode) + R"("}]}})");
+bool QemuMachine::send_key(std::string_view qcode) { return send_keys({std::string(qcode)}); }
+
+bool QemuMachine::send_keys(const std::vector<std::string>& qcodes) {
+    std::string keys;
+    for (const std::string& code : qcodes)
+        keys += std::string(keys.empty() ? "" : ",") + R"({"type":"qcode","data":")" + code + R"("})";
+    const auto answer = command(R"({"execute":"send-key","arguments":{"keys":[)" + keys + "]}}");
     return answer && answer->find("\"return\"") != std::string::npos;
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/files.h"
 #include "tests/support/video_memory.h"
@@ -40,6 +41,8 @@ public:
     // A key by its QEMU code name ("ret", "spc", "esc", "a"), pressed and
     // released.
     bool send_key(std::string_view qcode);
+    // Keys held together and released together ("ctrl", "c").
+    bool send_keys(const std::vector<std::string>& qcodes);
     // The text screen with the cursor of page 0; nullopt when the monitor
     // did not answer.
     std::optional<VideoScreen> screen();
