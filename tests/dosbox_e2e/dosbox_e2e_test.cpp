@@ -28,7 +28,7 @@ using test::VideoScreen;
 // One DOSBox session must end well inside this; a session that outlives it
 // (the program waiting for a key the script does not hold, DOSBox stuck) is
 // killed with its process group.
-constexpr int kSessionSeconds = 60;
+constexpr int kSessionSeconds = 30;
 
 struct DosboxCase {
     const char* name;

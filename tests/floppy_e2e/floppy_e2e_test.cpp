@@ -31,7 +31,7 @@ using test::TempDir;
 constexpr std::size_t kFloppyBytes = 1474560;
 // Each step of a boot normally takes well under a second; the limit only
 // keeps a broken boot from hanging the run.
-constexpr auto kStep = 30s;
+constexpr auto kStep = 20s;
 
 std::string floppy_image() { return test::dos_build_file("quarnex-floppy.img"); }
 
