@@ -37,6 +37,10 @@ constexpr unsigned kVideoMemory = 0xB8000;
 QemuMachine::QemuMachine(const QemuOptions& options) {
     const std::string socket_path = directory_.file("qmp.sock");
     const std::string log_path = directory_.file("qemu.log");
+    if (socket_path.size() >= sizeof(sockaddr_un{}.sun_path)) {
+        error_ = "the monitor's socket path is too long (set TMPDIR to a shorter directory): " + socket_path;
+        return;
+    }
     std::vector<std::string> args = {"qemu-system-i386",
                                      "-nodefaults",
                                      "-machine",
