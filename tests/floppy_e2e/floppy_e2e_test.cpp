@@ -247,3 +247,68 @@ INSTANTIATE_TEST_SUITE_P(Keys, FloppyBreak,
 
 }  // namespace
 }  // namespace quarnex
+
+namespace quarnex {
+namespace {
+
+// The loader's services one by one, asked by a stand-in program of the
+// test's own (probe.asm) on a floppy of the same loader: the program segment
+// prefix and the stack as DOS gives them, handle 2 refused with error 6,
+// handle 1 writing everything and saying so, function 02h, function 0Bh with
+// no key, and the exit status, shown and reported on the debug-exit port; a
+// function the loader does not provide stops the machine with its number.
+struct ProbeCase {
+    const char* name;
+    std::vector<std::string> defines;
+    bool debug_exit;
+    std::vector<std::string> rows;  // the top rows of the screen at the end
+    int qemu_status;                // with debug_exit: (status << 1) | 1, in 8 bits
+};
+
+std::ostream& operator<<(std::ostream& os, const ProbeCase& c) { return os << c.name; }
+
+class FloppyLoader : public ::testing::TestWithParam<ProbeCase> {
+protected:
+    TempDir dir;
+};
+
+TEST_P(FloppyLoader, AnswersEachServiceAsDosDoes) {
+    const ProbeCase c = GetParam();
+    const ProcessResult assembled = test::assemble_test_program("floppy_e2e/probe.asm", dir.file("PROBE.COM"), c.defines);
+    ASSERT_EQ(assembled.exit_status, 0) << assembled.out << assembled.err;
+    std::vector<std::string> args = {dir.file("PROBE.COM"), dir.file("probe.img")};
+    if (c.debug_exit) args.push_back("--debug-exit");
+    const ProcessResult built = run_tool(std::string(QUARNEX_SOURCE_DIR) + "/boot/make-floppy.sh", args);
+    ASSERT_EQ(built.exit_status, 0) << built.out << built.err;
+
+    QemuMachine machine({.floppy = dir.file("probe.img"), .debug_exit = c.debug_exit});
+    ASSERT_TRUE(machine.started()) << machine.describe();
+    if (c.debug_exit) {
+        const auto status = machine.wait_for_exit(kStep);
+        ASSERT_TRUE(status.has_value()) << "QEMU did not end\n" << machine.describe();
+        EXPECT_EQ(*status, c.qemu_status) << machine.describe();
+        return;
+    }
+    ASSERT_TRUE(machine.wait_for_text("Remove the floppy and restart the machine.", kStep)) << machine.describe();
+    std::vector<std::string> top = machine.last_screen().rows;
+    top.resize(c.rows.size());
+    EXPECT_EQ(top, c.rows) << machine.describe();
+}
+
+const std::vector<std::string> kProbeRows = {
+    "psp ok", "stack ok", "handle 2 refused", "write: count ok", "*", "no key waiting", "",
+    "QUARNEX ended with exit status 42.", "Remove the floppy and restart the machine.", ""};
+const std::vector<std::string> kUnknownCallRows = {
+    "", "QUARNEX called DOS function 30h, which this floppy does not provide.",
+    "Remove the floppy and restart the machine.", ""};
+
+INSTANTIATE_TEST_SUITE_P(
+    Probes, FloppyLoader,
+    ::testing::Values(ProbeCase{"services", {}, false, kProbeRows, 0},
+                      ProbeCase{"services_debug_exit", {}, true, {}, (42 << 1) | 1},
+                      ProbeCase{"unknown_call", {"UNKNOWN_CALL"}, false, kUnknownCallRows, 0},
+                      ProbeCase{"unknown_call_debug_exit", {"UNKNOWN_CALL"}, true, {}, ((255 << 1) | 1) & 0xFF}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+}  // namespace
+}  // namespace quarnex

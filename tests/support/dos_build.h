@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/support/run_binary.h"
 
@@ -13,8 +14,9 @@ namespace quarnex::test {
 // or of the directory named by QUARNEX_DOS_DIR when that is set.
 std::string dos_build_file(const std::string& name);
 
-// Assembles a flat binary (nasm -f bin) from a source of tests/; the result
-// says how it went, nasm's messages in `err`.
-ProcessResult assemble_test_program(const std::string& source_in_tests, const std::string& output);
+// Assembles a flat binary (nasm -f bin) from a source of tests/, with the
+// given -D definitions; the result says how it went, nasm's messages in `err`.
+ProcessResult assemble_test_program(const std::string& source_in_tests, const std::string& output,
+                                    const std::vector<std::string>& defines = {});
 
 }  // namespace quarnex::test
