@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 using test::ProcessResult;
 using test::QemuMachine;
 using test::TempDir;
+using test::VideoScreen;
 
 constexpr std::size_t kFloppyBytes = 1474560;
 // Each step of a boot normally takes well under a second; the limit only
@@ -140,17 +141,38 @@ void pass_the_entry_form(QemuMachine& machine) {
     }
 }
 
+// Waits until the screen is the golden screen, the cursor (when asked) in
+// its place: the program draws a screen in several calls, so a screen read
+// half-way is read again. A mismatch that lasts is reported with the screen.
+::testing::AssertionResult wait_for_screen(QemuMachine& machine, const std::string& golden, int cursor_row = -1,
+                                           int cursor_column = -1) {
+    std::vector<std::string> expected;
+    if (auto read = test::read_golden_screen(test::golden_path("data/dos_screens/" + golden), expected); !read)
+        return read;
+    const auto give_up = std::chrono::steady_clock::now() + kStep;
+    while (true) {
+        const auto shown = machine.screen();
+        if (!shown) return ::testing::AssertionFailure() << "no screen\n" << machine.describe();
+        const bool cursor_there =
+            cursor_row < 0 || (shown->cursor_row == cursor_row && shown->cursor_column == cursor_column);
+        if (shown->rows == expected && cursor_there) return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() >= give_up) {
+            auto differs = test::screen_matches_golden(test::golden_path("data/dos_screens/" + golden), shown->rows);
+            return ::testing::AssertionFailure() << (differs ? "the cursor is not in its place\n" : differs.message())
+                                                 << "\n" << machine.describe();
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// The screen with the prompt and the message, the cursor behind the
+// prompt, and still the same a moment later: the program waits for a key.
 ::testing::AssertionResult waiting_at_the_prompt(QemuMachine& machine, const std::string& golden) {
-    const auto shown = machine.screen();
-    if (!shown) return ::testing::AssertionFailure() << "no screen\n" << machine.describe();
-    if (auto same = test::screen_matches_golden(test::golden_path("data/dos_screens/" + golden), shown->rows); !same)
-        return same;
-    if (shown->cursor_row != 23 || shown->cursor_column != 32)
-        return ::testing::AssertionFailure() << "the cursor is not behind the prompt\n" << machine.describe();
-    // Still the same a moment later: the program waits for the key.
+    if (auto shown = wait_for_screen(machine, golden, 23, 32); !shown) return shown;
+    const std::vector<std::string> rows = machine.last_screen().rows;
     std::this_thread::sleep_for(300ms);
     const auto later = machine.screen();
-    if (!later || later->rows != shown->rows)
+    if (!later || later->rows != rows)
         return ::testing::AssertionFailure() << "the screen changed without a key\n" << machine.describe();
     return ::testing::AssertionSuccess();
 }
@@ -166,11 +188,9 @@ TEST_P(FloppyBoot, StartsTheEntryFormThenStopsAtTheAdapterMessagesWithStatus1) {
     // its default.
     ASSERT_NO_FATAL_FAILURE(pass_the_entry_form(machine));
 
-    ASSERT_TRUE(machine.wait_for_text("POS ID Not found", kStep)) << machine.describe();
-    EXPECT_TRUE(waiting_at_the_prompt(machine, "defaults_first_message.txt"));
+    ASSERT_TRUE(waiting_at_the_prompt(machine, "defaults_first_message.txt"));
     ASSERT_TRUE(machine.send_key("ret")) << machine.describe();
-    ASSERT_TRUE(machine.wait_for_text("Can not find disk controller", kStep)) << machine.describe();
-    EXPECT_TRUE(waiting_at_the_prompt(machine, "defaults_second_message.txt"));
+    ASSERT_TRUE(waiting_at_the_prompt(machine, "defaults_second_message.txt"));
     ASSERT_TRUE(machine.send_key("spc")) << machine.describe();
 
     if (c.debug_exit) {
@@ -180,11 +200,7 @@ TEST_P(FloppyBoot, StartsTheEntryFormThenStopsAtTheAdapterMessagesWithStatus1) {
         EXPECT_EQ(*status, 3) << machine.describe();
         return;
     }
-    ASSERT_TRUE(machine.wait_for_text("QUARNEX ended with exit status", kStep)) << machine.describe();
-    const auto halted = machine.screen();
-    ASSERT_TRUE(halted.has_value()) << machine.describe();
-    EXPECT_TRUE(test::screen_matches_golden(test::golden_path("data/dos_screens/floppy_halt_status_1.txt"),
-                                            halted->rows));
+    EXPECT_TRUE(wait_for_screen(machine, "floppy_halt_status_1.txt"));
     // The shipped loader halts and touches no port: the machine stays.
     EXPECT_FALSE(machine.wait_for_exit(300ms).has_value()) << machine.describe();
 }
@@ -206,13 +222,9 @@ TEST(FloppyKeys, AnExtendedKeyAnswersBothMessages) {
     QemuMachine machine({.floppy = floppy_image()});
     ASSERT_TRUE(machine.started()) << machine.describe();
     ASSERT_NO_FATAL_FAILURE(pass_the_entry_form(machine));
-    ASSERT_TRUE(machine.wait_for_text("POS ID Not found", kStep)) << machine.describe();
+    ASSERT_TRUE(waiting_at_the_prompt(machine, "defaults_first_message.txt"));
     ASSERT_TRUE(machine.send_key("up")) << machine.describe();
-    ASSERT_TRUE(machine.wait_for_text("QUARNEX ended with exit status", kStep)) << machine.describe();
-    const auto halted = machine.screen();
-    ASSERT_TRUE(halted.has_value()) << machine.describe();
-    EXPECT_TRUE(test::screen_matches_golden(test::golden_path("data/dos_screens/floppy_halt_status_1.txt"),
-                                            halted->rows));
+    EXPECT_TRUE(wait_for_screen(machine, "floppy_halt_status_1.txt"));
 }
 
 struct BreakCase {
@@ -233,11 +245,11 @@ TEST_P(FloppyBreak, EndsTheProgramAtItsNextKeyRead) {
     ASSERT_TRUE(machine.wait_for_text("Enter drive specification at prompt or <CR> for default.", kStep))
         << machine.describe();
     ASSERT_TRUE(machine.send_keys(GetParam().keys)) << machine.describe();
-    ASSERT_TRUE(machine.wait_for_text("QUARNEX was ended by Ctrl-C or Ctrl-Break.", kStep)) << machine.describe();
-    const auto halted = machine.screen();
-    ASSERT_TRUE(halted.has_value()) << machine.describe();
-    EXPECT_TRUE(halted->rows[5].starts_with("QUARNEX was ended by Ctrl-C or Ctrl-Break.  ")) << machine.describe();
-    EXPECT_TRUE(halted->rows[6].starts_with("Remove the floppy and restart the machine.  ")) << machine.describe();
+    // The loader's last line is the restart line: once it shows, all is shown.
+    ASSERT_TRUE(machine.wait_for_text("Remove the floppy and restart the machine.", kStep)) << machine.describe();
+    const VideoScreen& halted = machine.last_screen();
+    EXPECT_TRUE(halted.rows[5].starts_with("QUARNEX was ended by Ctrl-C or Ctrl-Break.  ")) << machine.describe();
+    EXPECT_TRUE(halted.rows[6].starts_with("Remove the floppy and restart the machine.  ")) << machine.describe();
     EXPECT_FALSE(machine.wait_for_exit(300ms).has_value()) << machine.describe();
 }
 
