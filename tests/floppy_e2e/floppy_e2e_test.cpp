@@ -194,7 +194,9 @@ TEST_P(FloppyBoot, StartsTheEntryFormThenStopsAtTheAdapterMessagesWithStatus1) {
     // With the debug-exit device this key ends QEMU, which may go before the
     // monitor has answered it: the exit status tells whether it arrived.
     const bool sent = machine.send_key("spc");
-    if (!c.debug_exit) ASSERT_TRUE(sent) << machine.describe();
+    if (!c.debug_exit) {
+        ASSERT_TRUE(sent) << machine.describe();
+    }
 
     if (c.debug_exit) {
         // (status << 1) | 1: status 1 gives 3.
