@@ -6,14 +6,20 @@
 #            FUZZ_SECONDS (default 600), FUZZ_JOBS (default 4) at a time;
 #            make test runs each over its seed corpus once.
 # make install installs the programs, manual pages and documents (PREFIX, DESTDIR).
+# make dos-floppy builds build/dos/quarnex-floppy.img, a floppy that boots
+#            QUARNEX.COM on a PC without DOS (see the README).
 # make deb builds the Debian package in build/deb; make package-check checks
 # the install, lintian's verdict and, as root, dpkg -i (packaging/check-package.sh).
 # Extra program arguments: make run ARGS="E 0 615 4"
 
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libpng-dev tmux
-# The tests look at the surface map in a real browser, and hold the run
-# report's rename back with strace to send a signal in the middle of it.
-TEST_PACKAGES := chromium strace
+# The tests look at the surface map in a real browser, hold the run report's
+# rename back with strace to send a signal in the middle of it, and run the
+# DOS program under DOSBox and its boot floppy in QEMU.
+TEST_PACKAGES := chromium strace dosbox qemu-system-x86
+# The boot floppy: its boot sector and loader (nasm), its FAT file system
+# (mtools), and the check of that file system (dosfstools, in the tests).
+FLOPPY_PACKAGES := nasm mtools dosfstools
 # Building and checking the Debian package.
 PACKAGE_PACKAGES := dpkg-dev lintian man-db
 # The benchmarks' baselines and measures: /usr/bin/time and badblocks.
@@ -37,14 +43,17 @@ DOS     := build/dos
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS    ?= 4
 
-.PHONY: run test bench fuzz deps test-deps bench-deps fuzz-deps package-deps dos-deps install-packages build \
-        build-asan build-fuzz dos install deb package-check clean
+.PHONY: run test bench fuzz deps test-deps bench-deps fuzz-deps package-deps dos-deps floppy-deps install-packages \
+        build build-asan build-fuzz dos dos-floppy install deb package-check clean
 
 deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
 
 test-deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(TEST_PACKAGES) $(DOS_TEST_PACKAGES)"
+
+floppy-deps:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(FLOPPY_PACKAGES)"
 
 package-deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGE_PACKAGES)"
@@ -99,7 +108,16 @@ dos: deps dos-deps $(DOS)/CMakeCache.txt
 run: build
 	@$(RELEASE)/quarnex $(ARGS)
 
-test: test-deps package-deps build build-asan build-fuzz dos
+# The bootable floppy: boot sector, loader and QUARNEX.COM on a 1.44 MB FAT12
+# image (boot/make-floppy.sh).
+DOS_FLOPPY := build/dos/quarnex-floppy.img
+
+dos-floppy: $(DOS_FLOPPY)
+
+$(DOS_FLOPPY): dos boot/boot.asm boot/loader.asm boot/make-floppy.sh | floppy-deps
+	boot/make-floppy.sh build/dos/QUARNEX.COM $@
+
+test: test-deps package-deps floppy-deps build build-asan build-fuzz dos dos-floppy
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS)
@@ -115,13 +133,13 @@ bench: bench-deps build
 	$(RELEASE)/bench/realtime_bench
 	$(RELEASE)/bench/key_script_bench
 
-install: build
+install: build dos-floppy
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
 
-deb: package-deps build
+deb: package-deps build dos-floppy
 	packaging/make-deb.sh $(RELEASE) build/deb
 
-package-check: package-deps build
+package-check: package-deps build dos-floppy
 	packaging/check-package.sh $(RELEASE)
 
 clean:

@@ -5,7 +5,8 @@
 #    (their FILES sections) in place, and the installed program runs;
 # 2. the Debian package passes lintian with no error and no warning;
 # 3. as root, where dpkg works: dpkg -i installs it, quarnex --version and
-#    man -w find the program and its pages, and dpkg -r takes it away again
+#    man -w find the program and its pages, QUARNEX.COM and the boot floppy
+#    of build/dos are in /usr/share/quarnex, and dpkg -r takes it away again
 #    (a quarnex package installed before is left alone: that step is skipped).
 set -eu
 build=$1
@@ -50,6 +51,9 @@ else
     echo "quarnex --version: $version"
     man -w quarnex >/dev/null || fail "man -w quarnex found no page"
     man -w quarnex-disk >/dev/null || fail "man -w quarnex-disk found no page"
+    for f in QUARNEX.COM quarnex-floppy.img; do
+        cmp -s "$top/build/dos/$f" "/usr/share/quarnex/$f" || fail "dpkg -i did not install build/dos/$f as /usr/share/quarnex/$f"
+    done
     echo "man -w quarnex: $(man -w quarnex)"
     dpkg -r quarnex >/dev/null || fail "dpkg -r failed"
 fi

@@ -78,11 +78,19 @@ ProcessResult run_binary(const std::string& path, const std::vector<std::string>
     posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
     posix_spawn_file_actions_addclose(&actions, err_pipe[1]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.own_process_group) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
     const int spawned = options.search_path
-                            ? posix_spawnp(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data())
-                            : posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+                            ? posix_spawnp(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data())
+                            : posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    const pid_t kill_target = options.own_process_group ? -pid : pid;
     close(out_pipe[1]);
     close(err_pipe[1]);
     if (spawned != 0) {
@@ -105,7 +113,7 @@ ProcessResult run_binary(const std::string& path, const std::vector<std::string>
     while (open_fds > 0) {
         const auto now = std::chrono::steady_clock::now();
         if (options.kill_after && now >= kill_at) {
-            kill(pid, SIGKILL);
+            kill(kill_target, SIGKILL);
             break;
         }
         if (signal_due && now >= signal_at) {
@@ -116,7 +124,7 @@ ProcessResult run_binary(const std::string& path, const std::vector<std::string>
         if (signal_due) until = std::min(until, signal_at);
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now);
         if (now >= deadline) {
-            kill(pid, SIGKILL);
+            kill(kill_target, SIGKILL);
             result.timed_out = true;
             break;
         }
@@ -141,6 +149,7 @@ ProcessResult run_binary(const std::string& path, const std::vector<std::string>
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    if (options.own_process_group) kill(-pid, SIGKILL);
     if (WIFEXITED(status)) {
         result.exited = true;
         result.exit_status = WEXITSTATUS(status);

@@ -34,6 +34,10 @@ struct RunOptions {
     // (0: none): a run ended from outside in the middle of its work.
     int signal_number = 0;
     int signal_after_ms = 0;
+    // Runs the child in a process group of its own and, at the time limit
+    // and after the child has ended, kills the whole group: an emulator that
+    // starts helpers of its own leaves none behind.
+    bool own_process_group = false;
 };
 
 ProcessResult run_binary(const std::string& path, const std::vector<std::string>& args,
