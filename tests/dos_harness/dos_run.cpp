@@ -346,8 +346,7 @@ void Run::check_low_memory() {
         const bool ring = address >= kBiosData + kRingHead && address < kBiosData + kRingEnd;
         const bool cursor = address == kBiosData + 0x50 || address == kBiosData + 0x51;
         if (ring || cursor || memory_.byte(address) == low_memory_[address]) continue;
-        result_.failures.push_back("the program changed low memory at " + hex(address >> 4, 4) + ":" +
-                                   hex(address & 0xF, 4) + " (" + hex(low_memory_[address], 2) + " -> " +
+        result_.failures.push_back("the program changed low memory at 0000:" + hex(address, 4) + " (" + hex(low_memory_[address], 2) + " -> " +
                                    hex(memory_.byte(address), 2) + ")");
         return;
     }

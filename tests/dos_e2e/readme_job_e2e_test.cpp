@@ -1,0 +1,86 @@
+// The README's first job (start and quit, format, verify with marking and
+// the entry screen, verify again), its key scripts read from the README as
+// written, run by the host build and by the DOS program side by side on the
+// default drive. The same job again with the program loaded where a 64 KB
+// physical boundary falls inside each of its two 16 KB heap blocks in turn:
+// the DMA buffer must never straddle one (the harness fails any transfer
+// that does), whichever block it takes.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/dos_e2e/heap_layout.h"
+#include "tests/dos_e2e/side_by_side.h"
+
+namespace quarnex {
+namespace {
+
+using test::SideBySide;
+using test::Step;
+
+// The key scripts of the walk-through's runs of the program, in order: each
+// --keys='...' of a command line that starts the program (a script may go
+// over several lines; its line breaks type nothing).
+std::vector<std::string> readme_scripts() {
+    const std::string readme = test::read_file(std::string(QUARNEX_SOURCE_DIR) + "/README.md");
+    const std::size_t start = readme.find("## A first job, step by step\n");
+    if (start == std::string::npos) return {};
+    const std::size_t end = readme.find("\n## ", start + 1);
+    const std::string section = readme.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    static const std::regex run(R"re(build/release/quarnex --keys='([^']*)')re");
+    std::vector<std::string> scripts;
+    for (auto it = std::sregex_iterator(section.begin(), section.end(), run); it != std::sregex_iterator(); ++it) {
+        // A continued line's indentation is the README's, not the script's.
+        static const std::regex line_break("\n *");
+        scripts.push_back(std::regex_replace(std::string((*it)[1]), line_break, ""));
+    }
+    return scripts;
+}
+
+void run_the_job(std::uint16_t load_segment) {
+    const std::vector<std::string> scripts = readme_scripts();
+    ASSERT_EQ(scripts.size(), 4u) << "start and quit, format, verify and mark, verify again";
+    SideBySide sides;
+    ASSERT_EQ(sides.problem(), "");
+    std::string last_screen;
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        SCOPED_TRACE("README run " + std::to_string(i + 1) + " of " + std::to_string(scripts.size()));
+        const SideBySide::Outcome o = sides.run_and_compare(test::step(scripts[i], {}), load_segment);
+        if (::testing::Test::HasFailure()) return;
+        last_screen = o.dos.screen;
+        if (i == 1) {
+            EXPECT_FALSE(o.dos.dma_transfers.empty()) << "the format moves its ID tables by DMA";
+        }
+    }
+    EXPECT_NE(last_screen.find("No errors found"), std::string::npos) << last_screen;
+}
+
+TEST(ReadmeJob, TheDosProgramEndsEveryRunLikeTheHostBuild) { run_the_job(test::dos::kDefaultLoadSegment); }
+
+// Block k's bytes run from S*16 + offset_k to S*16 + offset_k + 16383; a
+// 64 KB boundary B lies inside it when S*16 + offset_k < B <= S*16 +
+// offset_k + 16383. The segment S = (B - offset_k - 8192) / 16 puts the
+// boundary at the block's middle (heap_layout.h works it out from the
+// program's map).
+class ReadmeJobAcrossABoundary : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReadmeJobAcrossABoundary, TheDmaBufferNeverStraddlesIt) {
+    const int block = GetParam();
+    const test::HeapLayout layout = test::heap_layout(test::dos::dos_com_path());
+    ASSERT_TRUE(layout.known) << layout.problem;
+    const std::uint16_t segment = test::segment_with_boundary_inside(layout, block);
+    const std::uint32_t first = segment * 16u + layout.block_offset[block];
+    SCOPED_TRACE("load segment " + std::to_string(segment) + ": block " + std::to_string(block) + " at physical " +
+                 std::to_string(first) + "-" + std::to_string(first + layout.block_bytes - 1));
+    ASSERT_NE(first >> 16, (first + layout.block_bytes - 1) >> 16) << "the boundary is not inside the block";
+    run_the_job(segment);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ReadmeJobAcrossABoundary, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& p) { return "InsideBlock" + std::to_string(p.param); });
+
+}  // namespace
+}  // namespace quarnex
