@@ -35,7 +35,7 @@ const ParityCase kCases[] = {
     {"SurfaceTestByPio", kSmallDrive, {step("F{Enter}xS{Enter}", {"0", "3", "2", "17", "306", "1", "0", "0", "n", "p"})}},
     // Format and verify with interleave, skews and a spare sector, by PIO.
     {"FormatVerifyPioInterleaved", kMidDrive,
-     {step("F{Enter}xV{Enter}xq{Enter}", {"0", "40", "2", "17", "306", "3", "2", "1", "y", "p"})}},
+     {step("F{Enter}xV{Enter}", {"0", "40", "2", "17", "306", "3", "2", "1", "y", "p"})}},
     // Error-detail mode: the fault fails the first command on cylinder 3,
     // head 1; the report shows the sense data and the format goes on.
     {"ErrorDetailWithAFault", {"--cylinders=12", "--heads=4"},
@@ -43,9 +43,9 @@ const ParityCase kCases[] = {
     {"ErrorDetailNeverReady", {"--cylinders=4", "--heads=2"},
      {step("F{Enter}{Enter*3}q{Enter}", {"E", "0", "4", "2"}, {"never-ready@3"})}},
     // Esc at several moments of a format (after so many keyboard status
-    // tests), the menu again, verify, quit.
-    {"EscDuringFormatEarly", kMidDrive, {step("f{Enter}{Poll=3}{Esc}{Enter*4}v{Enter}xq{Enter}", {"0", "40", "2"})}},
-    {"EscDuringFormatLate", kMidDrive, {step("f{Enter}{Poll=150}{Esc}{Enter*4}v{Enter}xq{Enter}", {"0", "40", "2"})}},
+    // tests), the menu again, verify to its summary.
+    {"EscDuringFormatEarly", kMidDrive, {step("f{Enter}{Poll=3}{Esc}{Enter*4}v{Enter}", {"0", "40", "2"})}},
+    {"EscDuringFormatLate", kMidDrive, {step("f{Enter}{Poll=150}{Esc}{Enter*4}v{Enter}", {"0", "40", "2"})}},
     {"EscDuringFormatReport", kMidDrive,
      {step("f{Enter}{Poll=40}{Esc}{Enter*4}q{Enter}", {"E", "0", "40", "2"}, {"status=0x82@2"})}},
     // No adapter: the two messages, each waiting for a key, then the fatal

@@ -441,7 +441,7 @@ std::optional<std::uint16_t> Run::wait_key() {
         }
     }
     const std::uint16_t key = keyboard_.take();
-    if (options_.on_key_taken) options_.on_key_taken(key, instructions());
+    if (options_.on_key_taken) options_.on_key_taken(key, result_.mix);
     return key;
 }
 
@@ -544,7 +544,7 @@ std::uint32_t Run::port_in(std::uint16_t port, int size) {
     else if (size == 2) value = machine_->read_word(port);
     else fail("a " + std::to_string(size * 8) + "-bit in from port " + hex(port, 3) + "h" + where());
     if (options_.on_port_access)
-        options_.on_port_access(PortAccess{port, value, static_cast<std::uint8_t>(size), false, instructions()});
+        options_.on_port_access(PortAccess{port, value, static_cast<std::uint8_t>(size), false, instructions(), &result_.mix});
     return value;
 }
 
@@ -554,7 +554,7 @@ void Run::port_out(std::uint16_t port, int size, std::uint32_t value) {
     sync_interrupt_flag();
     if (options_.on_port_access)
         options_.on_port_access(
-            PortAccess{port, static_cast<std::uint16_t>(value), static_cast<std::uint8_t>(size), true, instructions()});
+            PortAccess{port, static_cast<std::uint16_t>(value), static_cast<std::uint8_t>(size), true, instructions(), &result_.mix});
     if (size == 1) machine_->write_byte(port, static_cast<std::uint8_t>(value));
     else if (size == 2) machine_->write_word(port, static_cast<std::uint16_t>(value));
     else fail("a " + std::to_string(size * 8) + "-bit out to port " + hex(port, 3) + "h" + where());

@@ -35,6 +35,7 @@ struct PortAccess {
     std::uint8_t width;  // 1 or 2 bytes
     bool write;
     std::uint64_t instructions;  // executed before it (with counting on)
+    const InstructionMix* mix;   // the instructions so far, by kind
 };
 
 struct DosRunOptions {
@@ -52,7 +53,7 @@ struct DosRunOptions {
     bool count_instructions = false;
     std::function<void(const PortAccess&)> on_port_access;
     // A key taken by the program (int 16h or DOS input), with the instructions so far.
-    std::function<void(std::uint16_t key, std::uint64_t instructions)> on_key_taken;
+    std::function<void(std::uint16_t key, const InstructionMix& mix)> on_key_taken;
 };
 
 struct DmaTransfer {
