@@ -165,6 +165,7 @@ const TinyProgram kPrograms[] = {
     // xor ax,ax; mov ds,ax; mov word [84h],0  (int 21h's vector)
     {"ChangesAnInterruptVector", {0x31, 0xC0, 0x8E, 0xD8, 0xC7, 0x06, 0x84, 0x00, 0x00, 0x00, 0xB8, 0x00, 0x4C, 0xCD, 0x21},
      "low memory at 0000:0084", 0},
+    {"DividesByZero", {0x31, 0xC0, 0xF6, 0xF0}, "interrupt 00h", -1},  // xor ax,ax; div al
     {"ThirtyTwoBitPort", {0x66, 0xED}, "32-bit in", -1},  // in eax,dx
 };
 

@@ -40,22 +40,29 @@ std::vector<std::string> readme_scripts() {
     return scripts;
 }
 
-void run_the_job(std::uint16_t load_segment) {
+// Every DMA transfer of the job, for the boundary cases to check.
+using Transfers = std::vector<test::dos::DmaTransfer>;
+
+Transfers run_the_job(std::uint16_t load_segment) {
+    Transfers transfers;
     const std::vector<std::string> scripts = readme_scripts();
-    ASSERT_EQ(scripts.size(), 4u) << "start and quit, format, verify and mark, verify again";
+    EXPECT_EQ(scripts.size(), 4u) << "start and quit, format, verify and mark, verify again";
     SideBySide sides;
-    ASSERT_EQ(sides.problem(), "");
+    EXPECT_EQ(sides.problem(), "");
+    if (::testing::Test::HasFailure()) return transfers;
     std::string last_screen;
     for (std::size_t i = 0; i < scripts.size(); ++i) {
         SCOPED_TRACE("README run " + std::to_string(i + 1) + " of " + std::to_string(scripts.size()));
         const SideBySide::Outcome o = sides.run_and_compare(test::step(scripts[i], {}), load_segment);
-        if (::testing::Test::HasFailure()) return;
+        if (::testing::Test::HasFailure()) return transfers;
         last_screen = o.dos.screen;
+        transfers.insert(transfers.end(), o.dos.dma_transfers.begin(), o.dos.dma_transfers.end());
         if (i == 1) {
             EXPECT_FALSE(o.dos.dma_transfers.empty()) << "the format moves its ID tables by DMA";
         }
     }
     EXPECT_NE(last_screen.find("No errors found"), std::string::npos) << last_screen;
+    return transfers;
 }
 
 TEST(ReadmeJob, TheDosProgramEndsEveryRunLikeTheHostBuild) { run_the_job(test::dos::kDefaultLoadSegment); }
@@ -76,7 +83,15 @@ TEST_P(ReadmeJobAcrossABoundary, TheDmaBufferNeverStraddlesIt) {
     SCOPED_TRACE("load segment " + std::to_string(segment) + ": block " + std::to_string(block) + " at physical " +
                  std::to_string(first) + "-" + std::to_string(first + layout.block_bytes - 1));
     ASSERT_NE(first >> 16, (first + layout.block_bytes - 1) >> 16) << "the boundary is not inside the block";
-    run_the_job(segment);
+    const Transfers transfers = run_the_job(segment);
+    // The program took the other block for its DMA buffer.
+    const std::uint32_t other = segment * 16u + layout.block_offset[1 - block];
+    ASSERT_FALSE(transfers.empty());
+    for (const test::dos::DmaTransfer& t : transfers) {
+        EXPECT_GE(t.address, other) << "a transfer outside the block without the boundary";
+        EXPECT_LE(t.address + t.bytes, other + layout.block_bytes) << "a transfer outside the block without the boundary";
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ReadmeJobAcrossABoundary, ::testing::Values(0, 1),
