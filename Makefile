@@ -1,4 +1,5 @@
 # make run   builds (Release) if needed and starts the utility in this terminal.
+# make dos   builds the DOS program, build/dos/QUARNEX.COM (g++ -m16, nasm).
 # make test  builds a normal and an AddressSanitizer+UBSan tree and runs every test in both.
 # make bench builds the Release tree and runs the benchmarks (see bench/README.md).
 # make fuzz  builds the libFuzzer targets (clang, build/fuzz) and runs each for
@@ -18,6 +19,10 @@ PACKAGE_PACKAGES := dpkg-dev lintian man-db
 BENCH_PACKAGES := time e2fsprogs
 # The fuzz targets: clang and its fuzzer and sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# QUARNEX.COM: g++ -m16 needs the 32-bit headers; nasm for the start-up code.
+DOS_PACKAGES := g++-multilib nasm
+# The tests of the DOS program's own machine code run it in a CPU emulator.
+DOS_TEST_PACKAGES := libunicorn-dev
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS := $(if $(CI),-DQUARNEX_WERROR=ON,)
 PREFIX   ?= /usr/local
@@ -26,17 +31,18 @@ DESTDIR  ?=
 RELEASE := build/release
 ASAN    := build/asan
 FUZZ    := build/fuzz
+DOS     := build/dos
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS    ?= 4
 
-.PHONY: run test bench fuzz deps test-deps bench-deps fuzz-deps package-deps install-packages build build-asan \
-        build-fuzz install deb package-check clean
+.PHONY: run test bench fuzz deps test-deps bench-deps fuzz-deps package-deps dos-deps install-packages build \
+        build-asan build-fuzz dos install deb package-check clean
 
 deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
 
 test-deps:
-	@$(MAKE) --no-print-directory install-packages WANTED="$(TEST_PACKAGES)"
+	@$(MAKE) --no-print-directory install-packages WANTED="$(TEST_PACKAGES) $(DOS_TEST_PACKAGES)"
 
 package-deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGE_PACKAGES)"
@@ -46,6 +52,9 @@ bench-deps:
 
 fuzz-deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(FUZZ_PACKAGES)"
+
+dos-deps:
+	@$(MAKE) --no-print-directory install-packages WANTED="$(DOS_PACKAGES)"
 
 install-packages:
 	@missing=""; for p in $(WANTED); do \
@@ -78,10 +87,17 @@ $(FUZZ)/CMakeCache.txt: | deps fuzz-deps
 build-fuzz: deps fuzz-deps $(FUZZ)/CMakeCache.txt
 	cmake --build $(FUZZ) -j $(JOBS)
 
+$(DOS)/CMakeCache.txt: | deps dos-deps
+	cmake -S . -B $(DOS) -DQUARNEX_DOS=ON -DCMAKE_TOOLCHAIN_FILE=dos/toolchain.cmake $(CMAKE_FLAGS)
+
+# build/dos/QUARNEX.COM, checked as it is made (see docs/architecture.md).
+dos: deps dos-deps $(DOS)/CMakeCache.txt
+	cmake --build $(DOS) -j $(JOBS)
+
 run: build
 	@$(RELEASE)/quarnex $(ARGS)
 
-test: test-deps package-deps build build-asan build-fuzz
+test: test-deps package-deps build build-asan build-fuzz dos
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS)

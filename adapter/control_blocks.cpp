@@ -6,7 +6,7 @@
 #include "adapter/adapter_registers.h"
 #include "adapter/request_byte.h"
 #include "adapter/waits.h"
-#include "port/port_io.h"
+#include "pc/port_io.h"
 
 namespace quarnex {
 namespace {

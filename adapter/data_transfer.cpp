@@ -4,7 +4,7 @@
 #include "adapter/request_byte.h"
 #include "adapter/waits.h"
 #include "console/screen_services.h"
-#include "port/port_io.h"
+#include "pc/port_io.h"
 
 namespace quarnex {
 namespace {

@@ -4,8 +4,8 @@
 #include "adapter/control_blocks.h"
 #include "adapter/waits.h"
 #include "console/screen_services.h"
-#include "platform/program_exit.h"
-#include "port/port_io.h"
+#include "pc/pc_services.h"
+#include "pc/port_io.h"
 #include "state/exit_status.h"
 #include "state/run_events.h"
 

@@ -2,7 +2,7 @@
 
 #include "adapter/adapter_registers.h"
 #include "console/screen_services.h"
-#include "port/port_io.h"
+#include "pc/port_io.h"
 
 namespace quarnex {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/dos_heap.h"
 #include "platform/key_script.h"
 #include "platform/pc.h"
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "sim/disk_image.h"
 #include "sim/image_drive.h"
 #include "state/program_state.h"

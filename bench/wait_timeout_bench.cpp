@@ -25,7 +25,7 @@
 #include "host/dos_heap_memory.h"
 #include "platform/headless_front_end.h"
 #include "platform/pc.h"
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "sim/machine.h"
 #include "terminal/terminal_front_end.h"
 

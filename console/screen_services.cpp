@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/keyboard_buffer.h"
-#include "platform/pc.h"
-#include "platform/program_exit.h"
+#include "pc/pc_services.h"
 
 namespace quarnex {
 namespace {

@@ -21,7 +21,7 @@
 #include "platform/pc.h"
 #include "platform/program_exit.h"
 #include "platform/screen_text.h"
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "shell/startup.h"
 #include "sim/default_image.h"
 #include "sim/faults.h"

@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 
+#include "pc/pc_services.h"
+
 namespace quarnex::platform {
 
 // Size of the heap available to the program (default: enough for both buffers
@@ -15,8 +17,7 @@ namespace quarnex::platform {
 void set_dos_heap_size(std::size_t bytes);
 // Frees every block (tests).
 void reset_dos_heap();
-// Returns nullptr when the heap cannot give the block.
-std::uint8_t* dos_allocate(std::size_t bytes);
+// dos_allocate (pc/pc_services.h) takes its blocks from this heap.
 
 // Physical address of a byte inside an allocated block.
 std::optional<std::uint32_t> physical_address_of(const void* pointer);

@@ -1,17 +1,14 @@
-// The BIOS keyboard buffer in the BIOS data area: head word at 0x1A, tail word
-// at 0x1C, sixteen two-byte slots at 0x1E..0x3D holding scan * 256 + char.
-// Empty when head == tail; full when the slot after the tail is the head.
+// The BIOS keyboard buffer in the BIOS data area, laid out as
+// pc/pc_services.h gives it: head word at 0x1A, tail word at 0x1C, sixteen
+// two-byte slots at 0x1E..0x3D holding scan * 256 + char.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-namespace quarnex::platform {
+#include "pc/pc_services.h"
 
-inline constexpr std::uint16_t kBdaKeyboardHead = 0x1A;
-inline constexpr std::uint16_t kBdaKeyboardTail = 0x1C;
-inline constexpr std::uint16_t kBdaKeyboardStart = 0x1E;
-inline constexpr std::uint16_t kBdaKeyboardEnd = 0x3E;  // one past the last slot
+namespace quarnex::platform {
 
 class KeyboardBuffer {
 public:

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/pc_services.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/text_screen.h"
 
@@ -42,32 +43,8 @@ void reset_pc();
 TextScreen& screen();
 KeyboardBuffer& keyboard();
 
-// BIOS video, display page 0.
-void video_set_cursor(std::uint8_t row, std::uint8_t column);
-void video_get_cursor(std::uint8_t& row, std::uint8_t& column);
-void video_scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top,
-                     std::uint8_t left, std::uint8_t bottom, std::uint8_t right);
-void video_scroll_down(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top,
-                       std::uint8_t left, std::uint8_t bottom, std::uint8_t right);
-void video_write_character(std::uint8_t character, std::uint8_t attribute);
-
-// Console output: teletype at the cursor; on the screen when the call returns.
-void console_write(std::string_view text);
-
-// Keyboard BIOS, wait for a key: returns scan code * 256 + character code.
-std::uint16_t bios_wait_key();
-// BIOS data area (segment 0x40), word access at an offset.
-std::uint16_t bios_data_read_word(std::uint16_t offset);
-void bios_data_write_word(std::uint16_t offset, std::uint16_t value);
-
-// DOS console: character without echo (an extended key gives 0, then its
-// scan code on the next call), and the input status test (does not wait).
-std::uint8_t dos_read_char();
-bool dos_key_waiting();
-
-// Processor interrupt flag: save it and disable, then put the saved state back.
-bool save_interrupts_and_disable();
-void restore_interrupts(bool were_enabled);
+// The services of pc/pc_services.h are implemented over this model. The
+// state of the interrupt flag, for tests.
 bool interrupts_enabled();
 
 }  // namespace quarnex::platform

@@ -2,6 +2,8 @@
 // must, registered clean-ups run, then the process exits with the status.
 #pragma once
 
+#include "pc/pc_services.h"
+
 namespace quarnex::platform {
 
 // Host-side exit statuses, above the program's own (state/exit_status.h).
@@ -14,12 +16,10 @@ inline constexpr int kExitImageProblem = 4;
 // limit, an I/O error); standard error names the file and the host's error.
 inline constexpr int kExitHostIoError = 5;
 
-[[noreturn]] void exit_program(int status);
-
-// The last message the program showed for acknowledgement, kept (truncated
-// to a screen row, in a fixed buffer) so that a run that then ends at
-// start-up can name its cause on standard error after the screen is gone.
-void note_last_message(const char* text);
+// exit_program and note_last_message (pc/pc_services.h) on the host: the
+// last message is kept (truncated to a screen row, in a fixed buffer) so
+// that a run that then ends at start-up can name its cause on standard error
+// after the screen is gone.
 const char* last_message();
 
 // A clean-up to run on exit (after the front end's shutdown), e.g. flushing the

@@ -1,7 +1,7 @@
 #include "console/screen_services.h"
 #include "defects/bad_sector_entry.h"
 #include "params/parameter_screen.h"
-#include "platform/program_exit.h"
+#include "pc/pc_services.h"
 #include "shell/startup.h"
 #include "state/program_state.h"
 #include "state/run_events.h"

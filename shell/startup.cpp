@@ -5,8 +5,7 @@
 #include "adapter/discovery.h"
 #include "console/screen_services.h"
 #include "params/parameter_screen.h"
-#include "platform/dos_heap.h"
-#include "platform/program_exit.h"
+#include "pc/pc_services.h"
 #include "state/program_state.h"
 
 namespace quarnex {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "sim/bus.h"
 #include "sim/dma_controller.h"
 #include "sim/drive.h"

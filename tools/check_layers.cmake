@@ -1,12 +1,12 @@
-# Checks the #include lines of the tree against its layers (docs/architecture.md):
-# a file may include headers of its own folder and of the folders below it,
-# never of one above. Only the terminal front end (and its tests) includes curses.
+# Checks the #include lines of the tree against its layers (layers.cmake):
+# a file may include headers of its own folder and of the folders its rule
+# names, never of one above. Only the terminal front end (and its tests) includes curses.
 #
 #   cmake -DSOURCE_DIR=<tree> -P tools/check_layers.cmake
 #
 # Prints every include that breaks a rule, as "file:line: includes <header> ...",
 # and fails when there is one. A folder with no rule fails too, so a new folder
-# has to be given its place here.
+# has to be given its place in layers.cmake.
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: give the tree as -DSOURCE_DIR=<folder>")
@@ -14,23 +14,12 @@ endif()
 # A relative folder is taken from where cmake runs, as a user would mean it.
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
-# What each top-level folder may include, besides itself. "*": anything.
-set(may_include_state     "")
-set(may_include_platform  "")
-set(may_include_port      "platform")
-set(may_include_console   "platform;state")
-set(may_include_adapter   "port;console;platform;state")
-set(may_include_params    "console;platform;state")
-set(may_include_surface   "defects;adapter;params;console;platform;state")
-set(may_include_defects   "surface;adapter;params;console;platform;state")
-set(may_include_shell     "defects;surface;adapter;params;console;platform;state")
-set(may_include_terminal  "platform")
-set(may_include_sim       "port")
-set(may_include_tools     "sim;state")
-set(may_include_host      "*")
-set(may_include_tests     "*")
-set(may_include_bench     "*")
-set(may_include_fuzz      "*")
+# What each top-level folder may include, besides itself: the rules of
+# layers.cmake (another rules file may be given as -DQUARNEX_RULES_FILE=...).
+include(${CMAKE_CURRENT_LIST_DIR}/layer_rules.cmake)
+foreach(folder ${QUARNEX_LAYER_FOLDERS})
+  set(may_include_${folder} "${QUARNEX_LAYER_${folder}_MAY}")
+endforeach()
 
 # The system headers of curses, and the folders that may include them.
 set(curses_headers "^(curses\\.h|ncurses\\.h|term\\.h|ncursesw/.*)$")
@@ -53,7 +42,7 @@ set(broken 0)
 foreach(file ${files})
   string(REGEX MATCH "^[^/]+" folder ${file})
   if(NOT DEFINED may_include_${folder})
-    message("${file}: folder ${folder}/ has no place in the layers (tools/check_layers.cmake)")
+    message("${file}: folder ${folder}/ has no place in the layers (layers.cmake)")
     math(EXPR broken "${broken} + 1")
     continue()
   endif()

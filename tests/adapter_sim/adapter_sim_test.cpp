@@ -14,7 +14,7 @@
 #include "adapter/discovery.h"
 #include "adapter/disk_commands.h"
 #include "platform/program_exit.h"
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "sim/machine.h"
 #include "state/program_state.h"
 #include "tests/adapter/message_line_recorder.h"

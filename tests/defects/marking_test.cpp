@@ -8,7 +8,7 @@
 
 #include "adapter/discovery.h"
 #include "platform/key_script.h"
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "state/program_state.h"
 #include "surface/sector_id_table.h"
 #include "tests/support/program_on_machine.h"

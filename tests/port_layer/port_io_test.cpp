@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "port/port_io.h"
+#include "port/port_backend.h"
 
 namespace quarnex {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/dos_heap.h"
 #include "platform/program_exit.h"
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "shell/startup.h"
 #include "sim/machine.h"
 #include "state/program_state.h"

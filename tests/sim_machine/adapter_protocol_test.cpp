@@ -2,7 +2,7 @@
 // reset, the control block exchanges, the interrupt status, drives.
 #include <gtest/gtest.h>
 
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "tests/support/sim_fixture.h"
 
 namespace quarnex::test {

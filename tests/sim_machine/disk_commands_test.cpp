@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "tests/support/sim_fixture.h"
 
 namespace quarnex::test {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "sim/rotation.h"
 #include "tests/support/files.h"
 #include "tests/support/sim_fixture.h"

@@ -1,7 +1,7 @@
 // Injected faults, each through the ports as the program would meet it.
 #include <gtest/gtest.h>
 
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "tests/support/sim_fixture.h"
 
 namespace quarnex::test {

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "tests/support/sim_fixture.h"
 
 namespace quarnex::test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "tests/support/files.h"
 #include "tests/support/sim_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "tests/support/sim_fixture.h"
 
 namespace quarnex::test {

@@ -1,7 +1,7 @@
 #include "tests/support/program_on_machine.h"
 
 #include "adapter/discovery.h"
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "sim/faults.h"
 #include "state/program_state.h"
 #include "surface/format_disk.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "port/port_io.h"
+#include "port/port_backend.h"
 
 namespace quarnex::test {
 

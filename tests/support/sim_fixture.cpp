@@ -5,7 +5,7 @@
 
 #include "host/dos_heap_memory.h"
 #include "platform/dos_heap.h"
-#include "port/port_io.h"
+#include "port/port_backend.h"
 
 namespace quarnex::test {
 

@@ -12,7 +12,7 @@
 #include "adapter/discovery.h"
 #include "console/screen_services.h"
 #include "platform/program_exit.h"
-#include "port/port_io.h"
+#include "port/port_backend.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
 #include "state/program_state.h"

@@ -1,3 +1,3 @@
 // A fixture of the layer check: curses outside the terminal front end.
 #include <curses.h>
-#include "platform/pc.h"
+#include "pc/pc_services.h"

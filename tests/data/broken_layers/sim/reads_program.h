@@ -1,4 +1,4 @@
 // A fixture of the layer check: the machine including a program file.
-#include "port/port_io.h"
+#include "port/port_backend.h"
 
 #include "adapter/waits.h"

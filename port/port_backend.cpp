@@ -1,9 +1,9 @@
-#include "port/port_io.h"
+#include "port/port_backend.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/pc.h"
+#include "pc/pc_services.h"
 
 namespace quarnex {
 namespace {

@@ -1,11 +1,12 @@
-// The port layer: the only way the program reaches the adapter, the POS
-// registers, the DMA controller and system control port A. One backend is
-// installed at start-up (the simulated machine, or a scripted backend in
-// tests); the operations above never know which one answers.
+// The host's port layer: every operation of pc/port_io.h is forwarded to one
+// backend installed at start-up (the simulated machine, or a scripted backend
+// in tests); the operations above never know which one answers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "pc/port_io.h"
 
 namespace quarnex {
 
@@ -33,14 +34,5 @@ public:
 // Installs the backend (not owned). Passing nullptr uninstalls it.
 void install_port_backend(PortBackend* backend);
 PortBackend* installed_port_backend();
-
-std::uint8_t port_read_byte(std::uint16_t port);
-void port_write_byte(std::uint16_t port, std::uint8_t value);
-std::uint16_t port_read_word(std::uint16_t port);
-void port_write_word(std::uint16_t port, std::uint16_t value);
-void port_write_words(std::uint16_t port, const std::uint8_t* bytes, std::size_t count);
-void disable_interrupts();
-void enable_interrupts();
-std::uint32_t physical_address(const void* buffer);
 
 }  // namespace quarnex

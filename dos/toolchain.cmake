@@ -1,0 +1,12 @@
+# QUARNEX.COM: 16-bit real-mode code for a 386 or later, from the host's own
+# g++ (-m16 needs the 32-bit headers of g++-multilib) and nasm.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR i386)
+set(CMAKE_CXX_COMPILER g++)
+set(CMAKE_ASM_NASM_COMPILER nasm)
+# Nothing can be linked before the program's own start-up and C library are.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+set(CMAKE_CXX_FLAGS_INIT
+    "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pie -fno-pic -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector -ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
+set(CMAKE_ASM_NASM_OBJECT_FORMAT elf32)

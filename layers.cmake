@@ -1,0 +1,33 @@
+# The layers of the tree: the one place that says which folder may include
+# which. The build gives each folder's library the include roots of exactly
+# the layers below it here (so a header from a layer above is not found), the
+# include check (tools/check_layers.cmake) reads the same rules from the
+# #include lines, and a test holds the table of docs/architecture.md to them.
+#
+# One line per top-level folder:  folder | built for | may include
+#   built for:   both  the program's own layers, the same sources in the
+#                      host build and in QUARNEX.COM
+#                host  the host build only;  dos  QUARNEX.COM only
+#                any   tests, benchmarks and fuzz targets of the host build
+#   may include: the folders it may include besides itself, each of which
+#                may bring the headers of its own; * for anything.
+set(QUARNEX_LAYER_RULES
+  "state     | both | "
+  "pc        | both | "
+  "console   | both | pc state"
+  "adapter   | both | console pc state"
+  "params    | both | console pc state"
+  "surface   | both | defects adapter params console pc state"
+  "defects   | both | surface adapter params console pc state"
+  "shell     | both | defects surface adapter params console pc state"
+  "dos       | dos  | shell pc"
+  "platform  | host | pc"
+  "port      | host | pc"
+  "terminal  | host | platform"
+  "sim       | host | port"
+  "tools     | host | sim state"
+  "host      | host | *"
+  "tests     | any  | *"
+  "bench     | any  | *"
+  "fuzz      | any  | *"
+)
