@@ -47,17 +47,14 @@ std::optional<std::uint32_t> elf_symbol(const std::string& elf, const std::strin
 
 HeapLayout heap_layout(const std::string& com_path) {
     HeapLayout layout;
+    // The ELF file of the same name (QUARNEX.COM and QUARNEX.elf); the build
+    // directory holds other ELF files too (the image check's planted tests).
     std::vector<std::string> candidates;
     if (const char* named = std::getenv("QUARNEX_DOS_ELF"); named != nullptr && *named != '\0') {
         candidates.emplace_back(named);
     } else {
-        std::error_code ignored;
-        const std::filesystem::path folder = std::filesystem::path(com_path).parent_path();
-        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-            std::string extension = entry.path().extension().string();
-            for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (extension == ".elf") candidates.push_back(entry.path().string());
-        }
+        for (const char* extension : {".elf", ".ELF"})
+            candidates.push_back(std::filesystem::path(com_path).replace_extension(extension).string());
     }
     for (const std::string& path : candidates) {
         const auto start = elf_symbol(read_file(path), "__heap_start");

@@ -1,7 +1,7 @@
 // Where the DOS program keeps its two 16 KB heap blocks inside its segment:
 // read from the symbol __heap_start of the ELF file the .COM was made from
-// (the same directory; $QUARNEX_DOS_ELF names it otherwise). The blocks are
-// back to back from there.
+// (beside it, of the same name: QUARNEX.elf; $QUARNEX_DOS_ELF names it
+// otherwise). The blocks are back to back from there.
 #pragma once
 
 #include <cstdint>

@@ -70,8 +70,12 @@ TEST(ReadmeJob, TheDosProgramEndsEveryRunLikeTheHostBuild) { run_the_job(test::d
 // Block k's bytes run from S*16 + offset_k to S*16 + offset_k + 16383; a
 // 64 KB boundary B lies inside it when S*16 + offset_k < B <= S*16 +
 // offset_k + 16383. The segment S = (B - offset_k - 8192) / 16 puts the
-// boundary at the block's middle (heap_layout.h works it out from the
-// program's map).
+// boundary at the block's middle (heap_layout.h reads offset_k from the
+// program's symbols). With the heap at 0x7E60, as the build of this writing
+// has it, and B = 0x20000: block 0 (0x7E60-0xBE5F) gives S = 0x161A, the
+// block at physical 0x1E000-0x21FFF and block 1 clear of it at 0x22000;
+// block 1 (0xBE60-0xFE5F) gives S = 0x121A, block 1 at 0x1E000-0x21FFF and
+// block 0 below it at 0x1A000-0x1DFFF.
 class ReadmeJobAcrossABoundary : public ::testing::TestWithParam<int> {};
 
 TEST_P(ReadmeJobAcrossABoundary, TheDmaBufferNeverStraddlesIt) {
