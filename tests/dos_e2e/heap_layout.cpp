@@ -68,9 +68,9 @@ HeapLayout heap_layout(const std::string& com_path) {
     return layout;
 }
 
-std::uint16_t segment_with_boundary_inside(const HeapLayout& layout, int block) {
+std::uint16_t segment_with_boundary_inside(const HeapLayout& layout, int block, std::uint32_t into) {
     const std::uint32_t boundary = 0x20000;
-    return static_cast<std::uint16_t>((boundary - layout.block_offset[block] - layout.block_bytes / 2) / 16);
+    return static_cast<std::uint16_t>((boundary - layout.block_offset[block] - into) / 16);
 }
 
 }  // namespace quarnex::test

@@ -18,8 +18,8 @@ struct HeapLayout {
 
 HeapLayout heap_layout(const std::string& com_path);
 
-// The load segment that puts the 64 KB boundary 0x20000 in the middle of
-// block `block`: S = (0x20000 - offset - bytes / 2) / 16, rounded down.
-std::uint16_t segment_with_boundary_inside(const HeapLayout& layout, int block);
+// The load segment that puts the 64 KB boundary 0x20000 `into` bytes after
+// the start of block `block`: S = (0x20000 - offset - into) / 16, rounded down.
+std::uint16_t segment_with_boundary_inside(const HeapLayout& layout, int block, std::uint32_t into);
 
 }  // namespace quarnex::test

@@ -7,6 +7,7 @@
 // that does), whichever block it takes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -69,27 +70,38 @@ TEST(ReadmeJob, TheDosProgramEndsEveryRunLikeTheHostBuild) { run_the_job(test::d
 
 // Block k's bytes run from S*16 + offset_k to S*16 + offset_k + 16383; a
 // 64 KB boundary B lies inside it when S*16 + offset_k < B <= S*16 +
-// offset_k + 16383. The segment S = (B - offset_k - 8192) / 16 puts the
-// boundary at the block's middle (heap_layout.h reads offset_k from the
-// program's symbols). With the heap at 0x7E60, as the build of this writing
-// has it, and B = 0x20000: block 0 (0x7E60-0xBE5F) gives S = 0x161A, the
-// block at physical 0x1E000-0x21FFF and block 1 clear of it at 0x22000;
-// block 1 (0xBE60-0xFE5F) gives S = 0x121A, block 1 at 0x1E000-0x21FFF and
-// block 0 below it at 0x1A000-0x1DFFF.
-class ReadmeJobAcrossABoundary : public ::testing::TestWithParam<int> {};
+// offset_k + 16383. The segment S = (B - offset_k - into) / 16 puts the
+// boundary `into` bytes after the block's start (heap_layout.h reads
+// offset_k from the program's symbols). Two places: 32 bytes in, inside the
+// 86-byte ID table a format hands to DMA from the buffer's start, and the
+// block's middle. With the heap at 0x7E60, as the build of this writing has
+// it, B = 0x20000 and 32 bytes in: block 0 (0x7E60-0xBE5F) gives S =
+// (0x20000 - 0x7E60 - 0x20) / 16 = 0x1818, the block at physical
+// 0x1FFE0-0x23FDF and block 1 clear of it from 0x23FE0; block 1
+// (0xBE60-0xFE5F) gives S = 0x1418, block 1 at 0x1FFE0-0x23FDF and block 0
+// below it at 0x1BFE0-0x1FFDF. In the middle: S = 0x161A and 0x121A, the
+// block at 0x1E000-0x21FFF.
+struct Placement {
+    int block;
+    std::uint32_t into;
+};
+
+class ReadmeJobAcrossABoundary : public ::testing::TestWithParam<Placement> {};
 
 TEST_P(ReadmeJobAcrossABoundary, TheDmaBufferNeverStraddlesIt) {
-    const int block = GetParam();
+    const Placement p = GetParam();
     const test::HeapLayout layout = test::heap_layout(test::dos::dos_com_path());
     ASSERT_TRUE(layout.known) << layout.problem;
-    const std::uint16_t segment = test::segment_with_boundary_inside(layout, block);
-    const std::uint32_t first = segment * 16u + layout.block_offset[block];
-    SCOPED_TRACE("load segment " + std::to_string(segment) + ": block " + std::to_string(block) + " at physical " +
-                 std::to_string(first) + "-" + std::to_string(first + layout.block_bytes - 1));
+    const std::uint16_t segment = test::segment_with_boundary_inside(layout, p.block, p.into);
+    const std::uint32_t first = segment * 16u + layout.block_offset[p.block];
+    char where[160];
+    std::snprintf(where, sizeof where, "load segment %04X: block %d at physical %05X-%05X", segment, p.block, first,
+                  first + layout.block_bytes - 1);
+    SCOPED_TRACE(where);
     ASSERT_NE(first >> 16, (first + layout.block_bytes - 1) >> 16) << "the boundary is not inside the block";
     const Transfers transfers = run_the_job(segment);
     // The program took the other block for its DMA buffer.
-    const std::uint32_t other = segment * 16u + layout.block_offset[1 - block];
+    const std::uint32_t other = segment * 16u + layout.block_offset[1 - p.block];
     ASSERT_FALSE(transfers.empty());
     for (const test::dos::DmaTransfer& t : transfers) {
         EXPECT_GE(t.address, other) << "a transfer outside the block without the boundary";
@@ -98,8 +110,12 @@ TEST_P(ReadmeJobAcrossABoundary, TheDmaBufferNeverStraddlesIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, ReadmeJobAcrossABoundary, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& p) { return "InsideBlock" + std::to_string(p.param); });
+INSTANTIATE_TEST_SUITE_P(Places, ReadmeJobAcrossABoundary,
+                         ::testing::Values(Placement{0, 32}, Placement{1, 32}, Placement{0, 8192}, Placement{1, 8192}),
+                         [](const ::testing::TestParamInfo<Placement>& p) {
+                             return "Block" + std::to_string(p.param.block) + "_" + std::to_string(p.param.into) +
+                                    "BytesIn";
+                         });
 
 }  // namespace
 }  // namespace quarnex
