@@ -8,6 +8,7 @@
 //   build/release/bench/dos_program_bench [--com=QUARNEX.COM] [--cylinders=N]
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -211,14 +212,16 @@ int main(int argc, char** argv) {
             words_clocks += s.last.clocks - s.first.clocks;
             // From one sector's first word to the next one's, inside one command.
             if (i + 1 < c.sectors.size() && c.sectors[i + 1].first.instructions > s.first.instructions) {
-                bool same_command = true;
-                for (const Mark& m : c.commands)
-                    if (m.instructions > s.first.instructions && m.instructions < c.sectors[i + 1].first.instructions)
-                        same_command = false;
-                if (same_command) {
+                // No command request between them: the first request after
+                // this sector's first word comes after the next one's.
+                const Mark& next = c.sectors[i + 1].first;
+                const auto request = std::upper_bound(
+                    c.commands.begin(), c.commands.end(), s.first.instructions,
+                    [](std::uint64_t at, const Mark& m) { return at < m.instructions; });
+                if (request == c.commands.end() || request->instructions >= next.instructions) {
                     ++cycles;
-                    cycle_instructions += static_cast<double>(c.sectors[i + 1].first.instructions - s.first.instructions);
-                    cycle_clocks += c.sectors[i + 1].first.clocks - s.first.clocks;
+                    cycle_instructions += static_cast<double>(next.instructions - s.first.instructions);
+                    cycle_clocks += next.clocks - s.first.clocks;
                     polls += c.sectors[i + 1].status_reads_before;
                 }
             }
@@ -229,7 +232,10 @@ int main(int argc, char** argv) {
         const double n = static_cast<double>(sectors ? sectors : 1);
         const double m = static_cast<double>(cycles ? cycles : 1);
         std::printf("  sectors written by PIO: %zu\n", sectors);
-        std::printf("  one sector's data phase (first to last of its 256 words): %.0f instructions, %.0f 386 clocks = %.3f ms at 16 MHz\n",
+        // A rep outsw is one instruction whatever its count: the clocks count
+        // its 256 iterations.
+        std::printf("  one sector's data phase (first to last of its 256 words): %.0f instructions after the first word"
+                    " (a rep outsw is one), %.0f 386 clocks = %.3f ms at 16 MHz\n",
                     words_instructions / n, words_clocks / n, words_clocks / n / kClockHz * 1000);
         std::printf("  sector to sector inside a command (%zu pairs, %.1f status reads between): %.0f instructions, %.0f clocks = %.3f ms\n",
                     cycles, static_cast<double>(polls) / m, cycle_instructions / m, cycle_clocks / m,
