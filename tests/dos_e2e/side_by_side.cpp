@@ -46,11 +46,12 @@ SideBySide::SideBySide(const std::vector<std::string>& create)
     std::filesystem::copy_file(start, dos_image_);
 }
 
-SideBySide::Outcome SideBySide::run(const Step& step, std::uint16_t load_segment, std::uint16_t top_of_memory) {
+SideBySide::Outcome SideBySide::run(const Step& step, std::uint16_t load_segment) {
     Outcome outcome;
     std::vector<std::string> args = {"--disk=" + host_image_, "--keys=" + step.keys, "--dump-screen"};
     for (const std::string& fault : step.faults) args.push_back("--fault=" + fault);
     if (step.no_adapter) args.push_back("--no-adapter");
+    args.insert(args.end(), step.host_options.begin(), step.host_options.end());
     args.push_back("--");
     args.insert(args.end(), step.arguments.begin(), step.arguments.end());
     outcome.host = run_program(args, home_);
@@ -63,7 +64,8 @@ SideBySide::Outcome SideBySide::run(const Step& step, std::uint16_t load_segment
     options.faults = step.faults;
     options.no_adapter = step.no_adapter;
     options.load_segment = load_segment;
-    options.top_of_memory = top_of_memory;
+    options.top_of_memory = step.paragraphs != 0 ? static_cast<std::uint16_t>(load_segment + step.paragraphs)
+                                                 : dos::kDefaultTopOfMemory;
     outcome.dos = dos::run_dos_program(options);
     return outcome;
 }
@@ -120,6 +122,11 @@ std::string dos_command(const Step& step, const std::string& image, std::uint16_
                           quoted(step.keys) + " --load-segment=" + segment;
     for (const std::string& fault : step.faults) command += " --fault=" + fault;
     if (step.no_adapter) command += " --no-adapter";
+    if (step.paragraphs != 0) {
+        char top[32];
+        std::snprintf(top, sizeof top, " --top-of-memory=%04X", load_segment + step.paragraphs);
+        command += top;
+    }
     command += " --";
     for (const std::string& argument : step.arguments) command += " " + argument;
     return command;

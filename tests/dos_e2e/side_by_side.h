@@ -20,11 +20,15 @@ struct Step {
     std::vector<std::string> arguments;  // the program's positional command line
     std::vector<std::string> faults;     // --fault specs
     bool no_adapter = false;
+    std::vector<std::string> host_options;  // the host's alone (--dos-heap=...)
+    // The memory DOS gives the program, in paragraphs from its segment (the
+    // top of memory at PSP offset 2); 0: up to 640 KB.
+    std::uint16_t paragraphs = 0;
 };
 
 inline Step step(std::string keys, std::vector<std::string> arguments, std::vector<std::string> faults = {},
                  bool no_adapter = false) {
-    return Step{std::move(keys), std::move(arguments), std::move(faults), no_adapter};
+    return Step{std::move(keys), std::move(arguments), std::move(faults), no_adapter, {}, 0};
 }
 
 class SideBySide {
@@ -38,8 +42,7 @@ public:
         ProcessResult host;
         dos::DosRunResult dos;
     };
-    Outcome run(const Step& step, std::uint16_t load_segment = dos::kDefaultLoadSegment,
-                std::uint16_t top_of_memory = dos::kDefaultTopOfMemory);
+    Outcome run(const Step& step, std::uint16_t load_segment = dos::kDefaultLoadSegment);
     // run() and every comparison as gtest expectations; the step is named in
     // each message.
     Outcome run_and_compare(const Step& step, std::uint16_t load_segment = dos::kDefaultLoadSegment);
