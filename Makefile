@@ -21,8 +21,9 @@ BENCH_PACKAGES := time e2fsprogs
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # QUARNEX.COM: g++ -m16 needs the 32-bit headers; nasm for the start-up code.
 DOS_PACKAGES := g++-multilib nasm
-# The tests of the DOS program's own machine code run it in a CPU emulator.
-DOS_TEST_PACKAGES := libunicorn-dev
+# The tests of the DOS program's own machine code run it in a CPU emulator
+# (and assemble its start-up code).
+DOS_TEST_PACKAGES := libunicorn-dev nasm
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS := $(if $(CI),-DQUARNEX_WERROR=ON,)
 PREFIX   ?= /usr/local
@@ -101,6 +102,7 @@ test: test-deps package-deps build build-asan build-fuzz dos
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS)
+	cd $(DOS) && ctest --output-on-failure -j $(JOBS)
 	packaging/check-package.sh $(RELEASE)
 
 fuzz: build-fuzz

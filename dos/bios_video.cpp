@@ -1,5 +1,6 @@
 // BIOS video services on display page 0 (interrupt 0x10). Some BIOSes lose
-// BP in the scroll services, so each call keeps it itself.
+// BP in the scroll services, and some SI and DI, so each call keeps BP
+// itself and the scroll calls give up SI and DI.
 #include <cstdint>
 
 #include "pc/pc_services.h"
@@ -46,7 +47,7 @@ void scroll(std::uint8_t function, std::uint8_t lines, std::uint8_t attribute, s
     asm volatile("push %%bp\n\tint $0x10\n\tpop %%bp"
                  : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
                  :
-                 : "cc", "memory");
+                 : "esi", "edi", "cc", "memory");
 }
 
 }  // namespace

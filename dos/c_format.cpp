@@ -1,11 +1,13 @@
-// The C library's formatted output into a buffer, for what the program
-// formats: the conversions d, i, u, x, X, c, s and %, with the flags - 0 + and
+// Formatted output into a buffer, the C library's vsnprintf for what the
+// program formats: the conversions d, i, u, x, X, c, s and %, with the flags - 0 + and
 // space, a width and a precision (either may be *), and the length modifiers
 // hh, h, l and z, which are read and, int and long being one size here, make
 // no difference beyond the narrowing of hh and h.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+
+#include "dos/c_library.h"
 
 namespace {
 
@@ -129,9 +131,9 @@ const char* read_spec(const char* f, Spec& spec, va_list& arguments) {
 
 }  // namespace
 
-extern "C" {
+namespace quarnex::dos {
 
-int vsnprintf(char* buffer, std::size_t size, const char* format, va_list given) {
+int format_text(char* buffer, std::size_t size, const char* format, va_list given) {
     Output out{buffer, size};
     va_list arguments;
     va_copy(arguments, given);
@@ -186,12 +188,4 @@ int vsnprintf(char* buffer, std::size_t size, const char* format, va_list given)
     return static_cast<int>(out.length);
 }
 
-int snprintf(char* buffer, std::size_t size, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = vsnprintf(buffer, size, format, arguments);
-    va_end(arguments);
-    return length;
-}
-
-}  // extern "C"
+}  // namespace quarnex::dos

@@ -1,18 +1,25 @@
-// The C library's sscanf for what the program reads: one "%u". As on the host
+// Reading numbers from text, the C library's sscanf for what the program
+// reads: one "%u". As on the host
 // library: white space is skipped, a sign may come first (a minus negates),
 // the value wraps to the width of unsigned int, and a number beyond the
 // host's unsigned long (64 bits) stays at its largest value.
 #include <cstdarg>
 #include <cstdint>
 
+#include "dos/c_library.h"
+
 namespace {
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+}  // namespace
+
+namespace quarnex::dos {
+
 // Returns the number of fields converted: 1, 0 when no digit came, or -1
-// when the text ended first. Literal text and other conversions of the
-// format are matched as the library does only for white space and "%u".
-int scan(const char* text, const char* format, va_list arguments) {
+// when the text ended first. Of the format only white space, literal
+// characters and "%u" are understood.
+int scan_text(const char* text, const char* format, va_list arguments) {
     int converted = 0;
     const char* t = text;
     for (const char* f = format; *f != '\0'; ++f) {
@@ -52,25 +59,4 @@ int scan(const char* text, const char* format, va_list arguments) {
     return converted;
 }
 
-}  // namespace
-
-extern "C" {
-
-int sscanf(const char* text, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    const int converted = scan(text, format, arguments);
-    va_end(arguments);
-    return converted;
-}
-
-// The name the C library's headers give sscanf in C99 mode.
-int __isoc99_sscanf(const char* text, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    const int converted = scan(text, format, arguments);
-    va_end(arguments);
-    return converted;
-}
-
-}  // extern "C"
+}  // namespace quarnex::dos

@@ -88,6 +88,16 @@ foreach(plant undefined at_zero far)
   set_tests_properties(ImageCheck.RefusesASymbolPlanted_${plant} PROPERTIES
     PASS_REGULAR_EXPRESSION "(symbol |\\()planted_${plant}[ )][^\n]*(undefined|outside)[^\n]*\n(.*\n)*QUARNEX.COM: [0-9]+ fault\\(s\\) in the image")
 endforeach()
+# An image whose entry is not its first byte is refused too.
+add_executable(planted_entry ${CMAKE_SOURCE_DIR}/dos/start.asm ${CMAKE_SOURCE_DIR}/dos/image_check/planted_far.cpp)
+set_target_properties(planted_entry PROPERTIES SUFFIX ".elf" LINK_DEPENDS ${linker_script})
+target_link_libraries(planted_entry PRIVATE "$<LINK_GROUP:RESCAN,${program_libraries}>")
+target_link_options(planted_entry PRIVATE ${com_link_options} -Wl,-e,dos_main)
+add_dependencies(quarnex_com planted_entry)
+add_test(NAME ImageCheck.RefusesAnEntryElsewhere COMMAND ${check_image} $<TARGET_FILE:planted_entry> ${com_file})
+set_tests_properties(ImageCheck.RefusesAnEntryElsewhere PROPERTIES
+  PASS_REGULAR_EXPRESSION "the program starts at 0x[0-9A-F]+, not at its first byte 0x0100")
+
 # ... and the build step that makes the .COM fails on it, leaving no file.
 add_test(NAME ImageCheck.APlantedSymbolFailsTheBuildStep
   COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:planted_at_zero> -DCOM=${CMAKE_BINARY_DIR}/PLANTED.COM

@@ -15,31 +15,9 @@ namespace {
 
 bool g_slot_taken[dos::kHeapSlots] = {};
 
-std::uint16_t slot_offset(std::size_t slot) {
-    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(__heap_start) +
-                                      slot * dos::kHeapSlotBytes);
-}
-
-bool slot_in_memory(std::size_t slot) {
-    const std::uint32_t end = static_cast<std::uint32_t>(slot_offset(slot)) + dos::kHeapSlotBytes;
-    return (end + 15) / 16 <= dos::paragraphs_available();
-}
-
-bool slot_crosses_dma_boundary(std::size_t slot) {
-    const std::uint32_t first = static_cast<std::uint32_t>(dos::program_segment()) * 16 + slot_offset(slot);
-    return dos::crosses_64k_boundary(first, dos::kHeapSlotBytes);
-}
-
-// The first free slot in memory, one that no DMA boundary crosses if there
-// is such a slot.
-std::size_t choose_slot() {
-    std::size_t chosen = dos::kHeapSlots;
-    for (std::size_t slot = 0; slot < dos::kHeapSlots; ++slot) {
-        if (g_slot_taken[slot] || !slot_in_memory(slot)) continue;
-        if (!slot_crosses_dma_boundary(slot)) return slot;
-        if (chosen == dos::kHeapSlots) chosen = slot;
-    }
-    return chosen;
+dos::HeapPlace heap_place() {
+    return {dos::program_segment(), static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(__heap_start)),
+            dos::paragraphs_available()};
 }
 
 }  // namespace
@@ -52,7 +30,7 @@ std::size_t choose_slot() {
 // the program there is always such a block for it.
 std::uint8_t* dos_allocate(std::size_t bytes) {
     if (bytes == 0 || bytes > dos::kHeapSlotBytes) return nullptr;
-    const std::size_t slot = choose_slot();
+    const std::size_t slot = dos::choose_slot(heap_place(), g_slot_taken);
     if (slot == dos::kHeapSlots) return nullptr;
     g_slot_taken[slot] = true;
     return __heap_start + slot * dos::kHeapSlotBytes;

@@ -90,6 +90,9 @@ std::uint16_t parse_command_line(int argc, char** argv) {
 }
 
 void program_main(int argc, char** argv) {
+    // The format buffer is asked for first: on a platform where some of its
+    // memory cannot be reached by DMA (a block across a 64 KB boundary) the
+    // first block handed out is one that can.
     state.format_buffer = allocate_block();
     state.read_buffer = allocate_block();
     assign_defaults(state);

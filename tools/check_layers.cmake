@@ -8,6 +8,8 @@
 # and fails when there is one. A folder with no rule fails too, so a new folder
 # has to be given its place in layers.cmake.
 
+cmake_minimum_required(VERSION 3.25)
+
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: give the tree as -DSOURCE_DIR=<folder>")
 endif()

@@ -6,6 +6,7 @@
 //   [0x100, end of the heap): a symbol the link left at 0 (a section it
 //   dropped, a weak reference nobody defined) would otherwise become a wild
 //   pointer in the running program;
+// - the program starts at its first byte, offset 0x100, where DOS jumps;
 // - the .COM file is exactly the code and data of the image;
 // - code, data, uninitialised data, a stack of at least 4 KB and the two
 //   16 KB heap blocks fit one 64 KB segment.
@@ -140,6 +141,9 @@ int main(int argc, char** argv) {
     // The program's memory in its segment: file, uninitialised data, stack, heap.
     const std::uint32_t memory_end = heap_end;
     auto inside = [&](std::uint32_t address) { return address >= kLoadOffset && address <= memory_end; };
+
+    if (header.e_entry != kLoadOffset || layout("_start") != kLoadOffset)
+        check.fault("the program starts at " + hex(header.e_entry) + ", not at its first byte " + hex(kLoadOffset));
 
     // Sections: every one the program occupies inside the image.
     std::uint32_t code = 0;

@@ -1,0 +1,78 @@
+# Holds the layer table of docs/architecture.md to the rules of layers.cmake:
+# every folder with a rule has one row, every row's folder has a rule, and a
+# row's "Built for" and "May include" say what its rule says ("anything" for
+# *, "nothing" for no folder, else the folders in backquotes, in any order).
+#
+#   cmake -DDOC=docs/architecture.md [-DQUARNEX_RULES_FILE=...] -P tools/check_layer_doc.cmake
+#
+# Names each difference and fails when there is one.
+
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT DOC)
+  message(FATAL_ERROR "check_layer_doc: give the document as -DDOC=<file>")
+endif()
+get_filename_component(DOC "${DOC}" ABSOLUTE)
+get_filename_component(doc_name "${DOC}" NAME)
+include(${CMAKE_CURRENT_LIST_DIR}/layer_rules.cmake)
+
+# The rows of the table: five columns, a folder in backquotes in the second.
+file(STRINGS ${DOC} lines)
+set(documented "")
+set(differences 0)
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "^\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|[ ]*$")
+    continue()
+  endif()
+  set(folder_cell "${CMAKE_MATCH_2}")
+  string(STRIP "${CMAKE_MATCH_4}" built)
+  string(STRIP "${CMAKE_MATCH_5}" may_cell)
+  if(NOT folder_cell MATCHES "^[ ]*`([a-z_]+)/`[ ]*$")
+    continue()
+  endif()
+  set(folder ${CMAKE_MATCH_1})
+  list(APPEND documented ${folder})
+  if(NOT DEFINED QUARNEX_LAYER_${folder}_BUILT)
+    message("${doc_name}: ${folder}/ has a row but no rule in layers.cmake")
+    math(EXPR differences "${differences} + 1")
+    continue()
+  endif()
+  if(NOT built STREQUAL QUARNEX_LAYER_${folder}_BUILT)
+    message("${doc_name}: ${folder}/ is built for \"${built}\", layers.cmake says \"${QUARNEX_LAYER_${folder}_BUILT}\"")
+    math(EXPR differences "${differences} + 1")
+  endif()
+  if(may_cell STREQUAL "anything")
+    set(may "*")
+  elseif(may_cell STREQUAL "nothing")
+    set(may "")
+  else()
+    string(REGEX MATCHALL "`[a-z_]+/`" quoted "${may_cell}")
+    set(may "")
+    foreach(name IN LISTS quoted)
+      string(REGEX REPLACE "^`([a-z_]+)/`$" "\\1" name "${name}")
+      list(APPEND may ${name})
+    endforeach()
+  endif()
+  set(rule "${QUARNEX_LAYER_${folder}_MAY}")
+  list(SORT may)
+  list(SORT rule)
+  if(NOT "${may}" STREQUAL "${rule}")
+    string(REPLACE ";" " " may_text "${may}")
+    string(REPLACE ";" " " rule_text "${rule}")
+    message("${doc_name}: ${folder}/ may include \"${may_text}\", layers.cmake says \"${rule_text}\"")
+    math(EXPR differences "${differences} + 1")
+  endif()
+endforeach()
+
+foreach(folder IN LISTS QUARNEX_LAYER_FOLDERS)
+  list(FIND documented ${folder} at)
+  if(at EQUAL -1)
+    message("layers.cmake: ${folder}/ has no row in ${doc_name}")
+    math(EXPR differences "${differences} + 1")
+  endif()
+endforeach()
+
+if(differences GREATER 0)
+  message(FATAL_ERROR "${differences} difference(s) between ${doc_name} and layers.cmake")
+endif()
+message("The layer table of ${doc_name} says what layers.cmake says.")
