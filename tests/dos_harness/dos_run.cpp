@@ -32,14 +32,10 @@ constexpr std::uint32_t kInterruptFlag = 0x0200;
 constexpr std::uint32_t kCarryFlag = 0x0001;
 constexpr std::uint16_t kPspBytes = 0x100;
 constexpr std::uint32_t kLargestCom = 0x10000 - kPspBytes - 2;  // DOS's own limit: 65,278 bytes
-// Every interrupt vector points into the harness's ROM at F000:1000 + 4 N,
-// where "out E4h, al; iret" hands the call to the harness: the processor
-// itself takes the interrupt (much faster in the emulator than stopping for
-// each one), the port names no device, and the stub's address names the
-// vector.
-constexpr std::uint16_t kRomSegment = 0xF000;
-constexpr std::uint16_t kStubsOffset = 0x1000;
-constexpr std::uint16_t kServicePort = 0xE4;
+// The emulator hands every interrupt (an int instruction, a processor
+// exception) to the harness before it would look at the vectors, which all
+// point at an IRET in the ROM as a BIOS's unused ones do.
+constexpr std::uint32_t kIretAddress = 0xFFF53;  // F000:FF53
 constexpr int kKeyScriptUsedUp = 3;                             // the host's status for it
 
 std::string hex(unsigned value, int digits) {
@@ -91,26 +87,9 @@ private:
         uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
         flags = on ? (flags | kCarryFlag) : (flags & ~std::uint64_t{kCarryFlag});
         uc_reg_write(uc_, UC_X86_REG_EFLAGS, &flags);
-        // Inside a service the flags the caller gets back are those its
-        // interrupt pushed, which the stub's iret restores.
-        if (in_service_) {
-            const std::uint32_t pushed = physical(reg(UC_X86_REG_SS), static_cast<std::uint16_t>(reg(UC_X86_REG_SP) + 4));
-            const std::uint16_t old = memory_.word(pushed);
-            memory_.set_word(pushed, static_cast<std::uint16_t>(on ? (old | kCarryFlag) : (old & ~kCarryFlag)));
-        }
     }
-    // Where the program is: inside a service, the int instruction that called it.
-    std::string where() {
-        std::uint16_t cs = reg(UC_X86_REG_CS);
-        std::uint16_t ip = reg(UC_X86_REG_IP);
-        if (in_service_) {
-            const std::uint16_t ss = reg(UC_X86_REG_SS);
-            const std::uint16_t sp = reg(UC_X86_REG_SP);
-            ip = static_cast<std::uint16_t>(memory_.word(physical(ss, sp)) - 2);
-            cs = memory_.word(physical(ss, static_cast<std::uint16_t>(sp + 2)));
-        }
-        return " (at " + hex(cs, 4) + ":" + hex(ip, 4) + ")";
-    }
+    // Where the program is (in a service: just after its int instruction).
+    std::string where() { return " (at " + hex(reg(UC_X86_REG_CS), 4) + ":" + hex(reg(UC_X86_REG_IP), 4) + ")"; }
 
     void fail(const std::string& what) {
         result_.failures.push_back(what);
@@ -142,7 +121,6 @@ private:
     void port_out(std::uint16_t port, int size, std::uint32_t value);
     std::optional<std::span<std::uint8_t>> dma_memory(std::uint32_t address, std::size_t length);
 
-    // A processor exception the emulator raises itself (not through the vectors).
     static void on_interrupt(uc_engine*, std::uint32_t number, void* self) { static_cast<Run*>(self)->interrupt(number); }
     static std::uint32_t on_in(uc_engine*, std::uint32_t port, int size, void* self) {
         return static_cast<Run*>(self)->port_in(static_cast<std::uint16_t>(port), size);
@@ -174,7 +152,6 @@ private:
     std::uint32_t program_end_ = 0;   // one past the program's 64 KB segment or the top of memory
     std::vector<std::uint8_t> low_memory_;  // the first 4 KB as the PC set them up
     bool stopped_ = false;
-    bool in_service_ = false;  // answering a call through the vectors
 };
 
 // ---- loading ----------------------------------------------------------------
@@ -248,7 +225,6 @@ bool Run::map_memory() {
     const auto permissions = [&](std::uint32_t page) -> std::uint32_t {
         if (page < kPage) return UC_PROT_READ | UC_PROT_WRITE;
         if (page >= code_first && page < code_end) return UC_PROT_ALL;
-        if (page == physical(kRomSegment, kStubsOffset)) return UC_PROT_READ | UC_PROT_EXEC;
         return UC_PROT_READ;
     };
     std::uint32_t start = 0;
@@ -266,15 +242,10 @@ bool Run::map_memory() {
 
 void Run::set_up_pc() {
     for (std::uint32_t vector = 0; vector < 256; ++vector) {
-        const auto stub = static_cast<std::uint16_t>(kStubsOffset + vector * 4);
-        memory_.set_word(vector * 4, stub);
-        memory_.set_word(vector * 4 + 2, kRomSegment);
-        const std::uint32_t at = physical(kRomSegment, stub);
-        memory_.set_byte(at, 0xE6);  // out E4h, al
-        memory_.set_byte(at + 1, kServicePort);
-        memory_.set_byte(at + 2, 0xCF);  // iret
-        memory_.set_byte(at + 3, 0x90);
+        memory_.set_word(vector * 4, static_cast<std::uint16_t>(kIretAddress & 0xF));
+        memory_.set_word(vector * 4 + 2, static_cast<std::uint16_t>((kIretAddress >> 4) & 0xF000));
     }
+    memory_.set_byte(kIretAddress, 0xCF);
     memory_.set_word(kBiosData + 0x10, 0x0021);  // equipment: colour 80 x 25, a diskette drive
     memory_.set_word(kBiosData + 0x13, 640);     // kilobytes of conventional memory
     video_.power_on();
@@ -583,12 +554,6 @@ std::uint32_t Run::port_in(std::uint16_t port, int size) {
 
 void Run::port_out(std::uint16_t port, int size, std::uint32_t value) {
     if (stopped_) return;
-    if (port == kServicePort && reg(UC_X86_REG_CS) == kRomSegment) {
-        in_service_ = true;
-        interrupt((reg(UC_X86_REG_IP) - kStubsOffset) / 4u);
-        in_service_ = false;
-        return;
-    }
     ++result_.port_accesses;
     sync_interrupt_flag();
     if (options_.on_port_access)
