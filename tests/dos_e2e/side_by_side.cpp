@@ -60,6 +60,7 @@ SideBySide::Outcome SideBySide::run(const Step& step, std::uint16_t load_segment
     options.com_path = dos::dos_com_path();
     options.arguments = step.arguments;
     options.keys = step.keys;
+    options.type_ahead_from = step.type_ahead_from;
     options.disk0 = dos_image_;
     options.faults = step.faults;
     options.no_adapter = step.no_adapter;
@@ -122,6 +123,8 @@ std::string dos_command(const Step& step, const std::string& image, std::uint16_
                           quoted(step.keys) + " --load-segment=" + segment;
     for (const std::string& fault : step.faults) command += " --fault=" + fault;
     if (step.no_adapter) command += " --no-adapter";
+    if (step.type_ahead_from != static_cast<std::size_t>(-1))
+        command += " --type-ahead-from=" + std::to_string(step.type_ahead_from);
     if (step.paragraphs != 0) {
         char top[32];
         std::snprintf(top, sizeof top, " --top-of-memory=%04X", load_segment + step.paragraphs);

@@ -24,11 +24,15 @@ struct Step {
     // The memory DOS gives the program, in paragraphs from its segment (the
     // top of memory at PSP offset 2); 0: up to 640 KB.
     std::uint16_t paragraphs = 0;
+    // The DOS side types the keys from this one on ahead (dos_run.h); the
+    // host types one at a time.
+    std::size_t type_ahead_from = static_cast<std::size_t>(-1);
 };
 
 inline Step step(std::string keys, std::vector<std::string> arguments, std::vector<std::string> faults = {},
                  bool no_adapter = false) {
-    return Step{std::move(keys), std::move(arguments), std::move(faults), no_adapter, {}, 0};
+    return Step{std::move(keys), std::move(arguments), std::move(faults), no_adapter, {}, 0,
+                static_cast<std::size_t>(-1)};
 }
 
 class SideBySide {

@@ -28,6 +28,11 @@ bool BiosKeyboard::type(std::uint8_t character, std::uint8_t scan_code) {
 
 bool BiosKeyboard::empty() const { return head() == tail(); }
 
+int BiosKeyboard::waiting() const {
+    constexpr int ring_bytes = kRingEnd - kRingStart;
+    return ((tail() - head()) % ring_bytes + ring_bytes) % ring_bytes / 2;
+}
+
 std::uint16_t BiosKeyboard::take() {
     const std::uint16_t at = head();
     const std::uint16_t key = memory_.word(kBiosData + at);
@@ -53,6 +58,7 @@ void ScriptTypist::type_next(BiosKeyboard& keyboard) {
     const platform::ScriptKey key = keys_.front();
     keys_.pop_front();
     status_tests_seen_ = 0;
+    ++typed_;
     keyboard.type(key.character, key.scan_code);  // a full ring loses it
 }
 
@@ -69,6 +75,9 @@ bool ScriptTypist::wait_for_key(BiosKeyboard& keyboard) {
     if (!keyboard.empty()) return true;
     if (keys_.empty()) return false;
     type_next(keyboard);
+    // Fourteen more at most: a full ring would lose the next.
+    for (int more = 0; typed_ > type_ahead_from_ && more < 14 && !keys_.empty() && !keys_.front().poll_count; ++more)
+        type_next(keyboard);
     return true;
 }
 

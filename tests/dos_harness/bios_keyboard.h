@@ -36,6 +36,7 @@ public:
     // unless the ring is full (then the key is lost).
     bool type(std::uint8_t character, std::uint8_t scan_code);
     bool empty() const;
+    int waiting() const;  // keys in the ring
     // int 16h AH=00h once a key is there: the word at the head, the head moved on.
     std::uint16_t take();
     // Why the ring's words are not what the BIOS can work with (a head or
@@ -54,7 +55,13 @@ private:
 
 class ScriptTypist {
 public:
-    explicit ScriptTypist(std::vector<platform::ScriptKey> keys) : keys_(keys.begin(), keys.end()) {}
+    // From key number `type_ahead_from` (0: the first) on, a wait types as
+    // many keys as the ring holds, up to the next poll key, as a user who
+    // types faster than the program reads (the host's front end types one
+    // at a time: kNoTypeAhead).
+    static constexpr std::size_t kNoTypeAhead = static_cast<std::size_t>(-1);
+    explicit ScriptTypist(std::vector<platform::ScriptKey> keys, std::size_t type_ahead_from = kNoTypeAhead)
+        : keys_(keys.begin(), keys.end()), type_ahead_from_(type_ahead_from) {}
 
     // A keyboard status test (DOS int 21h AH=0Bh): may type a poll key.
     void status_test(BiosKeyboard& keyboard);
@@ -68,6 +75,8 @@ private:
 
     std::deque<platform::ScriptKey> keys_;
     std::uint32_t status_tests_seen_ = 0;
+    std::size_t type_ahead_from_;
+    std::size_t typed_ = 0;
 };
 
 }  // namespace quarnex::test::dos

@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,7 +48,7 @@ std::string hex(unsigned value, int digits) {
 class Run {
 public:
     Run(const DosRunOptions& options, DosRunResult& result)
-        : options_(options), result_(result), typist_(parse_keys(options.keys)) {}
+        : options_(options), result_(result), typist_(parse_keys(options.keys), options.type_ahead_from) {}
     ~Run() {
         if (uc_ != nullptr) uc_close(uc_);
     }
@@ -444,6 +445,7 @@ std::optional<std::uint16_t> Run::wait_key() {
             return std::nullopt;
         }
     }
+    result_.most_keys_waiting = std::max(result_.most_keys_waiting, keyboard_.waiting());
     const std::uint16_t key = keyboard_.take();
     if (options_.on_key_taken) options_.on_key_taken(key, result_.mix);
     return key;

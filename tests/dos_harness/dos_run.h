@@ -42,6 +42,9 @@ struct DosRunOptions {
     std::string com_path;
     std::vector<std::string> arguments;  // the command line, as the host's positional arguments
     std::string keys;                    // a key script in the host's notation
+    // The script's keys from this one on are typed ahead (ScriptTypist,
+    // bios_keyboard.h); by default one at a time, as the host types them.
+    std::size_t type_ahead_from = static_cast<std::size_t>(-1);
     std::string disk0;                   // image file of drive 0 (opened read-write)
     std::string disk1;                   // empty: no drive 1
     std::vector<std::string> faults;     // --fault specs
@@ -70,6 +73,7 @@ struct DosRunResult {
     std::size_t violation_count = 0;    // the simulated machine's protocol violations
     std::string violations;             // one a line
     std::size_t keys_left = 0;
+    int most_keys_waiting = 0;  // in the ring at once, when a key was taken
     unsigned bells = 0;
     std::uint32_t adapter_commands = 0;
     std::uint64_t port_accesses = 0;

@@ -3,7 +3,7 @@
 //
 //   quarnex-dos-run [--com=QUARNEX.COM] --disk=IMG [--disk1=IMG] --keys=SCRIPT
 //                   [--fault=SPEC]... [--no-adapter] [--load-segment=HEX]
-//                   [--top-of-memory=HEX] [--count] [--] [program arguments]
+//                   [--top-of-memory=HEX] [--type-ahead-from=N] [--count] [--] [program arguments]
 //
 // It prints the screen as the host's --dump-screen does, what the harness
 // refused and the machine's violations on standard error, and ends with the
@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
             options.faults.push_back(value);
         } else if (argument == "--no-adapter") {
             options.no_adapter = true;
+        } else if (take(argument, "--type-ahead-from=", value)) {
+            options.type_ahead_from = std::strtoul(value.c_str(), nullptr, 10);
         } else if (argument == "--count") {
             options.count_instructions = true;
         } else if (take(argument, "--load-segment=", value)) {
