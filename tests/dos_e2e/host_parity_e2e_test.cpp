@@ -40,8 +40,11 @@ const ParityCase kCases[] = {
     // head 1; the report shows the sense data and the format goes on.
     {"ErrorDetailWithAFault", {"--cylinders=12", "--heads=4"},
      {step("F{Enter}", {"E", "0", "12", "4", "17", "306", "1", "0", "0", "n", "d"}, {"status=0x80@3/1"})}},
-    {"ErrorDetailNeverReady", {"--cylinders=4", "--heads=2"},
-     {step("F{Enter}{Enter*3}q{Enter}", {"E", "0", "4", "2"}, {"never-ready@3"})}},
+    // The adapter never ready again from the third command: each wait runs
+    // out its 524,288 polls and the report says so ("Interpt timeout"); two
+    // tracks keep the waits few.
+    {"ErrorDetailNeverReady", {"--cylinders=1", "--heads=2"},
+     {step("F{Enter}", {"E", "0", "1", "2"}, {"never-ready@3"})}},
     // Esc at several moments of a format (after so many keyboard status
     // tests), the menu again, verify to its summary.
     {"EscDuringFormatEarly", kMidDrive, {step("f{Enter}{Poll=3}{Esc}{Enter*4}v{Enter}", {"0", "40", "2"})}},
