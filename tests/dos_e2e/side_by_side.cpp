@@ -23,7 +23,7 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 }  // namespace
 
 SideBySide::SideBySide(const std::vector<std::string>& create)
-    : home_(dir_.file("home")), host_image_(dir_.file("host.img")), dos_image_(dir_.file("dos.img")) {
+    : home_(dir_.file("home")), host_image_(dir_.file("host.img")), dos_image_(dir_.file("dos.img")), create_(create) {
     std::filesystem::create_directories(home_);
     const std::string start = dir_.file("start.img");
     if (create.empty()) {
@@ -73,16 +73,21 @@ SideBySide::Outcome SideBySide::run(const Step& step, std::uint16_t load_segment
 
 SideBySide::Outcome SideBySide::run_and_compare(const Step& step, std::uint16_t load_segment) {
     Outcome o = run(step, load_segment);
-    const std::string how = "keys " + quoted(step.keys) + ", by hand:\n  " + dos_command(step, dos_image_, load_segment);
+    std::string image = "quarnex-disk create IMG";
+    for (const std::string& argument : create_) image += " " + argument;
+    if (create_.empty()) image = "the default drive's image (the first start makes it)";
+    const std::string how = "keys " + quoted(step.keys) + ", by hand, on IMG made as " + image +
+                            " and the steps before this one:\n  " + dos_command(step, "IMG", load_segment);
     EXPECT_TRUE(o.host.exited) << how << "\nthe host build did not exit";
     EXPECT_EQ(o.host.err.find("violation"), std::string::npos) << how << "\nthe host build: " << o.host.err;
     EXPECT_TRUE(o.dos.failures.empty() && o.dos.ended) << how << "\n" << o.dos.report();
     EXPECT_EQ(o.dos.violation_count, 0u) << how << "\n" << o.dos.violations;
     EXPECT_EQ(o.dos.exit_status, o.host.exit_status) << how << "\nhost stderr: " << o.host.err << "\n" << o.dos.report();
     const std::string screens = screen_difference(o.host.out, o.dos.screen);
-    EXPECT_EQ(screens, "") << how << "\nthe DOS program's screen differs from the host build's:\n"
+    EXPECT_TRUE(screens.empty()) << how << "\nthe DOS program's screen differs from the host build's:\n"
                            << screens << "host screen:\n" << o.host.out << "DOS screen:\n" << o.dos.screen;
-    EXPECT_EQ(image_difference(host_image_, dos_image_), "") << how;
+    const std::string images = image_difference(host_image_, dos_image_);
+    EXPECT_TRUE(images.empty()) << how << "\n" << images;
     return o;
 }
 
@@ -119,7 +124,12 @@ std::string image_difference(const std::string& host_path, const std::string& do
 std::string dos_command(const Step& step, const std::string& image, std::uint16_t load_segment) {
     char segment[16];
     std::snprintf(segment, sizeof segment, "%04X", load_segment);
-    std::string command = "quarnex-dos-run --com=" + dos::dos_com_path() + " --disk=" + image + " --keys=" +
+#ifdef QUARNEX_DOS_RUN
+    std::string command = QUARNEX_DOS_RUN;
+#else
+    std::string command = "quarnex-dos-run";
+#endif
+    command += " --com=" + dos::dos_com_path() + " --disk=" + image + " --keys=" +
                           quoted(step.keys) + " --load-segment=" + segment;
     for (const std::string& fault : step.faults) command += " --fault=" + fault;
     if (step.no_adapter) command += " --no-adapter";

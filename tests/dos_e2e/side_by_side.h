@@ -62,6 +62,7 @@ private:
     std::string host_image_;
     std::string dos_image_;
     std::string problem_;
+    std::vector<std::string> create_;
 };
 
 // The rows that differ, each as "row N" with both sides; empty when the same.
