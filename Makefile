@@ -59,7 +59,7 @@ package-deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGE_PACKAGES)"
 
 bench-deps:
-	@$(MAKE) --no-print-directory install-packages WANTED="$(BENCH_PACKAGES)"
+	@$(MAKE) --no-print-directory install-packages WANTED="$(BENCH_PACKAGES) $(DOS_TEST_PACKAGES)"
 
 fuzz-deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(FUZZ_PACKAGES)"
@@ -127,11 +127,12 @@ test: test-deps package-deps floppy-deps build build-asan build-fuzz dos dos-flo
 fuzz: build-fuzz
 	fuzz/run_fuzzers.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
-bench: bench-deps build
+bench: bench-deps build dos
 	$(RELEASE)/bench/operations_bench
 	$(RELEASE)/bench/wait_timeout_bench
 	$(RELEASE)/bench/realtime_bench
 	$(RELEASE)/bench/key_script_bench
+	$(RELEASE)/bench/dos_program_bench --com=$(DOS)/QUARNEX.COM
 
 install: build dos-floppy
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"

@@ -1,0 +1,251 @@
+// The DOS program's own machine code, counted: the harness runs QUARNEX.COM
+// (make dos) with every instruction counted and sorted by kind, through a
+// whole format and verify of the default drive (615 x 4 x 17, by DMA) and
+// through the surface test by programmed I/O, and works out from the mix
+// what the same code would take on a 16 MHz 80386, beside the time one
+// sector takes to pass under the head at 3,600 rpm. See bench/README.md.
+//
+//   build/release/bench/dos_program_bench [--com=QUARNEX.COM] [--cylinders=N]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/default_image.h"
+#include "tests/dos_harness/dos_run.h"
+
+namespace {
+
+using quarnex::test::dos::DosRunOptions;
+using quarnex::test::dos::DosRunResult;
+using quarnex::test::dos::InstructionMix;
+using quarnex::test::dos::PortAccess;
+
+constexpr std::uint16_t kDataPort = 0x320;
+constexpr std::uint16_t kStatusPort = 0x322;
+constexpr std::uint16_t kRequestPort = 0x324;
+constexpr std::uint8_t kRequestCcb = 0x80;
+constexpr std::uint16_t kCcbWords = 3;
+constexpr std::uint16_t kSectorWords = 256;
+constexpr double kClockHz = 16e6;
+constexpr double kRevolutionMs = 1000.0 / 60.0;  // 3,600 rpm
+constexpr double kTrackBytes = 10416;            // 5 Mbit/s MFM over one revolution
+constexpr double kSlotBytes = 569;               // one sector's share of a 17-sector track
+constexpr double kDataBytes = 512;
+
+// A point of the run: instructions and 386 clocks so far.
+struct Mark {
+    std::uint64_t instructions = 0;
+    double clocks = 0;
+};
+
+struct Sector {
+    Mark first;  // its first data word
+    Mark last;   // its last
+    std::uint64_t status_reads_before = 0;  // since the previous sector's last word
+};
+
+struct Counting {
+    const InstructionMix* mix = nullptr;
+    std::vector<Mark> keys;      // each key the program took
+    std::vector<Mark> commands;  // each CCB request
+    std::vector<std::size_t> sectors_of_command;
+    std::vector<Sector> sectors;  // whole sectors written through the data port
+    std::uint16_t words_since_request = 0;
+    std::uint64_t status_reads = 0;
+
+    Mark now(std::uint64_t instructions) const { return Mark{instructions, mix->cycles_386()}; }
+    Mark now(const InstructionMix& m) const { return Mark{m.total(), m.cycles_386()}; }
+
+    void port(const PortAccess& a) {
+        mix = a.mix;
+        if (!a.write && a.port == kStatusPort) ++status_reads;
+        if (a.write && a.port == kRequestPort && (a.value & kRequestCcb)) {
+            commands.push_back(now(a.instructions));
+            words_since_request = 0;
+            return;
+        }
+        if (!a.write || a.port != kDataPort || a.width != 2) return;
+        const std::uint16_t word = words_since_request++;
+        if (word < kCcbWords) return;
+        const std::uint16_t in_sector = static_cast<std::uint16_t>((word - kCcbWords) % kSectorWords);
+        if (in_sector == 0) {
+            sectors.push_back(Sector{now(a.instructions), {}, status_reads});
+            status_reads = 0;
+        } else if (in_sector == kSectorWords - 1) {
+            sectors.back().last = now(a.instructions);
+        }
+    }
+};
+
+struct Phase {
+    const char* name;
+    Mark from, to;
+    std::size_t commands = 0;
+};
+
+void print_phase(const Phase& p, const char* per_what, std::size_t per_count) {
+    const double instructions = static_cast<double>(p.to.instructions - p.from.instructions);
+    const double clocks = p.to.clocks - p.from.clocks;
+    std::printf("  %-22s %14.0f instructions, %8zu adapter commands: %8.0f instructions a command",
+                p.name, instructions, p.commands, p.commands ? instructions / static_cast<double>(p.commands) : 0.0);
+    if (per_count) std::printf(", %8.0f a %s", instructions / static_cast<double>(per_count), per_what);
+    std::printf("\n  %-22s %14.0f 386 clocks (%.2f a clock an instruction): %.1f s at 16 MHz\n", "", clocks,
+                clocks / instructions, clocks / kClockHz);
+}
+
+std::size_t commands_between(const Counting& c, const Mark& from, const Mark& to) {
+    std::size_t n = 0;
+    for (const Mark& m : c.commands)
+        if (m.instructions >= from.instructions && m.instructions <= to.instructions) ++n;
+    return n;
+}
+
+DosRunResult run(const std::string& com, const std::string& image, const std::string& keys,
+                 const std::vector<std::string>& arguments, Counting& counting, double& seconds) {
+    DosRunOptions options;
+    options.com_path = com;
+    options.disk0 = image;
+    options.keys = keys;
+    options.arguments = arguments;
+    options.count_instructions = true;
+    options.timeout_seconds = 3000;
+    options.on_port_access = [&](const PortAccess& a) { counting.port(a); };
+    options.on_key_taken = [&](std::uint16_t, const InstructionMix& mix) { counting.keys.push_back(counting.now(mix)); };
+    const auto start = std::chrono::steady_clock::now();
+    DosRunResult result = quarnex::test::dos::run_dos_program(options);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+bool check(const DosRunResult& r, std::size_t keys_expected, const Counting& c) {
+    if (!r.failures.empty() || r.violation_count != 0 || !r.ended || c.keys.size() < keys_expected) {
+        std::fprintf(stderr, "dos_program_bench: the run failed (%zu keys taken):\n%s", c.keys.size(), r.report().c_str());
+        return false;
+    }
+    return true;
+}
+
+void print_mix(const InstructionMix& mix) {
+    std::printf("  instruction mix (class, count, share, 386 clocks each):\n");
+    for (const std::string& line : mix.table()) std::printf("    %s\n", line.c_str());
+    std::printf("    conditional branches taken: %llu of %llu\n", static_cast<unsigned long long>(mix.taken()),
+                static_cast<unsigned long long>(mix.count(quarnex::test::dos::OpClass::Conditional)));
+}
+
+std::string fresh_default_image(const std::filesystem::path& dir) {
+    const std::string path = (dir / "drive0.img").string();
+    std::filesystem::remove(path);
+    auto made = quarnex::sim::open_or_create_image(path);
+    if (!made.drive) {
+        std::fprintf(stderr, "dos_program_bench: %s\n", made.error.c_str());
+        std::exit(1);
+    }
+    return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string com = quarnex::test::dos::dos_com_path();
+    std::string cylinders = "615";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a.starts_with("--com=")) com = std::string(a.substr(6));
+        else if (a.starts_with("--cylinders=")) cylinders = std::string(a.substr(12));
+    }
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dos_program_bench." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+
+    std::printf("QUARNEX.COM in the harness: %s\n\n", com.c_str());
+
+    // Format then verify, by DMA: f Enter formats, Enter after its summary;
+    // v Enter verifies, Enter after its summary; q Enter quits.
+    {
+        Counting c;
+        double seconds = 0;
+        const std::string image = fresh_default_image(dir);
+        DosRunResult r = run(com, image, "f{Enter}{Enter}v{Enter}{Enter}q{Enter}",
+                             {"0", cylinders, "4", "17", "306", "1", "0", "0", "n", "d"}, c, seconds);
+        if (!check(r, 8, c)) return 1;
+        const std::size_t tracks = static_cast<std::size_t>(std::stoul(cylinders)) * 4;
+        Phase format{"format (by DMA)", c.keys[1], c.keys[2]};
+        Phase verify{"verify (3 reads a track)", c.keys[4], c.keys[5]};
+        format.commands = commands_between(c, format.from, format.to);
+        verify.commands = commands_between(c, verify.from, verify.to);
+        Phase all{"whole run", Mark{}, Mark{r.mix.total(), r.mix.cycles_386()}, r.adapter_commands};
+        std::printf("Format and verify of the default drive (%s x 4 x 17, interleave 1), %.1f s in the harness:\n",
+                    cylinders.c_str(), seconds);
+        print_phase(format, "track", tracks);
+        print_phase(verify, "track", tracks);
+        print_phase(all, "track", 0);
+        print_mix(r.mix);
+        std::printf("\n");
+    }
+
+    // The surface test by programmed I/O: s Enter runs it, Enter after its
+    // summary, q Enter quits.
+    {
+        Counting c;
+        double seconds = 0;
+        const std::string image = fresh_default_image(dir);
+        DosRunResult r = run(com, image, "f{Enter}{Enter}s{Enter}{Enter}q{Enter}",
+                             {"0", cylinders, "4", "17", "306", "1", "0", "0", "n", "p"}, c, seconds);
+        if (!check(r, 8, c)) return 1;
+        Phase surface{"surface test (by PIO)", c.keys[4], c.keys[5]};
+        surface.commands = commands_between(c, surface.from, surface.to);
+        std::size_t sectors = 0;
+        double words_instructions = 0, words_clocks = 0, cycle_instructions = 0, cycle_clocks = 0;
+        std::size_t cycles = 0;
+        std::uint64_t polls = 0;
+        for (std::size_t i = 0; i < c.sectors.size(); ++i) {
+            const Sector& s = c.sectors[i];
+            if (s.first.instructions < surface.from.instructions || s.last.instructions == 0) continue;
+            ++sectors;
+            words_instructions += static_cast<double>(s.last.instructions - s.first.instructions);
+            words_clocks += s.last.clocks - s.first.clocks;
+            // From one sector's first word to the next one's, inside one command.
+            if (i + 1 < c.sectors.size() && c.sectors[i + 1].first.instructions > s.first.instructions) {
+                // No command request between them: the first request after
+                // this sector's first word comes after the next one's.
+                const Mark& next = c.sectors[i + 1].first;
+                const auto request = std::upper_bound(
+                    c.commands.begin(), c.commands.end(), s.first.instructions,
+                    [](std::uint64_t at, const Mark& m) { return at < m.instructions; });
+                if (request == c.commands.end() || request->instructions >= next.instructions) {
+                    ++cycles;
+                    cycle_instructions += static_cast<double>(next.instructions - s.first.instructions);
+                    cycle_clocks += next.clocks - s.first.clocks;
+                    polls += c.sectors[i + 1].status_reads_before;
+                }
+            }
+        }
+        std::printf("Surface test by PIO of the default drive (%s x 4 x 17), %.1f s in the harness:\n", cylinders.c_str(),
+                    seconds);
+        print_phase(surface, "sector written", sectors);
+        const double n = static_cast<double>(sectors ? sectors : 1);
+        const double m = static_cast<double>(cycles ? cycles : 1);
+        std::printf("  sectors written by PIO: %zu\n", sectors);
+        // A rep outsw is one instruction whatever its count: the clocks count
+        // its 256 iterations.
+        std::printf("  one sector's data phase (first to last of its 256 words): %.0f instructions after the first word"
+                    " (a rep outsw is one), %.0f 386 clocks = %.3f ms at 16 MHz\n",
+                    words_instructions / n, words_clocks / n, words_clocks / n / kClockHz * 1000);
+        std::printf("  sector to sector inside a command (%zu pairs, %.1f status reads between): %.0f instructions, %.0f clocks = %.3f ms\n",
+                    cycles, static_cast<double>(polls) / m, cycle_instructions / m, cycle_clocks / m,
+                    cycle_clocks / m / kClockHz * 1000);
+        const double slot_ms = kRevolutionMs * kSlotBytes / kTrackBytes;
+        const double data_ms = kRevolutionMs * kDataBytes / kTrackBytes;
+        std::printf("  one sector under the head at 3,600 rpm: its slot (569 of 10,416 bytes) %.3f ms, its 512 data bytes %.3f ms\n",
+                    slot_ms, data_ms);
+        print_mix(r.mix);
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}

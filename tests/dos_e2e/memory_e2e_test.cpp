@@ -1,0 +1,63 @@
+// Too little memory: DOS gives the program less than its 64 KB segment (the
+// top of memory at offset 2 of its prefix), the host build a smaller DOS
+// heap (--dos-heap); either way the program says "INSUFFICENT MEMORY" on a
+// screen of its own and ends with status 1, and the DOS program touches no
+// byte above the top it was given (the harness maps it read-only).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/dos_e2e/heap_layout.h"
+#include "tests/dos_e2e/side_by_side.h"
+
+namespace quarnex {
+namespace {
+
+using test::SideBySide;
+using test::Step;
+
+// How much memory DOS gives: one paragraph short of the top of the stack,
+// of the first block's end, of the second block's end (from the program's
+// own symbols: the heap starts right above the stack). The host's heap holds
+// as many blocks as fit.
+struct Room {
+    const char* name;
+    int blocks_that_fit;  // 0 or 1
+    bool below_the_stack;   // not even the image and its stack fit
+};
+
+void PrintTo(const Room& r, std::ostream* out) { *out << r.name; }
+
+class TooLittleMemory : public ::testing::TestWithParam<Room> {};
+
+TEST_P(TooLittleMemory, EndsLikeTheHostWithASmallerHeap) {
+    const Room& room = GetParam();
+    const test::HeapLayout layout = test::heap_layout(test::dos::dos_com_path());
+    ASSERT_TRUE(layout.known) << layout.problem;
+    // Block k ends at offset_k + 16384; a block fits when its end is at or
+    // below the top. One paragraph short of the next block's end.
+    const std::uint32_t heap_start_paragraphs = layout.block_offset[0] / 16;
+    const std::uint32_t block_paragraphs = layout.block_bytes / 16;
+    std::uint16_t paragraphs = 0;
+    if (room.below_the_stack) paragraphs = static_cast<std::uint16_t>(heap_start_paragraphs - 1);
+    else paragraphs = static_cast<std::uint16_t>(heap_start_paragraphs + (room.blocks_that_fit + 1) * block_paragraphs - 1);
+
+    SideBySide sides({"--cylinders=40", "--heads=2"});
+    ASSERT_EQ(sides.problem(), "");
+    Step s = test::step("", {"0", "40", "2"});
+    s.host_options = {"--dos-heap=" + std::to_string(room.blocks_that_fit * layout.block_bytes)};
+    s.paragraphs = paragraphs;
+    SCOPED_TRACE("top of memory " + std::to_string(paragraphs) + " paragraphs above the program's segment");
+    const SideBySide::Outcome o = sides.run_and_compare(s);
+    EXPECT_EQ(o.dos.exit_status, 1);
+    EXPECT_NE(o.dos.screen.find(" INSUFFICENT MEMORY"), std::string::npos) << o.dos.screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, TooLittleMemory,
+                         ::testing::Values(Room{"NoRoomForTheStack", 0, true}, Room{"NoRoomForABlock", 0, false},
+                                           Room{"RoomForOneBlock", 1, false}),
+                         [](const ::testing::TestParamInfo<Room>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace quarnex
