@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/default_image.h"
+#include "sim/drive/default_image.h"
 #include "tests/dos_harness/dos_run.h"
 
 namespace {

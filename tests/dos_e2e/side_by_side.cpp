@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "sim/default_image.h"
+#include "sim/drive/default_image.h"
 
 namespace quarnex::test {
 namespace {
