@@ -8,9 +8,12 @@ set(CMAKE_ASM_NASM_COMPILER nasm)
 # -fomit-frame-pointer make about 1.6 KB less code, where the program, its
 # heap blocks and its stack share one segment; every object of the program,
 # its small C library included, is built so.
+# The stack is 4 KB: a function whose frame alone takes a quarter of it is
+# refused (a 5,000-byte temporary of the program state once overran the
+# stack into the command line's arguments).
 # Nothing can be linked before the program's own start-up and C library are.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_CXX_FLAGS_INIT
-    "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pie -fno-pic -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector -ffunction-sections -fdata-sections -mregparm=3 -fomit-frame-pointer")
+    "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pie -fno-pic -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector -ffunction-sections -fdata-sections -mregparm=3 -fomit-frame-pointer -Werror=frame-larger-than=1024")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
 set(CMAKE_ASM_NASM_OBJECT_FORMAT elf32)
