@@ -5,7 +5,8 @@
 # make fuzz  builds the libFuzzer targets (clang, build/fuzz) and runs each for
 #            FUZZ_SECONDS (default 600), FUZZ_JOBS (default 4) at a time;
 #            make test runs each over its seed corpus once.
-# make install installs the programs, manual pages and documents (PREFIX, DESTDIR).
+# make install installs the programs, manual pages and documents (PREFIX, DESTDIR);
+#            it, make deb and make run build only the two programs, not the tests.
 # make dos-floppy builds build/dos/quarnex-floppy.img, a floppy that boots
 #            QUARNEX.COM on a PC without DOS (see the README).
 # make deb builds the Debian package in build/deb; make package-check checks
@@ -44,7 +45,7 @@ FUZZ_SECONDS ?= 600
 FUZZ_JOBS    ?= 4
 
 .PHONY: run test bench fuzz deps test-deps bench-deps fuzz-deps package-deps dos-deps floppy-deps install-packages \
-        build build-asan build-fuzz dos dos-floppy install deb package-check clean
+        build programs build-asan build-fuzz dos dos-floppy install deb package-check clean
 
 deps:
 	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
@@ -89,6 +90,10 @@ $(ASAN)/CMakeCache.txt: | deps
 build: deps $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS)
 
+# Only what the install and the package ship: the two programs.
+programs: deps $(RELEASE)/CMakeCache.txt
+	cmake --build $(RELEASE) -j $(JOBS) --target quarnex quarnex-disk
+
 build-asan: deps $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 
@@ -105,7 +110,7 @@ $(DOS)/CMakeCache.txt: | deps dos-deps
 dos: deps dos-deps $(DOS)/CMakeCache.txt
 	cmake --build $(DOS) -j $(JOBS)
 
-run: build
+run: programs
 	@$(RELEASE)/quarnex $(ARGS)
 
 # The bootable floppy: boot sector, loader and QUARNEX.COM on a 1.44 MB FAT12
@@ -134,13 +139,13 @@ bench: bench-deps build dos
 	$(RELEASE)/bench/key_script_bench
 	$(RELEASE)/bench/dos_program_bench --com=$(DOS)/QUARNEX.COM
 
-install: build dos-floppy
+install: programs dos-floppy
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
 
-deb: package-deps build dos-floppy
+deb: package-deps programs dos-floppy
 	packaging/make-deb.sh $(RELEASE) build/deb
 
-package-check: package-deps build dos-floppy
+package-check: package-deps programs dos-floppy
 	packaging/check-package.sh $(RELEASE)
 
 clean:
