@@ -33,6 +33,7 @@ constexpr int kInstants = 100;
 // rounds are independent, and most of a round is waiting for the program and
 // reading the image back.
 constexpr int kWorkers = 4;
+constexpr int kBatches = 3;
 const std::vector<std::string> kParameters = {"0", std::to_string(kCylinders), std::to_string(kHeads)};
 
 using Sector = std::array<std::uint8_t, sim::kSectorBytes>;
@@ -141,36 +142,42 @@ protected:
         const ImageState after = read_image(after_path);
         EXPECT_EQ(after.problem, "");
         EXPECT_NE(before.tracks, after.tracks) << "the run changed nothing";
-        const auto length = duration_of(keys);
-
         std::mt19937 random(seed);
-        std::vector<std::chrono::microseconds> instants;
-        for (int round = 0; round < kInstants; ++round)
-            instants.emplace_back(random() % (length.count() + 1));
-
-        std::atomic<int> next_round{0};
         std::atomic<int> in_the_middle{0};
         std::atomic<bool> failed{false};
-        const auto work = [&](int worker) {
-            const std::string copy = dir.file("killed-" + std::to_string(worker) + ".img");
-            for (int round = next_round++; round < kInstants && !failed; round = next_round++) {
-                std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing);
-                const auto instant = instants[static_cast<std::size_t>(round)];
-                run(copy, keys, instant);
-                const ImageState left = read_image(copy);
-                EXPECT_EQ(left.problem, "") << "round " << round << ", killed at " << instant.count() << " us";
-                if (!left.problem.empty()) {
-                    failed = true;
-                    continue;
+        // A batch whose kills all landed before or after the operation (its
+        // length measured while the machine was busier or idler than during
+        // the kills) proves nothing about the middle: another batch follows,
+        // timed afresh, up to kBatches. Every kill of every batch is judged.
+        for (int batch = 0; batch < kBatches && in_the_middle == 0 && !failed; ++batch) {
+            const auto length = duration_of(keys);
+            std::vector<std::chrono::microseconds> instants;
+            for (int round = 0; round < kInstants; ++round)
+                instants.emplace_back(random() % (length.count() + 1));
+
+            std::atomic<int> next_round{0};
+            const auto work = [&](int worker) {
+                const std::string copy = dir.file("killed-" + std::to_string(worker) + ".img");
+                for (int i = next_round++; i < kInstants && !failed; i = next_round++) {
+                    const int round = batch * kInstants + i;
+                    std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing);
+                    const auto instant = instants[static_cast<std::size_t>(i)];
+                    run(copy, keys, instant);
+                    const ImageState left = read_image(copy);
+                    EXPECT_EQ(left.problem, "") << "round " << round << ", killed at " << instant.count() << " us";
+                    if (!left.problem.empty()) {
+                        failed = true;
+                        continue;
+                    }
+                    const bool judged_sound = judge(before, after, left, round);
+                    if (left.tracks != before.tracks && left.tracks != after.tracks) ++in_the_middle;
+                    if (!judged_sound) failed = true;
                 }
-                const bool judged_sound = judge(before, after, left, round);
-                if (left.tracks != before.tracks && left.tracks != after.tracks) ++in_the_middle;
-                if (!judged_sound) failed = true;
-            }
-        };
-        std::vector<std::thread> workers;
-        for (int w = 0; w < kWorkers; ++w) workers.emplace_back(work, w);
-        for (std::thread& t : workers) t.join();
+            };
+            std::vector<std::thread> workers;
+            for (int w = 0; w < kWorkers; ++w) workers.emplace_back(work, w);
+            for (std::thread& t : workers) t.join();
+        }
         return in_the_middle;
     }
 };
