@@ -82,6 +82,15 @@ std::vector<sim::SectorId> ProgramOnMachine::ids_on_drive(std::uint16_t cylinder
     return out;
 }
 
+std::vector<std::string> ProgramOnMachine::entries(const DefectList& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.count; ++i) {
+        const DefectEntry& e = list.entries[static_cast<std::size_t>(i)];
+        out.push_back(std::to_string(e.cylinder) + "/" + std::to_string(e.head) + "/" + std::to_string(e.sector));
+    }
+    return out;
+}
+
 void ProgramOnMachine::format_whole_drive() {
     ASSERT_EQ(initialize_disk(), completion::Success);
     ASSERT_EQ(format_all_cylinders(), completion::Success);

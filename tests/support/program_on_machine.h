@@ -25,6 +25,7 @@
 
 #include "sim/drive/drive.h"
 #include "sim/machine.h"
+#include "state/program_state.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/sim_fixture.h"
 
@@ -74,6 +75,9 @@ protected:
     std::vector<Track> formatted() const;
     // The IDs of a track in track order, as the drive holds them.
     std::vector<sim::SectorId> ids_on_drive(std::uint16_t cylinder, std::uint8_t head) const;
+
+    // A defect list's entries as "cylinder/head/sector", in list order.
+    static std::vector<std::string> entries(const DefectList& list);
 
     // The program's own format of every track (no screen), then an empty log.
     void format_whole_drive();

@@ -61,15 +61,6 @@ protected:
         keys(std::string(500, 'x'));
         EXPECT_EQ(run_to_exit(body), -1) << "the pass did not come to its end:\n" << screen_text();
     }
-    static std::vector<std::string> entries(const DefectList& list) {
-        std::vector<std::string> out;
-        for (int i = 0; i < list.count; ++i) {
-            const DefectEntry& e = list.entries[static_cast<std::size_t>(i)];
-            out.push_back(std::to_string(e.cylinder) + "/" + std::to_string(e.head) + "/" +
-                          std::to_string(e.sector));
-        }
-        return out;
-    }
     // Every sector of cylinder 1: after each time-out the initialise
     // recalibrates to cylinder 0, so each single-sector verify seeks again
     // and runs out of time again.

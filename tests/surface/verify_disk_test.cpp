@@ -43,15 +43,6 @@ protected:
         for (int i = 0; i < times; ++i) out.insert(out.end(), part.begin(), part.end());
         return out;
     }
-    static std::vector<std::string> entries(const DefectList& list) {
-        std::vector<std::string> out;
-        for (int i = 0; i < list.count; ++i) {
-            const DefectEntry& e = list.entries[static_cast<std::size_t>(i)];
-            out.push_back(std::to_string(e.cylinder) + "/" + std::to_string(e.head) + "/" +
-                          std::to_string(e.sector));
-        }
-        return out;
-    }
 };
 
 TEST_F(VerifyDisk, ACleanDiskIsVerifiedThreeTimesATrack) {
