@@ -1,7 +1,7 @@
 # make run   builds (Release) if needed and starts the utility in this terminal.
 # make dos   builds the DOS program, build/dos/QUARNEX.COM (g++ -m16, nasm).
-# make test  builds a normal and an AddressSanitizer+UBSan tree and runs every test in both.
-# make bench builds the Release tree and runs the benchmarks (see bench/README.md).
+# make test  builds a normal (g++) and an AddressSanitizer+UBSan (clang) tree and runs every test in both.
+# make bench builds the two programs and the benchmarks (Release) and runs them (see bench/README.md).
 # make fuzz  builds the libFuzzer targets (clang, build/fuzz) and runs each for
 #            FUZZ_SECONDS (default 600), FUZZ_JOBS (default 4) at a time;
 #            make test runs each over its seed corpus once.
@@ -84,8 +84,12 @@ install-packages:
 $(RELEASE)/CMakeCache.txt: | deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
-$(ASAN)/CMakeCache.txt: | deps
-	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQUARNEX_SANITIZE=ON $(CMAKE_FLAGS)
+# The sanitizer tree is built with clang (as the fuzz tree is): the same
+# address, undefined-behaviour and leak checks and the standard library's
+# bounds checks as with g++, whose optimised tree builds the programs, in
+# little more than half the time g++ takes to instrument the test code.
+$(ASAN)/CMakeCache.txt: | deps fuzz-deps
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DQUARNEX_SANITIZE=ON $(CMAKE_FLAGS)
 
 build: deps $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS)
@@ -132,7 +136,8 @@ test: test-deps package-deps floppy-deps build build-asan build-fuzz dos dos-flo
 fuzz: build-fuzz
 	fuzz/run_fuzzers.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
-bench: bench-deps build dos
+bench: bench-deps programs dos
+	cmake --build $(RELEASE) -j $(JOBS) --target benchmarks
 	$(RELEASE)/bench/operations_bench
 	$(RELEASE)/bench/wait_timeout_bench
 	$(RELEASE)/bench/realtime_bench

@@ -1,8 +1,9 @@
 // The README's first job (start and quit, format, verify with marking and
 // the entry screen, verify again), its key scripts read from the README as
 // written, run by the host build and by the DOS program side by side on the
-// default drive. The same job again with the program loaded where a 64 KB
-// physical boundary falls inside each of its two 16 KB heap blocks in turn:
+// default drive. Its start and its format again with the program loaded
+// where a 64 KB physical boundary falls inside each of its two 16 KB heap
+// blocks in turn:
 // the DMA buffer must never straddle one (the harness fails any transfer
 // that does), whichever block it takes.
 #include <gtest/gtest.h>
@@ -44,10 +45,12 @@ std::vector<std::string> readme_scripts() {
 // Every DMA transfer of the job, for the boundary cases to check.
 using Transfers = std::vector<test::dos::DmaTransfer>;
 
-Transfers run_the_job(std::uint16_t load_segment) {
+// The job's first `runs` runs (all of them by default).
+Transfers run_the_job(std::uint16_t load_segment, std::size_t runs = 4) {
     Transfers transfers;
-    const std::vector<std::string> scripts = readme_scripts();
+    std::vector<std::string> scripts = readme_scripts();
     EXPECT_EQ(scripts.size(), 4u) << "start and quit, format, verify and mark, verify again";
+    if (scripts.size() > runs) scripts.resize(runs);
     SideBySide sides;
     EXPECT_EQ(sides.problem(), "");
     if (::testing::Test::HasFailure()) return transfers;
@@ -62,7 +65,9 @@ Transfers run_the_job(std::uint16_t load_segment) {
             EXPECT_FALSE(o.dos.dma_transfers.empty()) << "the format moves its ID tables by DMA";
         }
     }
-    EXPECT_NE(last_screen.find("No errors found"), std::string::npos) << last_screen;
+    if (runs == 4) {
+        EXPECT_NE(last_screen.find("No errors found"), std::string::npos) << last_screen;
+    }
     return transfers;
 }
 
@@ -99,7 +104,9 @@ TEST_P(ReadmeJobAcrossABoundary, TheDmaBufferNeverStraddlesIt) {
                   first + layout.block_bytes - 1);
     SCOPED_TRACE(where);
     ASSERT_NE(first >> 16, (first + layout.block_bytes - 1) >> 16) << "the boundary is not inside the block";
-    const Transfers transfers = run_the_job(segment);
+    // Start-up and the format: every track's ID table goes to the adapter by
+    // DMA, from the buffer's start (the verifies after it move no data).
+    const Transfers transfers = run_the_job(segment, 2);
     // The program took the other block for its DMA buffer.
     const std::uint32_t other = segment * 16u + layout.block_offset[1 - p.block];
     ASSERT_FALSE(transfers.empty());

@@ -22,7 +22,7 @@ TEST_F(MachineMemoryTest, AMachineHandedNoMemoryGivesNoBufferAnAddress) {
 // A map that places the fixture's buffer at an address the DOS heap would
 // never give it: the format's ID table can only arrive through this map.
 TEST_F(MachineMemoryTest, DmaReadsTheBytesTheHandedMemoryMapShows) {
-    constexpr std::uint32_t kElsewhere = 0x54320;
+    static constexpr std::uint32_t kElsewhere = 0x54320;
     std::uint8_t* const block = buffer();
     sim::MachineConfig config;
     config.memory.physical_address_of = [block](const void* p) -> std::optional<std::uint32_t> {

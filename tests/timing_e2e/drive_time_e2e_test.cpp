@@ -125,8 +125,9 @@ TEST_F(DriveTimeE2e, RealTimingMakesTheSlowDriveTimeOutAndANormalOneFormat) {
 // no request meets a busy adapter or an interrupt left unread. Two ways of
 // running out of time: the slow drive's 2 s seeks, and 10 ns port accesses,
 // which shorten a wait to 10 ms, less than the turn a verify of a track
-// takes. The first three cylinders of a 60-cylinder drive, four sectors a
-// track; the x keys answer the messages of initialisations that themselves
+// takes. The first three cylinders of a 60-cylinder drive (so that a track
+// comes after the first one that runs out of time), two sectors a track
+// (every time-out costs a wait's half a million polls); the x keys answer the messages of initialisations that themselves
 // ran out of time, the rest of them ring the menu's bell.
 struct TimeOutCase {
     const char* name;
@@ -140,7 +141,8 @@ class AfterATimeOutE2e : public DriveTimeE2e, public ::testing::WithParamInterfa
 
 TEST_P(AfterATimeOutE2e, TheNextCommandBreaksNoProtocolRule) {
     const TimeOutCase& c = GetParam();
-    const std::vector<std::string> drive = {"0", "3", "1", "4"};
+    constexpr int kSectors = 2;
+    const std::vector<std::string> drive = {"0", "3", "1", std::to_string(kSectors)};
     make_image("60", "1");
     std::vector<std::string> format_first = {"--keys=f{Enter}xq{Enter}"};
     format_first.insert(format_first.end(), drive.begin(), drive.end());
@@ -166,10 +168,10 @@ TEST_P(AfterATimeOutE2e, TheNextCommandBreaksNoProtocolRule) {
     const Json& found = op["new_defects"];
     EXPECT_GT(found.size(), 0u) << "no time-out";
     if (!c.slow_drive) return;
-    EXPECT_EQ(found.size(), 8u);
+    EXPECT_EQ(found.size(), static_cast<std::size_t>(2 * kSectors));
     for (std::size_t k = 0; k < found.size(); ++k) {
-        EXPECT_EQ(found[k]["cylinder"].integer(), static_cast<int>(1 + k / 4)) << k;
-        EXPECT_EQ(found[k]["sector"].integer(), static_cast<int>(1 + k % 4)) << k;
+        EXPECT_EQ(found[k]["cylinder"].integer(), static_cast<int>(1 + k / kSectors)) << k;
+        EXPECT_EQ(found[k]["sector"].integer(), static_cast<int>(1 + k % kSectors)) << k;
     }
 }
 

@@ -163,7 +163,9 @@ TEST(RepairBackup, KeepsTheHolesOfTheImage) {
     // round the extents to its own blocks): a copy that wrote every byte
     // would be data from end to end.
     std::uint64_t data_bytes = 0;
-    for (const auto& [from, to] : data_extents(image + ".bak")) {
+    for (const auto& extent : data_extents(image + ".bak")) {
+        const auto from = extent.first;
+        const auto to = extent.second;
         data_bytes += static_cast<std::uint64_t>(to - from);
         const bool near_image_data = std::any_of(before.begin(), before.end(), [&](const auto& e) {
             return from < e.second + 65536 && to + 65536 > e.first;
