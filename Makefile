@@ -4,7 +4,7 @@
 # make bench builds the two programs and the benchmarks (Release) and runs them (see bench/README.md).
 # make fuzz  builds the libFuzzer targets (clang, build/fuzz) and runs each for
 #            FUZZ_SECONDS (default 600), FUZZ_JOBS (default 4) at a time;
-#            make test runs each over its seed corpus once.
+#            make test runs each over its seed corpus once, in the sanitizer tree.
 # make install installs the programs, manual pages and documents (PREFIX, DESTDIR);
 #            it, make deb and make run build only the two programs, not the tests.
 # make dos-floppy builds build/dos/quarnex-floppy.img, a floppy that boots
@@ -126,10 +126,10 @@ dos-floppy: $(DOS_FLOPPY)
 $(DOS_FLOPPY): dos boot/boot.asm boot/loader.asm boot/make-floppy.sh | floppy-deps
 	boot/make-floppy.sh build/dos/QUARNEX.COM $@
 
-test: test-deps package-deps floppy-deps build build-asan build-fuzz dos dos-floppy
+# The fuzz targets' seed corpora run in the sanitizer tree (Fuzz.*).
+test: test-deps package-deps floppy-deps build build-asan dos dos-floppy
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
-	cd $(FUZZ) && ctest --output-on-failure -j $(JOBS)
 	cd $(DOS) && ctest --output-on-failure -j $(JOBS)
 	packaging/check-package.sh $(RELEASE)
 
