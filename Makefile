@@ -126,8 +126,11 @@ dos-floppy: $(DOS_FLOPPY)
 $(DOS_FLOPPY): dos boot/boot.asm boot/loader.asm boot/make-floppy.sh | floppy-deps
 	boot/make-floppy.sh build/dos/QUARNEX.COM $@
 
-# The fuzz targets' seed corpora run in the sanitizer tree (Fuzz.*).
-test: test-deps package-deps floppy-deps build build-asan dos dos-floppy
+# The fuzz targets' seed corpora run in the sanitizer tree (Fuzz.*). The
+# three builds run side by side: each one's configure step and last links
+# leave the processors idle that another's compiles then use.
+test: test-deps package-deps floppy-deps
+	@$(MAKE) --no-print-directory -j 3 build build-asan dos-floppy
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	cd $(DOS) && ctest --output-on-failure -j $(JOBS)
