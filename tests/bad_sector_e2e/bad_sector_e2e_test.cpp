@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/program_exit.h"
 #include "tests/support/files.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/track_json.h"
@@ -22,7 +23,6 @@ using test::LabelSpot;
 using test::ProcessResult;
 using test::TempDir;
 
-constexpr int kScriptUsedUp = 3;
 constexpr int kSlotBytes = 569;  // 17 sectors a track
 constexpr int kSectorsPerTrack = 17;
 
@@ -65,7 +65,7 @@ protected:
         std::vector<std::string> args = {"--disk=" + on_image, "--keys=" + keys};
         args.insert(args.end(), kParameters.begin(), kParameters.end());
         const ProcessResult r = test::run_program(args, dir.path());
-        EXPECT_EQ(r.exit_status, kScriptUsedUp) << r.err << r.out;
+        EXPECT_EQ(r.exit_status, platform::kExitKeyScriptUsedUp) << r.err << r.out;
         EXPECT_EQ(r.err, "quarnex: the key script is used up: the program is waiting for a key\n")
             << "the simulated machine reported something";
         return r;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_exit.h"
 #include "tests/support/files.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/track_json.h"
@@ -20,7 +21,6 @@ namespace {
 using test::ProcessResult;
 using test::TempDir;
 
-constexpr int kScriptUsedUp = 3;
 
 std::string row(int cylinder, int head, int offset) {
     return std::to_string(cylinder) + "{Enter}" + std::to_string(head) + "{Enter}" + std::to_string(offset) +
@@ -79,7 +79,7 @@ TEST_P(MarkedSlots, TheBadBitIsOnTheSlotsUnderTheRowsAsShown) {
     const ProcessResult r = test::run_program({"--disk=" + image, "--keys=f{Enter}{Enter}b{Enter}" + c.rows + "m",
                                                "0", "60", "4", "17", "30", "3", "2", "5", c.spare, "D"},
                                               dir.path());
-    ASSERT_EQ(r.exit_status, kScriptUsedUp) << r.err << r.out;
+    ASSERT_EQ(r.exit_status, platform::kExitKeyScriptUsedUp) << r.err << r.out;
 
     int flagged_tracks = 0;
     for (const TrackAfter& t : c.tracks) {

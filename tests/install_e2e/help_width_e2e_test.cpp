@@ -22,13 +22,6 @@ std::size_t columns(const std::string& line) {
     return count;
 }
 
-std::string help_of(const std::string& binary, const std::vector<std::string>& args) {
-    const test::ProcessResult r = test::run_binary(binary, args);
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_FALSE(r.out.empty());
-    return r.out;
-}
-
 void expect_every_line_fits(const std::string& text, const std::string& what) {
     std::istringstream lines(text);
     int number = 0;
@@ -52,16 +45,16 @@ std::vector<std::string> tool_commands(const std::string& help) {
 }
 
 TEST(HelpWidth, TheProgramsHelpFitsEightyColumns) {
-    expect_every_line_fits(help_of(QUARNEX_BINARY, {"--help"}), "quarnex --help");
+    expect_every_line_fits(test::help_of(QUARNEX_BINARY, {"--help"}), "quarnex --help");
 }
 
 TEST(HelpWidth, TheToolsHelpAndEachCommandsHelpFitEightyColumns) {
-    const std::string help = help_of(QUARNEX_DISK_BINARY, {"--help"});
+    const std::string help = test::help_of(QUARNEX_DISK_BINARY, {"--help"});
     expect_every_line_fits(help, "quarnex-disk --help");
     const std::vector<std::string> commands = tool_commands(help);
     EXPECT_GE(commands.size(), 9u) << help;
     for (const std::string& command : commands)
-        expect_every_line_fits(help_of(QUARNEX_DISK_BINARY, {command, "--help"}),
+        expect_every_line_fits(test::help_of(QUARNEX_DISK_BINARY, {command, "--help"}),
                                "quarnex-disk " + command + " --help");
 }
 

@@ -49,23 +49,17 @@ std::set<std::string> described_options(const std::string& page) {
     return found;
 }
 
-std::string help_of(const std::string& binary, const std::vector<std::string>& args) {
-    const ProcessResult r = test::run_binary(binary, args);
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    return r.out;
-}
-
 TEST(ManualPages, EveryOptionTheHelpListsIsInThePage) {
     const std::set<std::string> quarnex = described_options(page_text("quarnex.1"));
-    const std::set<std::string> program_options = options_in(help_of(QUARNEX_BINARY, {"--help"}));
+    const std::set<std::string> program_options = options_in(test::help_of(QUARNEX_BINARY, {"--help"}));
     EXPECT_GE(program_options.size(), 15u);
     for (const std::string& option : program_options) EXPECT_TRUE(quarnex.count(option)) << option;
 
     const std::string disk_page = page_text("quarnex-disk.1");
     const std::set<std::string> disk = described_options(disk_page);
-    std::string help = help_of(QUARNEX_DISK_BINARY, {"--help"});
+    std::string help = test::help_of(QUARNEX_DISK_BINARY, {"--help"});
     for (const char* command : {"create", "info", "track", "map", "export-raw", "defects", "check", "repair", "interleave"}) {
-        help += help_of(QUARNEX_DISK_BINARY, {command, "--help"});
+        help += test::help_of(QUARNEX_DISK_BINARY, {command, "--help"});
         EXPECT_NE(disk_page.find(std::string(".TP\n\\fB") + command + "\\fR"), std::string::npos)
             << "command " << command;
     }
@@ -80,11 +74,11 @@ TEST(ManualPages, ExitStatusesAreThoseOfThePrograms) {
     const std::string section = quarnex.substr(quarnex.find(".SH \"EXIT STATUS\""));
     for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n", ".B 3\n", ".B 4\n", ".B 5\n", ".B 128+N\n"})
         EXPECT_NE(section.find(status), std::string::npos) << status;
-    EXPECT_NE(help_of(QUARNEX_BINARY, {"--help"}).find("5        a host I/O error"), std::string::npos);
+    EXPECT_NE(test::help_of(QUARNEX_BINARY, {"--help"}).find("5        a host I/O error"), std::string::npos);
     const std::string disk = page_text("quarnex-disk.1");
     EXPECT_NE(disk.find(".SH \"EXIT STATUS\"\n.TP\n.B 0\nSuccess.\n.TP\n.B 1\n"), std::string::npos);
     EXPECT_NE(disk.find(".TP\n.B 2\n"), std::string::npos);
-    EXPECT_NE(help_of(QUARNEX_DISK_BINARY, {"--help"}).find("0 on success, 1 when check or info finds damaged track records,\n2 on any"),
+    EXPECT_NE(test::help_of(QUARNEX_DISK_BINARY, {"--help"}).find("0 on success, 1 when check or info finds damaged track records,\n2 on any"),
               std::string::npos);
 }
 

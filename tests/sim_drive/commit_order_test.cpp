@@ -22,12 +22,6 @@ namespace {
 constexpr Geometry kGeometry{6, 2, kMfmBytesPerTrack};
 constexpr std::size_t kTrack = 2 * 2 + 1;  // cylinder 2, head 1
 
-std::array<std::uint8_t, kSectorBytes> filled(std::uint8_t value) {
-    std::array<std::uint8_t, kSectorBytes> data;
-    data.fill(value);
-    return data;
-}
-
 // The bytes of the file as another process sees them now.
 std::vector<std::uint8_t> read_range(const std::string& path, std::uint64_t offset, std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
@@ -66,7 +60,7 @@ TEST_P(CommitOrder, TheJournalIsCompleteBeforeTheRecordInPlaceChanges) {
     DiskImage* image = opened.image.get();
     ImageDrive drive(std::move(opened.image));
     ASSERT_EQ(drive.format_track(2, 1, test::plain_track(2, 1, 17)), FormatStatus::Ok);
-    ASSERT_EQ(drive.write_sector(2, 1, 5, filled(0x11)), SectorStatus::Ok);
+    ASSERT_EQ(drive.write_sector(2, 1, 5, test::filled_sector(0x11)), SectorStatus::Ok);
     const std::vector<std::uint8_t> old_place = read_range(path, layout.record_offset(kTrack), layout.record_size);
 
     std::vector<Seen> seen;
@@ -74,7 +68,7 @@ TEST_P(CommitOrder, TheJournalIsCompleteBeforeTheRecordInPlaceChanges) {
         seen.push_back({step, track, by_calls, read_range(path, layout.journal_offset, layout.journal_size),
                         read_range(path, layout.record_offset(kTrack), layout.record_size), test::file_bytes(path)});
     });
-    ASSERT_EQ(drive.write_sector(2, 1, 5, filled(0x22)), SectorStatus::Ok);
+    ASSERT_EQ(drive.write_sector(2, 1, 5, test::filled_sector(0x22)), SectorStatus::Ok);
 
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].step, CommitStep::JournalStored);
@@ -108,7 +102,7 @@ TEST_P(CommitOrder, TheJournalIsCompleteBeforeTheRecordInPlaceChanges) {
     ASSERT_TRUE(test::write_file(copy, killed));
     auto reopened = open_image_drive(copy, ImageAccess::ReadOnly);
     ASSERT_TRUE(reopened.drive) << reopened.error;
-    EXPECT_EQ(reopened.drive->read_sector(2, 1, 5), filled(0x22));
+    EXPECT_EQ(reopened.drive->read_sector(2, 1, 5), test::filled_sector(0x22));
 }
 
 void PrintTo(const Path& p, std::ostream* out) { *out << p.name; }
@@ -155,7 +149,7 @@ TEST_P(SequenceAfterOpen, AWriteToASoundTrackGoesAboveItsRecord) {
         // One format and four writes: the commits numbered 1 to 5.
         ASSERT_EQ(opened.drive->format_track(2, 1, test::plain_track(2, 1, 17)), FormatStatus::Ok);
         for (std::uint8_t v = 1; v <= 4; ++v)
-            ASSERT_EQ(opened.drive->write_sector(2, 1, 3, filled(v)), SectorStatus::Ok);
+            ASSERT_EQ(opened.drive->write_sector(2, 1, 3, test::filled_sector(v)), SectorStatus::Ok);
     }
     ASSERT_EQ(sequence_in_place(), 5u);
     std::vector<std::uint8_t> file = test::file_bytes(path);
@@ -165,7 +159,7 @@ TEST_P(SequenceAfterOpen, AWriteToASoundTrackGoesAboveItsRecord) {
     auto opened = open_image_drive(path, ImageAccess::ReadWrite);
     ASSERT_TRUE(opened.drive) << opened.error;
     EXPECT_FALSE(opened.drive->image().journal_replayed());
-    ASSERT_EQ(opened.drive->write_sector(2, 1, 3, filled(0x77)), SectorStatus::Ok);
+    ASSERT_EQ(opened.drive->write_sector(2, 1, 3, test::filled_sector(0x77)), SectorStatus::Ok);
     EXPECT_EQ(sequence_in_place(), 6u);
     // And a new format of the track, which reads nothing of it first.
     ASSERT_EQ(opened.drive->format_track(2, 1, test::plain_track(2, 1, 16)), FormatStatus::Ok);

@@ -28,12 +28,6 @@ const ImageHeader kSmall{{20, 2, kMfmBytesPerTrack},
                          {{3, 1, 600, 2, false}, {7, 0, 100, 1, true}, {19, 1, 9000, 30, false}},
                          0xC0FFEE};
 
-std::array<std::uint8_t, kSectorBytes> filled(std::uint8_t value) {
-    std::array<std::uint8_t, kSectorBytes> data;
-    data.fill(value);
-    return data;
-}
-
 class DiskImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,9 +45,9 @@ protected:
         std::vector<SectorId> odd = {test::sector_id(5, 0, 9, true), test::sector_id(6, 0, 2), test::sector_id(5, 0, 1)};
         ASSERT_EQ(d.format_track(5, 0, odd), FormatStatus::Ok);
         ASSERT_EQ(d.format_track(19, 1, {}), FormatStatus::Ok);
-        for (std::uint8_t s = 1; s <= 17; ++s) ASSERT_EQ(d.write_sector(0, 0, s, filled(s)), SectorStatus::Ok);
-        ASSERT_EQ(d.write_sector(3, 1, 2, filled(0xA5)), SectorStatus::Ok);
-        ASSERT_EQ(d.write_sector(5, 0, 1, filled(0x5A)), SectorStatus::Ok);
+        for (std::uint8_t s = 1; s <= 17; ++s) ASSERT_EQ(d.write_sector(0, 0, s, test::filled_sector(s)), SectorStatus::Ok);
+        ASSERT_EQ(d.write_sector(3, 1, 2, test::filled_sector(0xA5)), SectorStatus::Ok);
+        ASSERT_EQ(d.write_sector(5, 0, 1, test::filled_sector(0x5A)), SectorStatus::Ok);
     }
 
     ImageLayout layout() const { return ImageLayout::of(kSmall.geometry, kSmall.defects.size()); }
@@ -78,7 +72,7 @@ TEST_F(DiskImageTest, ContentsSurviveReopening) {
     ASSERT_TRUE(opened.drive) << opened.error;
     ImageDrive& d = *opened.drive;
     EXPECT_EQ(d.formatted_track_count(), 4u);
-    for (std::uint8_t s = 1; s <= 17; ++s) EXPECT_EQ(d.read_sector(0, 0, s), filled(s)) << int(s);
+    for (std::uint8_t s = 1; s <= 17; ++s) EXPECT_EQ(d.read_sector(0, 0, s), test::filled_sector(s)) << int(s);
     EXPECT_EQ(d.track_slots(3, 1).size(), 18u);
     EXPECT_EQ(d.track_slots(3, 1)[1].data[0], 0xA5);
     EXPECT_EQ(d.verify_sector(3, 1, 2), SectorStatus::DataEcc) << "defect at 600..601 hits slot 1";
@@ -98,7 +92,7 @@ TEST_F(DiskImageTest, EveryWriteIsInTheFileBeforeTheCallReturns) {
     ASSERT_TRUE(opened.drive) << opened.error;
     ImageDrive& d = *opened.drive;
     ASSERT_EQ(d.format_track(2, 1, plain_track(2, 1, 17)), FormatStatus::Ok);
-    ASSERT_EQ(d.write_sector(2, 1, 4, filled(0x3C)), SectorStatus::Ok);
+    ASSERT_EQ(d.write_sector(2, 1, 4, test::filled_sector(0x3C)), SectorStatus::Ok);
 
     // Read the bytes behind the open drive's back, as a killed process would leave them.
     const std::vector<std::uint8_t> bytes = file_bytes(path);
@@ -122,9 +116,9 @@ TEST_F(DiskImageTest, ARewriteOfTheSameBytesLeavesTheFileAsItWasAndAChangeIsStor
         // Track 0/0 holds sector s filled with s; writing it again stores
         // nothing, so not even the record's sequence number moves.
         d.begin_command();
-        for (std::uint8_t s = 3; s <= 5; ++s) ASSERT_EQ(d.write_sector(0, 0, s, filled(s)), SectorStatus::Ok);
+        for (std::uint8_t s = 3; s <= 5; ++s) ASSERT_EQ(d.write_sector(0, 0, s, test::filled_sector(s)), SectorStatus::Ok);
         ASSERT_TRUE(d.end_command());
-        ASSERT_EQ(d.write_sector(3, 1, 2, filled(0xA5)), SectorStatus::Ok);
+        ASSERT_EQ(d.write_sector(3, 1, 2, test::filled_sector(0xA5)), SectorStatus::Ok);
     }
     // The journal area is where records are built, so it may change; every
     // record in place, sequence numbers included, must not.
@@ -140,7 +134,7 @@ TEST_F(DiskImageTest, ARewriteOfTheSameBytesLeavesTheFileAsItWasAndAChangeIsStor
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);
         ASSERT_TRUE(opened.drive) << opened.error;
         // One byte different, in the last sector of the track, is a new record.
-        std::array<std::uint8_t, kSectorBytes> last = filled(17);
+        std::array<std::uint8_t, kSectorBytes> last = test::filled_sector(17);
         last[kSectorBytes - 1] = 0x71;
         ASSERT_EQ(opened.drive->write_sector(0, 0, 17, last), SectorStatus::Ok);
     }
@@ -155,10 +149,10 @@ TEST_F(DiskImageTest, ReadOnlyDriveRefusesChangesAndLeavesTheFile) {
     const auto before = file_bytes(path);
     auto opened = open_image_drive(path, ImageAccess::ReadOnly);
     ASSERT_TRUE(opened.drive) << opened.error;
-    EXPECT_EQ(opened.drive->write_sector(0, 0, 1, filled(0xFF)), SectorStatus::WriteFault);
+    EXPECT_EQ(opened.drive->write_sector(0, 0, 1, test::filled_sector(0xFF)), SectorStatus::WriteFault);
     EXPECT_EQ(opened.drive->format_track(1, 1, plain_track(1, 1, 17)), FormatStatus::WriteFault);
     EXPECT_NE(opened.drive->last_error().find("read-only"), std::string::npos);
-    EXPECT_EQ(opened.drive->read_sector(0, 0, 1), filled(1));
+    EXPECT_EQ(opened.drive->read_sector(0, 0, 1), test::filled_sector(1));
     opened.drive.reset();
     EXPECT_EQ(file_bytes(path), before);
 }
@@ -231,11 +225,8 @@ struct Corruption {
     std::optional<std::size_t> damaged_track = std::nullopt;
 };
 
-void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 void fix_header_crc(std::vector<std::uint8_t>& b, const ImageLayout& l) {
-    put32(b, l.header_bytes - 4, crc32(std::span<const std::uint8_t>(b).first(l.header_bytes - 4)));
+    test::put_le32(b, l.header_bytes - 4, crc32(std::span<const std::uint8_t>(b).first(l.header_bytes - 4)));
 }
 
 TEST_F(DiskImageTest, DamagedFilesAreRefusedAndLeftUntouched) {
@@ -248,7 +239,7 @@ TEST_F(DiskImageTest, DamagedFilesAreRefusedAndLeftUntouched) {
     const Corruption cases[] = {
         {"empty file", [](auto& b, auto&) { b.clear(); }, "wrong magic"},
         {"foreign file", [](auto& b, auto&) { std::memcpy(b.data(), "\x7F" "ELF\2\1\1\0", 8); }, "wrong magic"},
-        {"other version", [](auto& b, auto& lay) { put32(b, 8, 4); fix_header_crc(b, lay); }, "version 4"},
+        {"other version", [](auto& b, auto& lay) { test::put_le32(b, 8, 4); fix_header_crc(b, lay); }, "version 4"},
         {"cut inside the header", [](auto& b, auto&) { b.resize(40); }, "truncated"},
         {"cut by one byte", [](auto& b, auto&) { b.pop_back(); }, "truncated"},
         {"cut at the records", [](auto& b, auto& lay) { b.resize(lay.records_offset); }, "truncated"},
@@ -263,7 +254,7 @@ TEST_F(DiskImageTest, DamagedFilesAreRefusedAndLeftUntouched) {
         {"defect beyond the cylinders",
          [](auto& b, auto& lay) { b[64] = 20; fix_header_crc(b, lay); }, "defect outside the geometry"},
         {"defect past the track end",
-         [](auto& b, auto& lay) { put32(b, 64 + 4, kMfmBytesPerTrack); fix_header_crc(b, lay); },
+         [](auto& b, auto& lay) { test::put_le32(b, 64 + 4, kMfmBytesPerTrack); fix_header_crc(b, lay); },
          "defect outside the geometry"},
         {"data byte flipped in a record",
          [=](auto& b, auto&) { b[formatted_record + 5000] ^= 0x01; }, "cylinder 0 head 0 is damaged", 0},
@@ -339,15 +330,15 @@ TEST_F(JournalTest, ValidJournalIsReplayedWhateverHappenedInPlace) {
         {
             auto reader = open_image_drive(path, ImageAccess::ReadOnly);
             ASSERT_TRUE(reader.drive) << in_place << ": " << reader.error;
-            EXPECT_EQ(reader.drive->read_sector(0, 0, 5), filled(0xD7)) << in_place;
+            EXPECT_EQ(reader.drive->read_sector(0, 0, 5), test::filled_sector(0xD7)) << in_place;
         }
         EXPECT_EQ(file_bytes(path), crashed(in_place, journal)) << "a reader must not write";
 
         auto writer = open_image_drive(path, ImageAccess::ReadWrite);
         ASSERT_TRUE(writer.drive) << in_place << ": " << writer.error;
         EXPECT_EQ(writer.drive->image().journal_replayed(), in_place != new_record.size()) << in_place;
-        EXPECT_EQ(writer.drive->read_sector(0, 0, 5), filled(0xD7));
-        EXPECT_EQ(writer.drive->read_sector(0, 0, 5), filled(0xD7));
+        EXPECT_EQ(writer.drive->read_sector(0, 0, 5), test::filled_sector(0xD7));
+        EXPECT_EQ(writer.drive->read_sector(0, 0, 5), test::filled_sector(0xD7));
         EXPECT_EQ(writer.drive->track_slots(3, 1)[1].data[0], 0xA5) << "other tracks keep their contents";
         writer.drive.reset();
         const auto after = file_bytes(path);
@@ -366,7 +357,7 @@ TEST_F(JournalTest, TornJournalIsIgnored) {
     auto writer = open_image_drive(path, ImageAccess::ReadWrite);
     ASSERT_TRUE(writer.drive) << writer.error;
     EXPECT_FALSE(writer.drive->image().journal_replayed());
-    EXPECT_EQ(writer.drive->read_sector(0, 0, 5), filled(5)) << "the old record stays";
+    EXPECT_EQ(writer.drive->read_sector(0, 0, 5), test::filled_sector(5)) << "the old record stays";
     writer.drive.reset();
     EXPECT_EQ(file_bytes(path), bytes);
 }
@@ -381,7 +372,7 @@ TEST_F(JournalTest, OlderJournalDoesNotUndoANewerRecord) {
     write_file(path, b);
     auto writer = open_image_drive(path, ImageAccess::ReadWrite);
     ASSERT_TRUE(writer.drive) << writer.error;
-    EXPECT_EQ(writer.drive->read_sector(0, 0, 5), filled(0x99));
+    EXPECT_EQ(writer.drive->read_sector(0, 0, 5), test::filled_sector(0x99));
 }
 
 TEST_F(JournalTest, TornJournalWithATornRecordIsRefused) {

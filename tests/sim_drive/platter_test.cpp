@@ -15,12 +15,6 @@ using test::plain_track;
 
 constexpr Geometry kMfm{615, 4, kMfmBytesPerTrack};
 
-std::array<std::uint8_t, kSectorBytes> filled(std::uint8_t value) {
-    std::array<std::uint8_t, kSectorBytes> data;
-    data.fill(value);
-    return data;
-}
-
 TEST(SectorIdDecoding, CylinderBitsEightToTenAndHead) {
     for (std::uint16_t c : {0, 1, 255, 256, 615, 1023, 1024, 1500, 2047}) {
         for (std::uint8_t h : {0, 3, 15}) {
@@ -63,7 +57,7 @@ protected:
 TEST_F(FormatTrack, StoresIdsInTrackOrderAndErasesData) {
     std::vector<SectorId> ids = {test::sector_id(3, 2, 7), test::sector_id(3, 2, 1), test::sector_id(3, 2, 4)};
     ASSERT_EQ(drive.format_track(3, 2, ids), FormatStatus::Ok);
-    ASSERT_EQ(drive.write_sector(3, 2, 1, filled(0x5A)), SectorStatus::Ok);
+    ASSERT_EQ(drive.write_sector(3, 2, 1, test::filled_sector(0x5A)), SectorStatus::Ok);
     ASSERT_EQ(drive.format_track(3, 2, ids), FormatStatus::Ok);
 
     const auto slots = drive.track_slots(3, 2);
@@ -79,12 +73,12 @@ TEST_F(FormatTrack, StoresIdsInTrackOrderAndErasesData) {
 
 TEST_F(FormatTrack, EighteenIdsFitOnMfmNineteenDoNotAndLeaveTheTrackAsItWas) {
     ASSERT_EQ(drive.format_track(0, 0, plain_track(0, 0, 18)), FormatStatus::Ok);
-    ASSERT_EQ(drive.write_sector(0, 0, 18, filled(0x11)), SectorStatus::Ok);
+    ASSERT_EQ(drive.write_sector(0, 0, 18, test::filled_sector(0x11)), SectorStatus::Ok);
 
     EXPECT_EQ(drive.format_track(0, 0, plain_track(0, 0, 19)), FormatStatus::DoesNotFit);
     EXPECT_EQ(drive.format_track(0, 0, plain_track(0, 0, 300)), FormatStatus::DoesNotFit);
     EXPECT_EQ(drive.track_slots(0, 0).size(), 18u);
-    EXPECT_EQ(drive.read_sector(0, 0, 18), filled(0x11));
+    EXPECT_EQ(drive.read_sector(0, 0, 18), test::filled_sector(0x11));
 
     EXPECT_EQ(drive.format_track(0, 1, plain_track(0, 1, 19)), FormatStatus::DoesNotFit);
     EXPECT_FALSE(drive.track_formatted(0, 1)) << "a refused format must not mark the track";
@@ -211,7 +205,7 @@ TEST_F(SectorLookup, WriteAnswersLikeVerifyAndStoresOnlyWhenFound) {
         {2048, 0, 1, SectorStatus::SeekError},    {5, 4, 1, SectorStatus::NoSuchHead},
     };
     for (const LookupCase& c : cases)
-        EXPECT_EQ(drive.write_sector(c.cylinder, c.head, c.sector, filled(0xEE)), c.verify)
+        EXPECT_EQ(drive.write_sector(c.cylinder, c.head, c.sector, test::filled_sector(0xEE)), c.verify)
             << c.cylinder << "/" << int(c.head) << "/" << int(c.sector);
     for (const TrackSlot& slot : drive.track_slots(5, 1))
         EXPECT_TRUE(std::all_of(slot.data.begin(), slot.data.end(), [](auto b) { return b == 0; }))
@@ -277,7 +271,7 @@ TEST_F(SectorLookup, AWriteRunStoresEachSectorsOwnBytesUpToTheFirstThatFails) {
 }
 
 TEST_F(SectorLookup, DuplicateIdResolvesToTheFirstSlot) {
-    ASSERT_EQ(drive.write_sector(5, 1, 7, filled(0x77)), SectorStatus::Ok);
+    ASSERT_EQ(drive.write_sector(5, 1, 7, test::filled_sector(0x77)), SectorStatus::Ok);
     const auto slots = drive.track_slots(5, 1);
     EXPECT_EQ(slots[6].data[0], 0x77);
     EXPECT_EQ(slots[14].data[0], 0x00);
@@ -287,8 +281,8 @@ TEST(SectorData, WriteThenReadBackEverySector) {
     Platter drive{kMfm, {}, 1};
     ASSERT_EQ(drive.format_track(2, 3, plain_track(2, 3, 17)), FormatStatus::Ok);
     for (std::uint8_t s = 1; s <= 17; ++s)
-        ASSERT_EQ(drive.write_sector(2, 3, s, filled(s)), SectorStatus::Ok);
-    for (std::uint8_t s = 1; s <= 17; ++s) EXPECT_EQ(drive.read_sector(2, 3, s), filled(s)) << int(s);
+        ASSERT_EQ(drive.write_sector(2, 3, s, test::filled_sector(s)), SectorStatus::Ok);
+    for (std::uint8_t s = 1; s <= 17; ++s) EXPECT_EQ(drive.read_sector(2, 3, s), test::filled_sector(s)) << int(s);
     EXPECT_FALSE(drive.read_sector(2, 2, 1).has_value());
 }
 
@@ -297,7 +291,7 @@ TEST(SectorData, DamagedSlotTakesTheWriteButReadsBackSpoiled) {
     const DefectSpot spot{0, 0, 569 + kDataFieldOffset + 10, 4, false};
     Platter drive{kMfm, {spot}, 1};
     ASSERT_EQ(drive.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
-    EXPECT_EQ(drive.write_sector(0, 0, 2, filled(0x0F)), SectorStatus::Ok);
+    EXPECT_EQ(drive.write_sector(0, 0, 2, test::filled_sector(0x0F)), SectorStatus::Ok);
     EXPECT_EQ(drive.verify_sector(0, 0, 2), SectorStatus::DataEcc);
 
     EXPECT_EQ(drive.track_slots(0, 0)[1].data[10], 0x0F) << "the stored bytes are what was written";
@@ -312,10 +306,10 @@ TEST(SectorData, SpotOutsideTheDataFieldStillSpoilsTheRead) {
                                            {0, 0, 569 + 560, 1, false}};    // ECC bytes of slot 1
     Platter drive{kMfm, spots, 1};
     ASSERT_EQ(drive.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
-    ASSERT_EQ(drive.write_sector(0, 0, 1, filled(0x33)), SectorStatus::Ok);
-    ASSERT_EQ(drive.write_sector(0, 0, 2, filled(0x33)), SectorStatus::Ok);
-    EXPECT_NE(drive.read_sector(0, 0, 1), filled(0x33));
-    EXPECT_NE(drive.read_sector(0, 0, 2), filled(0x33));
+    ASSERT_EQ(drive.write_sector(0, 0, 1, test::filled_sector(0x33)), SectorStatus::Ok);
+    ASSERT_EQ(drive.write_sector(0, 0, 2, test::filled_sector(0x33)), SectorStatus::Ok);
+    EXPECT_NE(drive.read_sector(0, 0, 1), test::filled_sector(0x33));
+    EXPECT_NE(drive.read_sector(0, 0, 2), test::filled_sector(0x33));
 }
 
 // Several spots in one slot must not cancel each other out: a read of a
@@ -334,10 +328,10 @@ TEST(SectorData, SpotsThatHitTheSameBytesStillSpoilTheRead) {
     for (const Case& c : cases) {
         Platter drive{kMfm, c.spots, 1};
         ASSERT_EQ(drive.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
-        ASSERT_EQ(drive.write_sector(0, 0, 1, filled(0x33)), SectorStatus::Ok);
+        ASSERT_EQ(drive.write_sector(0, 0, 1, test::filled_sector(0x33)), SectorStatus::Ok);
         const auto read = drive.read_sector(0, 0, 1);
         ASSERT_TRUE(read.has_value()) << c.what;
-        EXPECT_NE(*read, filled(0x33)) << c.what;
+        EXPECT_NE(*read, test::filled_sector(0x33)) << c.what;
     }
 }
 
@@ -420,13 +414,13 @@ TEST(Persistence, RefusedStoreKeepsTheOldContents) {
     bool refuse = false;
     Platter drive{kMfm, {}, 1, std::make_unique<RefusingStore>(kMfm, refuse)};
     ASSERT_EQ(drive.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
-    ASSERT_EQ(drive.write_sector(0, 0, 1, filled(0x44)), SectorStatus::Ok);
+    ASSERT_EQ(drive.write_sector(0, 0, 1, test::filled_sector(0x44)), SectorStatus::Ok);
     refuse = true;
-    EXPECT_EQ(drive.write_sector(0, 0, 1, filled(0x55)), SectorStatus::WriteFault);
-    EXPECT_EQ(drive.read_sector(0, 0, 1), filled(0x44));
+    EXPECT_EQ(drive.write_sector(0, 0, 1, test::filled_sector(0x55)), SectorStatus::WriteFault);
+    EXPECT_EQ(drive.read_sector(0, 0, 1), test::filled_sector(0x44));
     EXPECT_EQ(drive.format_track(0, 0, plain_track(0, 0, 3)), FormatStatus::WriteFault);
     EXPECT_EQ(drive.track_slots(0, 0).size(), 17u);
-    EXPECT_EQ(drive.read_sector(0, 0, 1), filled(0x44));
+    EXPECT_EQ(drive.read_sector(0, 0, 1), test::filled_sector(0x44));
 }
 
 TEST(MemoryDrive, FactoryGivesAWorkingDrive) {

@@ -14,10 +14,6 @@
 namespace quarnex::sim {
 namespace {
 
-void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 class SeekProfileImage : public ::testing::Test {
 protected:
     test::TempDir dir;
@@ -44,9 +40,9 @@ TEST_F(SeekProfileImage, AnImpossibleProfileIsRefusedAtCreateAndAtOpen) {
     ASSERT_FALSE(DiskImage::create(path, header, false));
     std::vector<std::uint8_t> bytes = test::file_bytes(path);
     const std::size_t profile_at = 64 + 12;  // after the fixed part and the one defect
-    put32(bytes, profile_at + 8, 1'000);      // the full stroke shorter than the average
+    test::put_le32(bytes, profile_at + 8, 1'000);      // the full stroke shorter than the average
     const std::size_t crc_at = profile_at + 16;
-    put32(bytes, crc_at, crc32(std::span<const std::uint8_t>(bytes).first(crc_at)));
+    test::put_le32(bytes, crc_at, crc32(std::span<const std::uint8_t>(bytes).first(crc_at)));
     ASSERT_TRUE(test::write_file(path, bytes));
     const auto opened = DiskImage::open(path, ImageAccess::ReadOnly);
     EXPECT_FALSE(opened.image);

@@ -10,8 +10,8 @@
 namespace quarnex::sim {
 namespace {
 
-constexpr double kRev = 16'666'667.0;
-constexpr double kSlot = 569 * kRev / 10416;
+constexpr double kTurnNs = 16'666'667.0;
+constexpr double kSlot = 569 * kTurnNs / 10416;
 
 std::vector<SectorId> track_of(const std::vector<int>& numbers) {
     std::vector<SectorId> ids;
@@ -60,7 +60,7 @@ TEST(TrackLayout, AFullReadCostsTheSeeksAndTheTurns) {
     ASSERT_EQ(drive->format_track(0, 0, test::plain_track(0, 0, 17)), FormatStatus::Ok);
     ASSERT_EQ(drive->format_track(1, 0, test::plain_track(1, 0, 17)), FormatStatus::Ok);
     ReadTime read = full_read_time(*drive);
-    EXPECT_NEAR(static_cast<double>(read.drive_ns), 3 * kRev + 17 * kSlot, 5.0);
+    EXPECT_NEAR(static_cast<double>(read.drive_ns), 3 * kTurnNs + 17 * kSlot, 5.0);
     EXPECT_EQ(read.lost_ns, 0u);
 
     // At interleave 2 a track takes a turn and 16 slots, a turn less one slot
@@ -69,8 +69,8 @@ TEST(TrackLayout, AFullReadCostsTheSeeksAndTheTurns) {
     for (int n : {1, 10, 2, 11, 3, 12, 4, 13, 5, 14, 6, 15, 7, 16, 8, 17, 9}) ids.push_back(test::sector_id(1, 0, n));
     ASSERT_EQ(drive->format_track(1, 0, ids), FormatStatus::Ok);
     read = full_read_time(*drive);
-    EXPECT_NEAR(static_cast<double>(read.lost_ns), kRev - kSlot, 5.0);
-    EXPECT_NEAR(static_cast<double>(read.drive_ns), 3 * kRev + kRev + 16 * kSlot, 5.0);
+    EXPECT_NEAR(static_cast<double>(read.lost_ns), kTurnNs - kSlot, 5.0);
+    EXPECT_NEAR(static_cast<double>(read.drive_ns), 3 * kTurnNs + kTurnNs + 16 * kSlot, 5.0);
 }
 
 }  // namespace

@@ -43,4 +43,8 @@ bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
     return static_cast<bool>(out.flush());
 }
 
+void put_le32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 }  // namespace quarnex::test

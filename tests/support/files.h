@@ -2,6 +2,7 @@
 // writing a whole file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,5 +33,7 @@ std::string read_file(const std::string& path);
 std::vector<std::uint8_t> file_bytes(const std::string& path);
 // Replaces the file's content; false when it could not be written.
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Writes `value` into bytes [at, at + 4), low byte first (an image's fields).
+void put_le32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value);
 
 }  // namespace quarnex::test

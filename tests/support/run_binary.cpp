@@ -1,5 +1,7 @@
 #include "tests/support/run_binary.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -168,5 +170,12 @@ ProcessResult run_program(const std::vector<std::string>& args, const std::strin
 }
 
 ProcessResult run_disk_tool(const std::vector<std::string>& args) { return run_binary(QUARNEX_DISK_BINARY, args); }
+
+std::string help_of(const std::string& binary, const std::vector<std::string>& args) {
+    const ProcessResult r = run_binary(binary, args);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_FALSE(r.out.empty());
+    return r.out;
+}
 
 }  // namespace quarnex::test

@@ -49,5 +49,8 @@ ProcessResult run_program(const std::vector<std::string>& args, const std::strin
                           const std::vector<std::string>& environment = {});
 // The built quarnex-disk.
 ProcessResult run_disk_tool(const std::vector<std::string>& args);
+// What `binary args` prints on standard output, which must be something, with
+// exit status 0 (a program's --help).
+std::string help_of(const std::string& binary, const std::vector<std::string>& args);
 
 }  // namespace quarnex::test

@@ -27,4 +27,10 @@ std::vector<std::uint8_t> id_table(std::uint16_t cylinder, std::uint8_t head, st
     return table;
 }
 
+std::array<std::uint8_t, sim::kSectorBytes> filled_sector(std::uint8_t value) {
+    std::array<std::uint8_t, sim::kSectorBytes> data;
+    data.fill(value);
+    return data;
+}
+
 }  // namespace quarnex::test

@@ -4,6 +4,7 @@
 // the sector number, size code 2 (512 bytes) and a zero flag byte.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,9 @@ sim::SectorId sector_id(std::uint16_t cylinder, std::uint8_t head, std::uint8_t 
 
 // Sectors 1..count in track order.
 std::vector<sim::SectorId> plain_track(std::uint16_t cylinder, std::uint8_t head, int count);
+
+// A sector's data with every byte `value`.
+std::array<std::uint8_t, sim::kSectorBytes> filled_sector(std::uint8_t value);
 
 // The same IDs one after the other, as the ID table in the buffer.
 std::vector<std::uint8_t> id_table(std::uint16_t cylinder, std::uint8_t head, std::uint8_t count);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/terminal/menu_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/golden_screen.h"
 #include "tests/support/run_binary.h"
@@ -22,7 +23,6 @@ namespace {
 
 using test::screen_matches_golden;
 
-constexpr const char* kMenuHeading = " ENTER MENU CHOICE";
 constexpr const char* kEntryHeading = "You may now enter additional areas to be marked bad.";
 
 std::string golden(const std::string& name) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/terminal/menu_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/tmux_session.h"
@@ -13,8 +14,6 @@
 namespace quarnex::test {
 namespace {
 
-constexpr const char* kBanner = "TORVANE ST-506 MC FORMAT UTILITY";
-constexpr const char* kMenuHeading = " ENTER MENU CHOICE";
 
 class TerminalCursorAndBell : public ::testing::Test {
 protected:

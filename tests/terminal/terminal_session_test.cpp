@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/terminal/menu_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/tmux_session.h"
@@ -17,8 +18,6 @@
 namespace quarnex::test {
 namespace {
 
-constexpr const char* kBanner = "TORVANE ST-506 MC FORMAT UTILITY";
-constexpr const char* kMenuHeading = " ENTER MENU CHOICE";
 constexpr const char* kExitText = " Exit QUARNEX. Please reboot before proceeding.";
 constexpr const char* kPointer = "\u25BA";  // the glyph of character 0x10
 constexpr int kPointerColumn = 18;
