@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "adapter/discovery.h"
+#include "defects/bad_sector_entry.h"
+#include "params/parameter_screen.h"
 #include "platform/key_script.h"
 #include "port/port_backend.h"
 #include "state/program_state.h"
@@ -259,6 +261,36 @@ TEST_F(Marking, TracksOfMoreThanFortySectorsAreRefused) {
     EXPECT_TRUE(drive().accesses().empty());
     EXPECT_EQ(state.new_defect_list.count, 1);
     for (std::uint16_t flag : state.sector_bad_flags) EXPECT_EQ(flag, 0);
+}
+
+// A verify at 17 sectors a track lists sector 17 of 2/0 (a spot in slot 16)
+// and sector 4 of 1/1; then the sectors per track become 16, so no ID of
+// 2/0 carries 17 any more once its turn comes. Menu item B, answered Y,
+// still re-formats both tracks, in list order, with the 16 sectors now in
+// force: 2/0 takes sectors 1 to 16 and no bad bit (the spot lies past slot
+// 15, which ends at byte 16 x 569), 1/1 the bad bit in slot 3.
+TEST_F(Marking, AnEntryWhoseSectorNoIdCarriesAnyMoreStillHasItsTrackFormatted) {
+    start_drive({4, 2}, {sim::DefectSpot{1, 1, 3 * 569 + 100, 1, false},
+                         sim::DefectSpot{2, 0, 16 * 569 + 10, 1, false}});
+    format_whole_drive();
+    keys("x");
+    run_operation([] { verify_disk(); });
+    EXPECT_EQ(entries(state.new_defect_list), (std::vector<std::string>{"1/1/4", "2/0/17"}));
+
+    draw_title_screen();
+    keys("{Enter*3}16{Enter}{Enter*6}");
+    run_operation([] { enter_parameters(); });
+    ASSERT_EQ(state.drive_parameters.sectors_per_track, 16);
+
+    drive().clear_log();
+    keys("y{Esc}");
+    run_operation([] { bad_sector_entry(); });
+    EXPECT_EQ(formatted_tracks(), (std::vector<Track>{{1, 1}, {2, 0}}));
+    EXPECT_EQ(numbers(2, 0), plain(16));
+    EXPECT_TRUE(bad_entries(2, 0).empty());
+    EXPECT_EQ(numbers(1, 1), plain(16));
+    EXPECT_EQ(bad_entries(1, 1), std::vector<int>{3});
+    EXPECT_EQ(state.new_defect_list.count, 0);
 }
 
 // ------------------------------------------------ the record of shifted tracks

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -229,6 +230,11 @@ void fix_header_crc(std::vector<std::uint8_t>& b, const ImageLayout& l) {
     test::put_le32(b, l.header_bytes - 4, crc32(std::span<const std::uint8_t>(b).first(l.header_bytes - 4)));
 }
 
+// Zeros over `count` bytes of the file from `at`: a block of it lost.
+void zero_bytes(std::vector<std::uint8_t>& b, std::size_t at, std::size_t count) {
+    std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(at), count, std::uint8_t{0});
+}
+
 TEST_F(DiskImageTest, DamagedFilesAreRefusedAndLeftUntouched) {
     populate();
     const std::vector<std::uint8_t> sound = file_bytes(path);
@@ -257,7 +263,21 @@ TEST_F(DiskImageTest, DamagedFilesAreRefusedAndLeftUntouched) {
          [](auto& b, auto& lay) { test::put_le32(b, 64 + 4, kMfmBytesPerTrack); fix_header_crc(b, lay); },
          "defect outside the geometry"},
         {"data byte flipped in a record",
-         [=](auto& b, auto&) { b[formatted_record + 5000] ^= 0x01; }, "cylinder 0 head 0 is damaged", 0},
+         [=](auto& b, auto&) { b[formatted_record + 5000] ^= 0x01; },
+         "the track record of cylinder 0 head 0 is damaged (checksum mismatch)", 0},
+        // A record is at least 8192 bytes: a 4 KiB block of it holds one end.
+        {"first block of a record lost", [=](auto& b, auto&) { zero_bytes(b, formatted_record, 4096); },
+         "the track record of cylinder 0 head 0 is damaged (checksum mismatch: its start reads as zeros)", 0},
+        {"last block of a record lost",
+         [=](auto& b, auto& lay) { zero_bytes(b, formatted_record + lay.record_size - 4096, 4096); },
+         "the track record of cylinder 0 head 0 is damaged (checksum mismatch: its end reads as zeros)", 0},
+        {"end marker gone, the checksum made good",
+         [=](auto& b, auto& lay) {
+             zero_bytes(b, formatted_record + lay.record_size - 8, 8);
+             test::put_le32(b, formatted_record,
+                            crc32(std::span<const std::uint8_t>(b).subspan(formatted_record + 4, lay.record_size - 4)));
+         },
+         "the track record of cylinder 0 head 0 is damaged (no end marker)", 0},
         {"ID count flipped in a record", [=](auto& b, auto&) { b[formatted_record + 17] ^= 0x40; }, "damaged", 0},
         {"stray byte in an unwritten track", [=](auto& b, auto&) { b[fresh_record + 100] = 0x01; },
          "cylinder 1 head 0 is damaged", 2},

@@ -2,13 +2,20 @@
 // or punched out as a hole) must read as damaged, never as a track that was
 // never formatted: check and info name it and end with status 1, and the
 // program stops at it with status 4. So must a record whose first bytes are
-// allocated and corrupt while the rest of it lies in a hole. An image of
-// the previous format version, which has no end marker, still opens.
+// allocated and corrupt while the rest of it lies in a hole, and one whose
+// checksum is sound but whose end marker is not there. Where a lost block
+// took one end of the record, the problem says which end reads as zeros. An
+// image of the previous format version, which has no end marker, still opens.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <vector>
+
+#include "sim/drive/crc32.h"
 #include "sim/drive/disk_image.h"
 #include "sim/drive/image_drive.h"
 #include "tests/support/files.h"
@@ -37,7 +44,9 @@ struct LostBlock {
     // Formatted only, the record's only non-zero bytes are its first hundred
     // or so and its end marker; a block in its middle holds data only once
     // sectors are written.
-    bool sectors_written = false;
+    bool sectors_written;
+    // Why the record is damaged, as the problem gives it in parentheses.
+    const char* detail;
 };
 
 std::uint64_t first_block(const sim::ImageLayout& l) { return l.record_offset(kTrack) / kBlock * kBlock; }
@@ -46,11 +55,18 @@ std::uint64_t last_block(const sim::ImageLayout& l) {
 }
 std::uint64_t middle_block(const sim::ImageLayout& l) { return first_block(l) + kBlock; }
 
+// The first block holds the record's first 24 bytes (its checksum, track and
+// sequence) and the last its end marker; a block in the middle neither.
+constexpr const char* kStartLost = "checksum mismatch: its start reads as zeros";
+constexpr const char* kEndLost = "checksum mismatch: its end reads as zeros";
+constexpr const char* kMiddleLost = "checksum mismatch";
 const LostBlock kLosses[] = {
-    {"FirstBlockZeroed", first_block, Loss::Zeroed},   {"FirstBlockPunched", first_block, Loss::Punched},
-    {"LastBlockZeroed", last_block, Loss::Zeroed},     {"LastBlockPunched", last_block, Loss::Punched},
-    {"MiddleBlockZeroed", middle_block, Loss::Zeroed, true},
-    {"MiddleBlockPunched", middle_block, Loss::Punched, true},
+    {"FirstBlockZeroed", first_block, Loss::Zeroed, false, kStartLost},
+    {"FirstBlockPunched", first_block, Loss::Punched, false, kStartLost},
+    {"LastBlockZeroed", last_block, Loss::Zeroed, false, kEndLost},
+    {"LastBlockPunched", last_block, Loss::Punched, false, kEndLost},
+    {"MiddleBlockZeroed", middle_block, Loss::Zeroed, true, kMiddleLost},
+    {"MiddleBlockPunched", middle_block, Loss::Punched, true, kMiddleLost},
 };
 void PrintTo(const LostBlock& c, std::ostream* out) { *out << c.name; }
 
@@ -67,11 +83,18 @@ bool lose_block(const std::string& path, std::uint64_t at, Loss loss) {
     return ::close(fd) == 0 && ok;
 }
 
-// What check, info and the program say of the image.
-void expect_track_damaged(const std::string& image, const std::string& home, const std::string& what) {
-    const std::string name = "cylinder 3 head 1 is damaged";
+// What check, info and the program say of the image; with a detail, the
+// whole problem check lists for the track: file, track and why.
+void expect_track_damaged(const std::string& image, const std::string& home, const std::string& what,
+                          const char* detail = nullptr) {
+    const std::string name =
+        detail != nullptr ? image + ": the track record of cylinder 3 head 1 is damaged (" + detail + ")"
+                          : "cylinder 3 head 1 is damaged";
     const ToolRun check = run_tool({"check", image});
     EXPECT_EQ(check.status, 1) << what << ": " << check.out << check.err;
+    if (detail != nullptr) {
+        EXPECT_EQ(check.out.substr(0, check.out.find('\n')), name) << what << ": " << check.out;
+    }
     EXPECT_NE(check.out.find(name), std::string::npos) << what << ": " << check.out;
     const ToolRun info = run_tool({"info", image});
     EXPECT_EQ(info.status, 1) << what << ": " << info.err;
@@ -122,7 +145,7 @@ TEST_P(LostBlockOfARecord, MakesTheTrackDamagedNotUnformatted) {
     ASSERT_LT(at, layout.record_offset(kTrack) + layout.record_size);
     ASSERT_GT(at + kBlock, layout.record_offset(kTrack));
     ASSERT_TRUE(lose_block(image, at, GetParam().loss));
-    expect_track_damaged(image, dir.path(), GetParam().name);
+    expect_track_damaged(image, dir.path(), GetParam().name, GetParam().detail);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, LostBlockOfARecord, ::testing::ValuesIn(kLosses),
@@ -172,6 +195,49 @@ TEST(PartlyAllocatedRecord, CorruptFirstBytesOverAHoleAreDamage) {
     expect_track_damaged(image, dir.path(), "corrupt start over a hole");
 }
 
+// A record of 3/1 whose end marker is gone or misspelt, its checksum then
+// made good again over the changed bytes (as a program that wrote records
+// without the marker would leave it): the checksum alone does not make it
+// sound.
+TEST(RecordWithoutItsEndMarker, IsDamagedThoughItsChecksumIsSound) {
+    struct Case {
+        const char* name;
+        std::array<std::uint8_t, 8> last_bytes;
+    };
+    const Case cases[] = {
+        {"marker zeroed", {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"marker misspelt", {'T', 'R', 'A', 'C', 'K', 'E', 'N', 'd'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string image = dir.file("d.img");
+        ASSERT_EQ(run_tool({"create", image, "--cylinders=6", "--heads=2", "--seed=1"}).status, 0);
+        {
+            auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
+            ASSERT_TRUE(opened.drive) << opened.error;
+            ASSERT_EQ(opened.drive->format_track(3, 1, test::plain_track(3, 1, 17)), sim::FormatStatus::Ok);
+            // The journal then holds another track: it would stand in for 3/1.
+            ASSERT_EQ(opened.drive->format_track(5, 1, test::plain_track(5, 1, 16)), sim::FormatStatus::Ok);
+        }
+        ASSERT_EQ(run_tool({"check", image}).status, 0);
+
+        const sim::ImageLayout l = sim::ImageLayout::of(kGeometry, 0);
+        std::vector<std::uint8_t> bytes = test::file_bytes(image);
+        const std::size_t at = static_cast<std::size_t>(l.record_offset(kTrack));
+        const std::size_t marker_at = at + l.record_size - 8;
+        ASSERT_EQ(std::string(bytes.begin() + static_cast<std::ptrdiff_t>(marker_at),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(marker_at + 8)),
+                  "TRACKEND")
+            << "the record ends in its marker before the case changes it";
+        std::copy(c.last_bytes.begin(), c.last_bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(marker_at));
+        test::put_le32(bytes, at,
+                       sim::crc32(std::span<const std::uint8_t>(bytes).subspan(at + 4, l.record_size - 4)));
+        ASSERT_TRUE(test::write_file(image, bytes));
+        expect_track_damaged(image, dir.path(), c.name, "no end marker");
+    }
+}
+
 // Version 2 images, made before the end marker: they open, check sound, and
 // a track formatted in them stays in their layout.
 TEST(ImageOfTheLastVersion, OpensAndIsWrittenInItsOwnLayout) {
@@ -205,6 +271,23 @@ TEST(ImageOfTheLastVersion, OpensAndIsWrittenInItsOwnLayout) {
     ASSERT_TRUE(decoded.contents) << decoded.problem;
     EXPECT_EQ(decoded.contents->ids.size(), 17u);
     EXPECT_EQ(run_tool({"check", image}).status, 0);
+}
+
+// A record of a version 2 image has no end marker, and its last bytes are
+// the data of a slot past the IDs, zeros: a damaged one is a checksum
+// mismatch, with no end named as read as zeros.
+TEST(ImageOfTheLastVersion, ADamagedRecordIsAChecksumMismatch) {
+    test::TempDir dir;
+    const std::string image = dir.file("v2.img");
+    const sim::ImageHeader header{kGeometry, {}, 9};
+    const sim::TrackContents track{true, test::plain_track(3, 1, 17), std::vector<std::uint8_t>(17 * 512, 0xE5)};
+    ASSERT_TRUE(test::write_old_image(image, header, 2, {{kTrack, 4, track}}));
+    ASSERT_EQ(run_tool({"check", image}).status, 0);
+    const sim::ImageLayout v2 = sim::ImageLayout::of(kGeometry, 0, 2);
+    std::vector<std::uint8_t> bytes = test::file_bytes(image);
+    bytes[v2.record_offset(kTrack) + 24 + 5 * v2.max_ids + 100] ^= 0x01;  // in slot 0's data
+    ASSERT_TRUE(test::write_file(image, bytes));
+    expect_track_damaged(image, dir.path(), "version 2", kMiddleLost);
 }
 
 }  // namespace
