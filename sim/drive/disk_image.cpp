@@ -476,10 +476,12 @@ const std::uint8_t* DiskImage::record(std::size_t track) {
     const std::uint8_t* place = map_ + offset;
     if (checked_[track] == Check::Unchecked && in_hole(offset, layout_.record_size)) checked_[track] = Check::Hole;
     if (checked_[track] == Check::Hole) return zero_record_.data();
-    if (checked_[track] == Check::Unchecked && range_has_hole(lock_fd_, offset, layout_.record_size)) {
+    if (checked_[track] == Check::Unchecked && range_has_hole(lock_fd_, offset, layout_.record_size) &&
+        !give_blocks_to_read(track)) {
         // Part data, part hole (a neighbour's write gave it a shared page,
-        // or a block of it was punched out): read by a call, since reading
-        // the hole through the mapping on a full tmpfs would fault.
+        // or a block of it was punched out), and no blocks to be had for the
+        // hole: read by a call, since reading the hole through the mapping
+        // on a full tmpfs would fault.
         std::vector<std::uint8_t>& copy = read_copies_[track];
         copy.assign(layout_.record_size, 0);
         if (!read_all(lock_fd_, copy.data(), copy.size(), offset)) {
@@ -583,6 +585,22 @@ bool DiskImage::allocate(std::uint64_t offset, std::size_t length) {
         problem_ = errno_text();
         return false;
     }
+}
+
+// A record partly in a hole of an image open for writing is given its
+// blocks, as its commit would give them, and then read through the mapping
+// like any other: a copy made here would be a heap allocation in the middle
+// of a format (the first record of each chunk shares a page with the last
+// one written). The hole's bytes read as zeros before and after. False, with
+// nothing changed that a caller sees, when the blocks cannot be had or the
+// file system has no fallocate.
+bool DiskImage::give_blocks_to_read(std::size_t track) {
+    if (access_ != ImageAccess::ReadWrite || write_through_calls_) return false;
+    // Moved, not copied: a copy of the text could allocate.
+    std::string kept = std::move(problem_);
+    const bool given = allocate_chunk_of(track);
+    problem_ = std::move(kept);
+    return given && !write_through_calls_;
 }
 
 bool DiskImage::allocate_chunk_of(std::size_t track) {

@@ -195,6 +195,7 @@ private:
     // the mapping, so a full file system is an error here, not a fault later.
     bool allocate(std::uint64_t offset, std::size_t length);
     bool allocate_chunk_of(std::size_t track);
+    bool give_blocks_to_read(std::size_t track);
     void mark_records_in_holes();
     bool commit_by_writes(std::size_t track);
 
