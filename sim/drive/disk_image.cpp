@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "sim/drive/crc32.h"
+#include "sim/drive/output_file.h"
 
 namespace quarnex::sim {
 namespace {
@@ -714,13 +715,12 @@ std::optional<std::string> DiskImage::create(const std::string& path, const Imag
     const auto slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     std::string temp = dir + "/.quarnex-image-XXXXXX";
-    Fd fd{::mkstemp(temp.data())};
+    Fd fd{create_unique_file(temp)};
     if (fd.fd < 0) return path + ": cannot create (" + errno_text() + ")";
     const auto abandon = [&](const std::string& problem) -> std::optional<std::string> {
         ::unlink(temp.c_str());
         return path + ": " + problem;
     };
-    ::fchmod(fd.fd, 0644);
     const ImageLayout l = ImageLayout::of(header.geometry, header.defects.size());
     const std::vector<std::uint8_t> bytes = encode_header(header);
     if (!write_all(fd.fd, bytes.data(), bytes.size(), 0)) return abandon("cannot write (" + errno_text() + ")");
