@@ -446,6 +446,8 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access, c
         }
     }
     if (access == ImageAccess::ReadWrite) {
+        // Room for what the calls carry, taken now rather than at each commit.
+        image->call_buffer_.resize(l.journal_size);
         image->write_fd_ = wfd.release();
         if (!image->allocate(l.journal_offset, l.journal_size))
             return fail("cannot make room for the journal (" + image->problem_ + ")");
@@ -592,16 +594,25 @@ bool DiskImage::allocate(std::uint64_t offset, std::size_t length) {
 // blocks, as its commit would give them, and then read through the mapping
 // like any other: a copy made here would be a heap allocation in the middle
 // of a format (the first record of each chunk shares a page with the last
-// one written). The hole's bytes read as zeros before and after. False, with
-// nothing changed that a caller sees, when the blocks cannot be had or the
-// file system has no fallocate.
+// one written, and without fallocate every record its neighbour's). The
+// hole's bytes read as zeros before and after. False, with nothing changed
+// that a caller sees, when the blocks cannot be had.
 bool DiskImage::give_blocks_to_read(std::size_t track) {
-    if (access_ != ImageAccess::ReadWrite || write_through_calls_) return false;
-    // Moved, not copied: a copy of the text could allocate.
-    std::string kept = std::move(problem_);
-    const bool given = allocate_chunk_of(track);
-    problem_ = std::move(kept);
-    return given && !write_through_calls_;
+    if (access_ != ImageAccess::ReadWrite) return false;
+    if (!write_through_calls_) {
+        // Moved, not copied: a copy of the text could allocate.
+        std::string kept = std::move(problem_);
+        const bool given = allocate_chunk_of(track);
+        problem_ = std::move(kept);
+        if (!given) return false;
+        if (!write_through_calls_) return true;
+    }
+    // No fallocate: the record is written back as it reads, its hole as the
+    // zeros it reads as, which gives the hole its blocks and changes no byte
+    // of the file (a kill in the middle leaves it as it was).
+    const std::uint64_t offset = layout_.record_offset(track);
+    return read_all(lock_fd_, call_buffer_.data(), layout_.record_size, offset) &&
+           write_all(write_fd_, call_buffer_.data(), layout_.record_size, offset);
 }
 
 bool DiskImage::allocate_chunk_of(std::size_t track) {
@@ -667,7 +678,8 @@ bool DiskImage::commit(std::size_t track) {
 // pages, so it sees what they write.
 bool DiskImage::commit_by_writes(std::size_t track) {
     const std::uint8_t* journal = map_ + layout_.journal_offset;
-    std::vector<std::uint8_t> copy(journal, journal + layout_.journal_size);
+    std::vector<std::uint8_t>& copy = call_buffer_;
+    std::memcpy(copy.data(), journal, layout_.journal_size);
     const auto failed = [&] {
         // A short write that stopped without an error is a full device.
         problem_ = path_ + ": cannot write " + track_name(track) + " (" + (errno != 0 ? errno_text() : std::string(std::strerror(ENOSPC))) + ")";

@@ -218,6 +218,9 @@ private:
     std::optional<std::size_t> journal_stands_for_;
     std::vector<std::uint8_t> journal_copy_;  // the journal read at a read-only open
     std::vector<std::uint8_t> zero_record_;
+    // What a commit by pwrite calls, or a record written back to give its
+    // hole blocks, passes through (the journal's size, taken at the open).
+    std::vector<std::uint8_t> call_buffer_;
     bool write_through_calls_ = false;  // no fallocate here: commit by pwrite
     CommitObserver commit_observer_;
     std::uint64_t next_sequence_ = 1;

@@ -3,7 +3,8 @@
 // run's watcher it starts until it tells it it ended, counted with every
 // allocation of the simulated machine behind it. The drive is the default
 // one (615 x 4 x 17 with its factory defect label) on an image file made for
-// the case, so the first format meets a sparse, never written file.
+// the case, so the first format meets a sparse, never written file; the
+// image's commits go either way they can.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -45,7 +46,17 @@ void on_ended() {
     g_watched.allocations += allocations_counted();
 }
 
-class OperationHeap : public ConsoleFixture {
+// Both ways a commit reaches the image file: blocks given ahead by
+// fallocate and stores through the mapping, or pwrite calls where the file
+// system has no fallocate.
+struct CommitPath {
+    const char* name;
+    bool allocate_ahead;
+};
+void PrintTo(const CommitPath& p, std::ostream* out) { *out << p.name; }
+const CommitPath kCommitPaths[] = {{"ThroughTheMapping", true}, {"ByWriteCalls", false}};
+
+class OperationHeap : public ConsoleFixture, public ::testing::WithParamInterface<CommitPath> {
 protected:
     void SetUp() override {
         ConsoleFixture::SetUp();
@@ -55,11 +66,13 @@ protected:
         run_events.operation_ended = on_ended;
         image_ = dir_.file("drive.img");
         ASSERT_EQ(sim::DiskImage::create(image_, sim::default_image_header(), false), std::nullopt);
-        sim::ImageDriveOpened opened = sim::open_image_drive(image_, sim::ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
-        drive_ = opened.drive.get();
+        sim::DiskImage::Opened opened =
+            sim::DiskImage::open(image_, sim::ImageAccess::ReadWrite, {GetParam().allocate_ahead});
+        ASSERT_TRUE(opened.image) << opened.error;
+        auto drive = std::make_unique<sim::ImageDrive>(std::move(opened.image));
+        drive_ = drive.get();
         machine_ = std::make_unique<sim::Machine>(on_dos_heap());
-        machine_->attach_drive(0, std::move(opened.drive));
+        machine_->attach_drive(0, std::move(drive));
         install_port_backend(machine_.get());
         check_adapter();
     }
@@ -103,7 +116,7 @@ private:
 };
 
 // The count is worth its 0 only if it sees an allocation made while it runs.
-TEST_F(OperationHeap, TheCountSeesAnAllocationMadeDuringAnOperation) {
+TEST_P(OperationHeap, TheCountSeesAnAllocationMadeDuringAnOperation) {
     run_events.operation_started = [](Operation operation) {
         on_started(operation);
         const auto probe = std::make_unique<std::vector<int>>(64, 1);
@@ -125,7 +138,7 @@ bool slot_marked(sim::ImageDrive& drive, std::uint16_t cylinder, std::uint8_t he
 // intermittent slot 12 of 245/3, slot 2 of 401/2, slot 15 of 588/1), and the
 // marking flags both those offered and the spot entered by hand (cylinder 3,
 // head 1, byte 2286: slot 4 of 569-byte slots).
-TEST_F(OperationHeap, NoOperationAllocates) {
+TEST_P(OperationHeap, NoOperationAllocates) {
     struct Step {
         const char* name;
         const char* keys;
@@ -154,6 +167,9 @@ TEST_F(OperationHeap, NoOperationAllocates) {
     }
     EXPECT_EQ(drive().formatted_track_count(), 615u * 4u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Commits, OperationHeap, ::testing::ValuesIn(kCommitPaths),
+                         [](const ::testing::TestParamInfo<CommitPath>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace quarnex::test
