@@ -1,5 +1,6 @@
 #include "tests/heap/counting_allocator.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 
@@ -57,7 +58,5 @@ void start_counting() {
 void stop_counting() { g_counting = false; }
 
 std::uint64_t allocations_counted() { return g_allocations.load(); }
-
-bool counting() { return g_counting.load(); }
 
 }  // namespace quarnex::test

@@ -3,7 +3,6 @@
 // the malloc family).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 namespace quarnex::test {
@@ -12,6 +11,5 @@ void note_allocation();
 void start_counting();
 void stop_counting();
 std::uint64_t allocations_counted();
-bool counting();
 
 }  // namespace quarnex::test
