@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sim/drive/output_file.h"
+
 namespace quarnex::host {
 namespace {
 
@@ -26,10 +28,8 @@ int write_all(int fd, const char* data, std::size_t length) {
 }
 
 // Filled, then on the disk before any name points at it: a crash right after
-// the rename leaves the whole report, not an empty file. The mode is the
-// report's whatever the umask (a report is for reading by others).
+// the rename leaves the whole report, not an empty file.
 int fill(int fd, const char* data, std::size_t length) {
-    ::fchmod(fd, 0644);
     if (const int e = write_all(fd, data, length); e != 0) return e;
     if (::fsync(fd) != 0) return errno;
     return 0;
@@ -89,8 +89,10 @@ int RunReportFile::replace(const char* data, std::size_t length) {
     return nameless;
 }
 
+// The kernel takes the umask from a nameless file's mode as from a named
+// one's, so the report is 0666 less the umask either way.
 int RunReportFile::write_nameless(const char* data, std::size_t length) {
-    const int fd = ::open(dir_, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    const int fd = ::open(dir_, O_TMPFILE | O_WRONLY | O_CLOEXEC, sim::kNewFileMode);
     if (fd < 0) return errno;
     int e = fill(fd, data, length);
     // The file gets its temporary name through its descriptor's entry in
@@ -115,7 +117,7 @@ int RunReportFile::write_named(const char* data, std::size_t length) {
     int fd = -1;
     for (unsigned i = 0; fd < 0 && i < kNameAttempts; ++i) {
         next_temp_name();
-        fd = ::open(temp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        fd = ::open(temp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, sim::kNewFileMode);
         if (fd < 0 && errno != EEXIST) return errno;
     }
     if (fd < 0) return EEXIST;

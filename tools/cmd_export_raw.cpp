@@ -110,9 +110,8 @@ int run_export_raw(const std::vector<std::string>& words) {
     const auto slash = out.rfind('/');
     std::string temp = (slash == std::string::npos ? std::string(".") : out.substr(0, slash == 0 ? 1 : slash)) +
                        "/.quarnex-export-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    const int fd = sim::create_unique_file(temp);
     if (fd < 0) return fail("export-raw: " + out + ": cannot create (" + std::strerror(errno) + ")");
-    ::fchmod(fd, 0644);
 
     std::vector<Run> runs;
     std::size_t filled = 0;

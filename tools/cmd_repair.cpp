@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/drive/disk_image.h"
+#include "sim/drive/output_file.h"
 #include "tools/commands.h"
 #include "tools/tool_support.h"
 
@@ -27,7 +28,7 @@ constexpr const char* kHelp =
 std::string copy_keeping_holes(const std::string& from, const std::string& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return from + ": cannot read (" + std::strerror(errno) + ")";
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, sim::kNewFileMode);
     if (out < 0) {
         const std::string why = errno == EEXIST ? "already exists (move it away first)" : std::strerror(errno);
         ::close(in);

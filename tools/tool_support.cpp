@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "sim/drive/crc32.h"
+#include "sim/drive/output_file.h"
 
 namespace quarnex::tools {
 
@@ -83,9 +84,8 @@ std::optional<std::string> replace_file(const std::string& path, const std::stri
     const auto slash = path.rfind('/');
     std::string temp = (slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash)) +
                        "/.quarnex-out-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    const int fd = sim::create_unique_file(temp);
     if (fd < 0) return path + ": cannot create (" + std::strerror(errno) + ")";
-    ::fchmod(fd, 0644);
     std::size_t done = 0;
     while (done < content.size()) {
         const ssize_t n = ::write(fd, content.data() + done, content.size() - done);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "sim/drive/crc32.h"
+#include "sim/drive/output_file.h"
 
 namespace quarnex::sim {
 namespace {
@@ -445,6 +446,8 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access, c
         }
     }
     if (access == ImageAccess::ReadWrite) {
+        // Room for what the calls carry, taken now rather than at each commit.
+        image->call_buffer_.resize(l.journal_size);
         image->write_fd_ = wfd.release();
         if (!image->allocate(l.journal_offset, l.journal_size))
             return fail("cannot make room for the journal (" + image->problem_ + ")");
@@ -476,10 +479,12 @@ const std::uint8_t* DiskImage::record(std::size_t track) {
     const std::uint8_t* place = map_ + offset;
     if (checked_[track] == Check::Unchecked && in_hole(offset, layout_.record_size)) checked_[track] = Check::Hole;
     if (checked_[track] == Check::Hole) return zero_record_.data();
-    if (checked_[track] == Check::Unchecked && range_has_hole(lock_fd_, offset, layout_.record_size)) {
+    if (checked_[track] == Check::Unchecked && range_has_hole(lock_fd_, offset, layout_.record_size) &&
+        !give_blocks_to_read(track)) {
         // Part data, part hole (a neighbour's write gave it a shared page,
-        // or a block of it was punched out): read by a call, since reading
-        // the hole through the mapping on a full tmpfs would fault.
+        // or a block of it was punched out), and no blocks to be had for the
+        // hole: read by a call, since reading the hole through the mapping
+        // on a full tmpfs would fault.
         std::vector<std::uint8_t>& copy = read_copies_[track];
         copy.assign(layout_.record_size, 0);
         if (!read_all(lock_fd_, copy.data(), copy.size(), offset)) {
@@ -585,6 +590,31 @@ bool DiskImage::allocate(std::uint64_t offset, std::size_t length) {
     }
 }
 
+// A record partly in a hole of an image open for writing is given its
+// blocks, as its commit would give them, and then read through the mapping
+// like any other: a copy made here would be a heap allocation in the middle
+// of a format (the first record of each chunk shares a page with the last
+// one written, and without fallocate every record its neighbour's). The
+// hole's bytes read as zeros before and after. False, with nothing changed
+// that a caller sees, when the blocks cannot be had.
+bool DiskImage::give_blocks_to_read(std::size_t track) {
+    if (access_ != ImageAccess::ReadWrite) return false;
+    if (!write_through_calls_) {
+        // Moved, not copied: a copy of the text could allocate.
+        std::string kept = std::move(problem_);
+        const bool given = allocate_chunk_of(track);
+        problem_ = std::move(kept);
+        if (!given) return false;
+        if (!write_through_calls_) return true;
+    }
+    // No fallocate: the record is written back as it reads, its hole as the
+    // zeros it reads as, which gives the hole its blocks and changes no byte
+    // of the file (a kill in the middle leaves it as it was).
+    const std::uint64_t offset = layout_.record_offset(track);
+    return read_all(lock_fd_, call_buffer_.data(), layout_.record_size, offset) &&
+           write_all(write_fd_, call_buffer_.data(), layout_.record_size, offset);
+}
+
 bool DiskImage::allocate_chunk_of(std::size_t track) {
     const std::size_t chunk = track / kTracksPerChunk;
     if (chunk_allocated_[chunk]) return true;
@@ -648,7 +678,8 @@ bool DiskImage::commit(std::size_t track) {
 // pages, so it sees what they write.
 bool DiskImage::commit_by_writes(std::size_t track) {
     const std::uint8_t* journal = map_ + layout_.journal_offset;
-    std::vector<std::uint8_t> copy(journal, journal + layout_.journal_size);
+    std::vector<std::uint8_t>& copy = call_buffer_;
+    std::memcpy(copy.data(), journal, layout_.journal_size);
     const auto failed = [&] {
         // A short write that stopped without an error is a full device.
         problem_ = path_ + ": cannot write " + track_name(track) + " (" + (errno != 0 ? errno_text() : std::string(std::strerror(ENOSPC))) + ")";
@@ -696,13 +727,12 @@ std::optional<std::string> DiskImage::create(const std::string& path, const Imag
     const auto slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     std::string temp = dir + "/.quarnex-image-XXXXXX";
-    Fd fd{::mkstemp(temp.data())};
+    Fd fd{create_unique_file(temp)};
     if (fd.fd < 0) return path + ": cannot create (" + errno_text() + ")";
     const auto abandon = [&](const std::string& problem) -> std::optional<std::string> {
         ::unlink(temp.c_str());
         return path + ": " + problem;
     };
-    ::fchmod(fd.fd, 0644);
     const ImageLayout l = ImageLayout::of(header.geometry, header.defects.size());
     const std::vector<std::uint8_t> bytes = encode_header(header);
     if (!write_all(fd.fd, bytes.data(), bytes.size(), 0)) return abandon("cannot write (" + errno_text() + ")");

@@ -195,6 +195,7 @@ private:
     // the mapping, so a full file system is an error here, not a fault later.
     bool allocate(std::uint64_t offset, std::size_t length);
     bool allocate_chunk_of(std::size_t track);
+    bool give_blocks_to_read(std::size_t track);
     void mark_records_in_holes();
     bool commit_by_writes(std::size_t track);
 
@@ -217,6 +218,9 @@ private:
     std::optional<std::size_t> journal_stands_for_;
     std::vector<std::uint8_t> journal_copy_;  // the journal read at a read-only open
     std::vector<std::uint8_t> zero_record_;
+    // What a commit by pwrite calls, or a record written back to give its
+    // hole blocks, passes through (the journal's size, taken at the open).
+    std::vector<std::uint8_t> call_buffer_;
     bool write_through_calls_ = false;  // no fallocate here: commit by pwrite
     CommitObserver commit_observer_;
     std::uint64_t next_sequence_ = 1;

@@ -178,8 +178,11 @@ public:
     // A WriteFault that is the host's file failing (no space, an I/O error),
     // not anything of the simulated drive's.
     virtual bool host_io_failed() const { return false; }
-    // Puts everything stored so far on the host's device; the problem (naming
-    // the file and the host's error) when it cannot.
+    // Puts everything the drive has taken so far on the host's device, the
+    // sectors of a write command still open included (a run may end with
+    // one open: a surface test abandoned in the middle of a write, then
+    // Quit); the problem (naming the file and the host's error) when it
+    // cannot.
     virtual std::optional<std::string> sync_to_host() { return std::nullopt; }
 
     // The drive's mechanics: how fast its heads move, and where the IDs of a

@@ -13,6 +13,11 @@ ImageDrive::ImageDrive(Opened opened)
     set_seek_profile(image_->header().seek_profile);
 }
 
+std::optional<std::string> ImageDrive::sync_to_host() {
+    if (!store_pending()) return image_->problem();
+    return image_->sync();
+}
+
 ImageDriveOpened open_image_drive(const std::string& path, ImageAccess access) {
     DiskImage::Opened opened = DiskImage::open(path, access);
     if (!opened.image) return {nullptr, std::move(opened.error)};

@@ -20,7 +20,9 @@ public:
     // Checks every track record now (the drive otherwise checks a track when
     // it first touches it): the first damaged one, or nothing.
     std::optional<std::string> check_every_record() { return image_->check_every_record(); }
-    std::optional<std::string> sync_to_host() override { return image_->sync(); }
+    // The sectors of a command still open are stored first, so that the
+    // file holds what the drive took however the run ends.
+    std::optional<std::string> sync_to_host() override;
     std::vector<DiskImage::DamagedRecord> damaged_records() { return image_->damaged_records(); }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +65,7 @@ OutputFile open_output_file(const std::string& path, const std::string& what) {
     OutputFile out;
     // No O_TRUNC: the file is emptied only once it is known to be no image.
     // O_NOFOLLOW: a link planted at the path is refused, not followed.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kNewFileMode);
     if (fd < 0) {
         out.error = errno == ELOOP ? what + " " + path + ": is a symbolic link; refused"
                                    : what + " " + path + ": cannot open (" + errno_text() + ")";
@@ -101,6 +102,32 @@ std::string replace_output_problem(const std::string& path, const std::string& w
     std::string problem = refusal_of_open_file(fd, path, what);
     ::close(fd);
     return problem;
+}
+
+int create_unique_file(std::string& name_template) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr std::size_t kRandomLetters = 6;
+    if (name_template.size() < kRandomLetters ||
+        name_template.compare(name_template.size() - kRandomLetters, kRandomLetters, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::size_t at = name_template.size() - kRandomLetters;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[kRandomLetters] = {};
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            // No random bytes to be had: the process and the attempt still
+            // make names that differ from one try to the next.
+            const unsigned long n = static_cast<unsigned long>(::getpid()) * 7919u + static_cast<unsigned long>(attempt) * 104729u;
+            for (std::size_t i = 0; i < kRandomLetters; ++i) random[i] = static_cast<unsigned char>(n >> (5 * i));
+        }
+        for (std::size_t i = 0; i < kRandomLetters; ++i)
+            name_template[at + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+        const int fd = ::open(name_template.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 }  // namespace quarnex::sim

@@ -24,4 +24,15 @@ OutputFile open_output_file(const std::string& path, const std::string& what);
 // rename over it); nothing is opened. Empty when the path may be replaced.
 std::string replace_output_problem(const std::string& path, const std::string& what);
 
+// The mode every file made here is created with; the kernel takes the umask
+// from it, so a new file is 0666 less the umask as other programs' files are.
+inline constexpr unsigned kNewFileMode = 0666;
+
+// A new, empty regular file, as mkstemp makes it: `name_template` ends in
+// "XXXXXX", which is replaced by the name the file got. Unlike mkstemp's
+// 0600 its mode is kNewFileMode less the umask, since the file is renamed
+// into place as the user's output. The descriptor (read-write, close on
+// exec), or -1 with errno set.
+int create_unique_file(std::string& name_template);
+
 }  // namespace quarnex::sim

@@ -113,12 +113,16 @@ public:
     };
     SectorLocation locate(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) const;
 
+protected:
+    // Stores the record a write command left waiting, if there is one: what
+    // the end of the command, the next write or the drive's going does.
+    bool store_pending();
+
 private:
     const std::uint8_t* record_of(std::size_t index) const;
     // The waiting record takes the slots no write of the command replaced
     // from the record in place (they are copied only when needed).
     void complete_pending() const;
-    bool store_pending();
     SlotDamage damage_of(std::size_t index, std::size_t id_count, std::size_t slot) const;
 
     Geometry geometry_;

@@ -81,5 +81,24 @@ TEST_P(HostParity, EndsLikeTheHostBuild) {
 INSTANTIATE_TEST_SUITE_P(Cases, HostParity, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ParityCase>& p) { return std::string(p.param.name); });
 
+// A surface test by programmed I/O on one track of two sectors, abandoned
+// with Esc at each moment of its passes in turn (after so many keyboard
+// status tests), then Quit: an Esc between the two sectors of a write
+// command leaves the command open with the first sector taken, and the run
+// ends with no further disk command. The DOS program's run ends with the
+// machine and its drive going, the host build's with its way out; both
+// images must hold the sectors the drive took. The first polls fall in the
+// initialisation's waits, the last past the passes, on the summary.
+TEST(HostParityEscInAWrite, EveryEscPointThenQuitEndsLikeTheHostBuild) {
+    const std::vector<std::string> arguments = {"0", "1", "1", "2", "0", "1", "0", "0", "n", "p"};
+    for (int polls = 9; polls <= 120; ++polls) {
+        SCOPED_TRACE("Esc after " + std::to_string(polls) + " keyboard status tests");
+        SideBySide sides({"--cylinders=1", "--heads=1"});
+        ASSERT_EQ(sides.problem(), "");
+        sides.run_and_compare(step("f{Enter}xS{Enter}{Poll=" + std::to_string(polls) + "}{Esc}xq{Enter}", arguments));
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace quarnex

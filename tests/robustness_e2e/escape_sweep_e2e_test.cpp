@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "sim/drive/disk_image.h"
+#include "sim/drive/image_drive.h"
 #include "tests/robustness_e2e/robustness_support.h"
 
 namespace quarnex::robustness {
@@ -68,6 +69,72 @@ TEST_P(EscapeSweep, AnEscAnywhereKeepsTheProtocol) {
 
 INSTANTIATE_TEST_SUITE_P(Operations, EscapeSweep, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SweepCase>& p) { return std::string(p.param.name); });
+
+// The data of every sector of cylinder 0, head 0, slot by slot; empty when
+// the image does not open.
+std::vector<std::vector<std::uint8_t>> sectors_of(const std::string& image) {
+    const sim::ImageDriveOpened opened = sim::open_image_drive(image, sim::ImageAccess::ReadOnly);
+    std::vector<std::vector<std::uint8_t>> sectors;
+    if (!opened.drive) return sectors;
+    for (const sim::TrackSlot& slot : opened.drive->track_slots(0, 0))
+        sectors.emplace_back(slot.data.begin(), slot.data.end());
+    return sectors;
+}
+
+// A surface test by programmed I/O on a drive of one track of two sectors,
+// abandoned with Esc after so many keyboard status tests, at every moment
+// of its passes in turn: among them those between the two sectors of one
+// write command, when the drive has taken the first and the command is
+// still open. However the run then ends, by Quit or with the key script
+// used up, the image must hold what the drive took: what the same run holds
+// when a verify (whose commands end the open one) comes between the Esc and
+// the end. An Esc in a wait of the initialisation, before the first pass,
+// only stops that wait (the test goes on after its message, with keys the
+// two runs type differently); from the last pass on it answers the summary.
+constexpr int kFirstPollOfThePasses = 9;
+constexpr int kLastPoll = 125;
+
+TEST(EscapeInAWrite, TheRunsEndStoresTheSectorsTheDriveTook) {
+    Sandbox box;
+    const std::string start = box.file("start.img");
+    ASSERT_EQ(box.disk_tool({"create", start, "--cylinders=1", "--heads=1"}).exit_status, 0);
+    const std::vector<std::string> arguments = {"--", "0", "1", "1", "2", "0", "1", "0", "0", "n", "p"};
+    struct Ending {
+        const char* name;
+        const char* keys;  // after the Esc
+        int status;
+    };
+    const Ending endings[] = {{"Quit", "xq{Enter}", 0}, {"the key script used up", "x", 3}};
+    const std::string reference = box.file("reference.img"), image = box.file("drive0.img");
+    const auto run = [&](const std::string& on, const std::string& keys) {
+        std::filesystem::copy_file(start, on, std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> args = {"--disk=" + on, "--keys=" + keys, "--dump-screen"};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        const ProcessResult r = box.quarnex(args);
+        return std::pair{r, command_text(QUARNEX_BINARY, args)};
+    };
+    const auto to_esc = [](int polls) { return "f{Enter}xS{Enter}{Poll=" + std::to_string(polls) + "}{Esc}"; };
+    const auto abandoned_in_a_pass = [&](int polls) {
+        const std::string screen = run(image, to_esc(polls)).first.out;
+        return screen.find("User Abort") != std::string::npos &&
+               screen.find("Testing    cylinder:    0   head:  0") != std::string::npos;
+    };
+    EXPECT_FALSE(abandoned_in_a_pass(kFirstPollOfThePasses - 1)) << "the passes begin earlier";
+    EXPECT_TRUE(abandoned_in_a_pass(kFirstPollOfThePasses)) << "the passes begin later";
+    EXPECT_FALSE(abandoned_in_a_pass(kLastPoll)) << "the passes end later";
+    for (int polls = kFirstPollOfThePasses; polls <= kLastPoll; ++polls) {
+        const auto [verified, verified_how] = run(reference, to_esc(polls) + "xv{Enter}xq{Enter}");
+        ASSERT_EQ(hard_failures(verified), std::vector<std::string>{}) << verified_how;
+        const auto expected = sectors_of(reference);
+        ASSERT_EQ(expected.size(), 2u) << verified_how;
+        for (const Ending& ending : endings) {
+            const auto [r, how] = run(image, to_esc(polls) + ending.keys);
+            EXPECT_EQ(hard_failures(r), std::vector<std::string>{}) << how;
+            EXPECT_EQ(r.exit_status, ending.status) << how << "\n" << r.err;
+            EXPECT_TRUE(sectors_of(image) == expected) << ending.name << ": " << how << "\nagainst " << verified_how;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace quarnex::robustness
