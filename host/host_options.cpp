@@ -181,6 +181,12 @@ HostOptionsResult parse_host_options(int argc, const char* const* argv) {
     }
     if (result.options.keys && result.options.keys_file) {
         result.error = "give either --keys or --keys-file, not both";
+    } else if (result.options.dump_screen && !result.options.keys && !result.options.keys_file) {
+        // Alone it would start a headless run with no keys at all, which
+        // ends at the first key the program waits for; a run at the terminal
+        // leaves its last screen behind anyway.
+        result.error = "option --dump-screen needs --keys=SCRIPT or --keys-file=FILE: it prints the screen "
+                       "at the end of a scripted run";
     }
     return result;
 }
@@ -218,8 +224,8 @@ Front end:
                       before a key types it after N more keyboard status
                       tests (to press Esc during an operation)
   --keys-file=FILE    the same, the script read from FILE (line breaks ignored)
-  --dump-screen       headless: print the screen (25 lines) when the program
-                      ends
+  --dump-screen       with --keys or --keys-file: print the screen (25 lines)
+                      when the program ends
 
 Simulated machine:
   --disk=FILE         disk image of drive 0 (default: $XDG_DATA_HOME/quarnex/

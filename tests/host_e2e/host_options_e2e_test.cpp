@@ -57,6 +57,9 @@ TEST_F(HostE2e, BadHostOptionsAreRefusedWithStatusTwo) {
         {{"--keys=a", "--keys-file=x"}, "--keys"},
         {{"--fault=melt-down"}, "melt-down"},
         {{"--disk=a.img", "--disk=b.img"}, "option --disk given more than once"},
+        // A screen dump without a script would be a run with no keys.
+        {{"--dump-screen"}, "option --dump-screen needs --keys=SCRIPT or --keys-file=FILE"},
+        {{"--dump-screen", "--", "--keys=q"}, "option --dump-screen needs --keys"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = run(c.args);
