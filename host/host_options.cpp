@@ -204,7 +204,9 @@ Program arguments (all optional, in this order; parsing stops at the first
 missing one): E (error-detail mode), drive number 0/1, cylinders, heads,
 sectors per track, write precompensation cylinder, interleave, head skew,
 cylinder skew, Y/N alternate (spare) sector, D/P data transfer by DMA or PIO.
-With a drive number the parameter form is skipped.
+With a drive number the parameter form is skipped. A first argument that does
+not begin with E or e is the drive number, a word too: "-h" or "help" is
+drive 0 with the defaults, no form.
 
 Marking a sector bad (menu item B) formats its whole track again: every sector
 of that track loses its data. The marking tests the whole track first and
