@@ -112,6 +112,20 @@ TEST_F(HostE2e, DoubleDashPassesEverythingAfterItToTheProgram) {
     EXPECT_NE(lines[11].find("ENTER MENU CHOICE"), std::string::npos);
 }
 
+TEST_F(HostE2e, AWordOrAShortSwitchIsTheDriveNumberSoTheFormIsSkipped) {
+    // Only words of two dashes are host options: "-h" reaches the program,
+    // which has no help argument and takes it for a drive number.
+    for (const char* word : {"-h", "help", "-?"}) {
+        const ProcessResult r = run({"--keys=", word});
+        EXPECT_EQ(r.exit_status, 3) << word;
+        const auto lines = r.out_lines();
+        ASSERT_EQ(lines.size(), 25u) << word;
+        EXPECT_NE(lines[4].find("Drive Number   (0/1)    :    0"), std::string::npos) << word << ": " << lines[4];
+        EXPECT_NE(lines[5].find("Max Number Of Cylinders :  615"), std::string::npos) << word << ": " << lines[5];
+        EXPECT_NE(lines[11].find("ENTER MENU CHOICE"), std::string::npos) << word << ": " << lines[11];
+    }
+}
+
 TEST_F(HostE2e, TooLittleMemoryForEitherBufferEndsWithStatusOne) {
     // Each heap block carries a one-paragraph header: 16384 bytes are not
     // enough for the first buffer, 20000 are enough for the first only.
