@@ -379,7 +379,7 @@ void BM_StartUpToTheFirstScreen(benchmark::State& st) {
     st.counters["max_rss_MB"] = static_cast<double>(rss) / 1024.0;
 }
 
-// The largest image the disk tool makes, 2048 x 16 RLL (512 MB): the program
+// The largest RLL image the disk tool makes, 2048 x 16 (437 MiB): the program
 // formats and verifies its first track only; the file must stay sparse.
 void BM_OneTrackOfTheLargestImage(benchmark::State& st) {
     bench::ScratchDir dir;

@@ -9,7 +9,9 @@
 ; memory at PSP offset 2 comes from int 12h. It points int 20h and int 21h
 ; here and jumps to the program with the registers DOS gives a .COM.
 ;
-; int 21h services, as DOS gives them:
+; int 21h services, as DOS gives them (QUARNEX.COM itself calls 08h, 0Bh, 40h
+; and 4Ch; 02h and int 20h are there for any small DOS program, such as the
+; floppy tests' probe of this loader):
 ;   02h  character in DL to the console
 ;   08h  console character without echo; an extended key is 0, then its scan
 ;        code on the next call

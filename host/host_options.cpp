@@ -181,6 +181,12 @@ HostOptionsResult parse_host_options(int argc, const char* const* argv) {
     }
     if (result.options.keys && result.options.keys_file) {
         result.error = "give either --keys or --keys-file, not both";
+    } else if (result.options.dump_screen && !result.options.keys && !result.options.keys_file) {
+        // Alone it would start a headless run with no keys at all, which
+        // ends at the first key the program waits for; a run at the terminal
+        // leaves its last screen behind anyway.
+        result.error = "option --dump-screen needs --keys=SCRIPT or --keys-file=FILE: it prints the screen "
+                       "at the end of a scripted run";
     }
     return result;
 }
@@ -198,7 +204,9 @@ Program arguments (all optional, in this order; parsing stops at the first
 missing one): E (error-detail mode), drive number 0/1, cylinders, heads,
 sectors per track, write precompensation cylinder, interleave, head skew,
 cylinder skew, Y/N alternate (spare) sector, D/P data transfer by DMA or PIO.
-With a drive number the parameter form is skipped.
+With a drive number the parameter form is skipped. A first argument that does
+not begin with E or e is the drive number, a word too: "-h" or "help" is
+drive 0 with the defaults, no form.
 
 Marking a sector bad (menu item B) formats its whole track again: every sector
 of that track loses its data. The marking tests the whole track first and
@@ -218,8 +226,8 @@ Front end:
                       before a key types it after N more keyboard status
                       tests (to press Esc during an operation)
   --keys-file=FILE    the same, the script read from FILE (line breaks ignored)
-  --dump-screen       headless: print the screen (25 lines) when the program
-                      ends
+  --dump-screen       with --keys or --keys-file: print the screen (25 lines)
+                      when the program ends
 
 Simulated machine:
   --disk=FILE         disk image of drive 0 (default: $XDG_DATA_HOME/quarnex/

@@ -43,7 +43,8 @@ struct HostOptions {
     // is not a host option, in their order.
     std::vector<std::string> program_arguments;
 
-    bool headless() const { return keys || keys_file || dump_screen; }
+    // --dump-screen is refused without one of the two.
+    bool headless() const { return keys || keys_file; }
     // The drive times are reported at exit when an option of the machine's
     // clock is given (a run without them keeps standard error as it was).
     bool report_drive_times() const { return io_cost_ns || real_timing || realtime; }

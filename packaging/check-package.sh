@@ -3,7 +3,8 @@
 #   packaging/check-package.sh BUILD_DIR
 # 1. make install into a fresh DESTDIR puts every file the manual pages name
 #    (their FILES sections) in place, and the installed program runs;
-# 2. the Debian package passes lintian with no error and no warning;
+# 2. the Debian package passes lintian with no error and no warning, and its
+#    description names QUARNEX.COM and the floppy image it holds;
 # 3. as root, where dpkg works: dpkg -i installs it, quarnex --version and
 #    man -w find the program and its pages, QUARNEX.COM and the boot floppy
 #    of build/dos are in /usr/share/quarnex, and dpkg -r takes it away again
@@ -39,6 +40,15 @@ echo "== make deb and lintian"
 deb=$("$here/make-deb.sh" "$build" "$work/deb")
 echo "$deb"
 if ! lintian --fail-on error,warning "$deb"; then fail "lintian found errors or warnings"; fi
+# The description names the program for the real machine and its floppy,
+# and the package holds both where it says.
+description=$(dpkg-deb -f "$deb" Description)
+contents=$(dpkg-deb -c "$deb")
+for f in QUARNEX.COM quarnex-floppy.img; do
+    echo "$description" | grep -q "$f" || fail "the package description does not name $f"
+    echo "$contents" | grep -q " \./usr/share/quarnex/$f\$" || fail "the package does not hold /usr/share/quarnex/$f"
+done
+echo "$description" | grep -q "/usr/share/quarnex" || fail "the package description does not say where QUARNEX.COM is"
 
 echo "== dpkg -i"
 if [ "$(id -u)" != 0 ]; then

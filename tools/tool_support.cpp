@@ -64,14 +64,34 @@ std::unique_ptr<sim::ImageDrive> open_for_reading(const std::string& path) {
     return std::move(opened.drive);
 }
 
-std::optional<std::string> read_text_file(const std::string& path) {
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+TextFile read_text_file(const std::string& path) {
+    TextFile file;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        file.error = std::strerror(errno);
+        return file;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        file.error = S_ISDIR(st.st_mode) ? "a directory" : "not a regular file";
+        return file;
+    }
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        file.error = std::strerror(errno);
+        return file;
+    }
+    std::string text;
+    char chunk[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
+    const int read_error = std::ferror(in) ? errno : 0;
+    std::fclose(in);
+    if (read_error != 0) {
+        file.error = std::strerror(read_error);
+        return file;
+    }
+    file.text = std::move(text);
+    return file;
 }
 
 bool same_file(const std::string& a, const std::string& b) {

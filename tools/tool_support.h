@@ -37,9 +37,13 @@ CommandLine parse_command(const std::string& command, const std::vector<std::str
 
 std::unique_ptr<sim::ImageDrive> open_for_reading(const std::string& path);
 
-// The whole of a regular file; nothing when it is not one or cannot be read
-// (a directory or a pipe would read as empty or hang).
-std::optional<std::string> read_text_file(const std::string& path);
+// The whole of a regular file; no text, and why, when it is not one or cannot
+// be read (a directory or a pipe would read as empty or hang).
+struct TextFile {
+    std::optional<std::string> text;
+    std::string error;  // the host's reason, when there is no text
+};
+TextFile read_text_file(const std::string& path);
 
 // Whether the two names are one file (both must exist).
 bool same_file(const std::string& a, const std::string& b);

@@ -43,6 +43,9 @@ const std::map<std::string, std::vector<std::string>> kAcceptedWords = {
     {"--report", {"--report=a.json", "--report=b.json"}},
 };
 
+// The option an option needs beside it to be accepted at all.
+const std::map<std::string, std::string> kCompanion = {{"--dump-screen", "--keys=a"}};
+
 // Every option --help names, so that one added later is held as well.
 std::set<std::string> options_in_help() {
     const std::string help = host_help_text("quarnex");
@@ -61,10 +64,17 @@ TEST(HostOptionsRepeated, EveryOptionButFaultIsRefusedTheSecondTime) {
         const auto words = kAcceptedWords.find(option);
         ASSERT_NE(words, kAcceptedWords.end()) << option << " is in --help but not in this table";
         const auto& [first, second] = std::pair(words->second[0], words->second[1]);
-        EXPECT_EQ(parse({first}).error, "") << first;
-        EXPECT_EQ(parse({first, second}).error, "option " + option + " given more than once") << option;
+        std::vector<std::string> with;
+        if (const auto companion = kCompanion.find(option); companion != kCompanion.end())
+            with.push_back(companion->second);
+        auto words_of = [&](std::vector<std::string> given) {
+            given.insert(given.end(), with.begin(), with.end());
+            return given;
+        };
+        EXPECT_EQ(parse(words_of({first})).error, "") << first;
+        EXPECT_EQ(parse(words_of({first, second})).error, "option " + option + " given more than once") << option;
         // Apart, with program arguments between them, too.
-        EXPECT_EQ(parse({first, "0", "615", second}).error, "option " + option + " given more than once")
+        EXPECT_EQ(parse(words_of({first, "0", "615", second})).error, "option " + option + " given more than once")
             << option;
     }
 }

@@ -57,6 +57,9 @@ TEST_F(HostE2e, BadHostOptionsAreRefusedWithStatusTwo) {
         {{"--keys=a", "--keys-file=x"}, "--keys"},
         {{"--fault=melt-down"}, "melt-down"},
         {{"--disk=a.img", "--disk=b.img"}, "option --disk given more than once"},
+        // A screen dump without a script would be a run with no keys.
+        {{"--dump-screen"}, "option --dump-screen needs --keys=SCRIPT or --keys-file=FILE"},
+        {{"--dump-screen", "--", "--keys=q"}, "option --dump-screen needs --keys"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = run(c.args);
@@ -107,6 +110,20 @@ TEST_F(HostE2e, DoubleDashPassesEverythingAfterItToTheProgram) {
     ASSERT_EQ(lines.size(), 25u);
     EXPECT_NE(lines[4].find("Drive Number   (0/1)    :    0"), std::string::npos) << lines[4];
     EXPECT_NE(lines[11].find("ENTER MENU CHOICE"), std::string::npos);
+}
+
+TEST_F(HostE2e, AWordOrAShortSwitchIsTheDriveNumberSoTheFormIsSkipped) {
+    // Only words of two dashes are host options: "-h" reaches the program,
+    // which has no help argument and takes it for a drive number.
+    for (const char* word : {"-h", "help", "-?"}) {
+        const ProcessResult r = run({"--keys=", word});
+        EXPECT_EQ(r.exit_status, 3) << word;
+        const auto lines = r.out_lines();
+        ASSERT_EQ(lines.size(), 25u) << word;
+        EXPECT_NE(lines[4].find("Drive Number   (0/1)    :    0"), std::string::npos) << word << ": " << lines[4];
+        EXPECT_NE(lines[5].find("Max Number Of Cylinders :  615"), std::string::npos) << word << ": " << lines[5];
+        EXPECT_NE(lines[11].find("ENTER MENU CHOICE"), std::string::npos) << word << ": " << lines[11];
+    }
 }
 
 TEST_F(HostE2e, TooLittleMemoryForEitherBufferEndsWithStatusOne) {

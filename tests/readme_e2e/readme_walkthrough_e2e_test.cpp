@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/readme_blocks.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/track_json.h"
 
@@ -30,60 +31,12 @@ constexpr int kSlotBytes = 569;  // 17 sectors a track
 constexpr int kSectorsPerTrack = 17;
 constexpr int kTracks = 615 * 4;
 
-// The walk-through's section, up to the next heading of its level.
-std::string section_of(const std::string& readme) {
-    const std::size_t start = readme.find(std::string(kSection) + "\n");
-    if (start == std::string::npos) return {};
-    const std::size_t end = readme.find("\n## ", start + 1);
-    return readme.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-// The ```sh blocks, each as the Markdown shows it: a block inside a list item
-// loses the indentation of its fence.
-std::vector<std::string> shell_blocks(const std::string& section) {
-    static const std::regex opening(R"re(^( *)```sh\s*$)re");
-    static const std::regex closing(R"re(^ *```\s*$)re");
-    std::vector<std::string> blocks;
-    std::istringstream lines(section);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::smatch fence;
-        if (!std::regex_match(line, fence, opening)) continue;
-        const std::size_t indent = fence[1].length();
-        std::string block;
-        while (std::getline(lines, line) && !std::regex_match(line, closing)) {
-            std::size_t cut = 0;
-            while (cut < indent && cut < line.size() && line[cut] == ' ') ++cut;
-            block += line.substr(cut) + "\n";
-        }
-        blocks.push_back(block);
-    }
-    return blocks;
-}
-
 // The slots a spot damages with 17 slots of 569 bytes.
 std::vector<int> slots_of(const LabelSpot& spot) {
     std::vector<int> slots;
     for (int slot = spot.offset / kSlotBytes; slot <= (spot.offset + spot.length - 1) / kSlotBytes; ++slot)
         if (slot < kSectorsPerTrack) slots.push_back(slot);
     return slots;
-}
-
-// A block's last command decides how it ends: a run of the program whose
-// key script ends by quitting (q Enter) ends with 0, one whose script ends
-// at a key wait prints the screen there and ends with 3, and everything else
-// with 0. A script that stalls early, or types on where it meant to quit,
-// ends otherwise.
-int expected_status(const std::string& block) {
-    std::string last_command;
-    std::istringstream lines(block);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("build/release/", 0) == 0) last_command = line;
-    if (last_command.rfind("build/release/quarnex ", 0) != 0) return 0;
-    std::string end = block;
-    while (!end.empty() && (end.back() == '\n' || end.back() == ' ')) end.pop_back();
-    const bool quits = end.size() >= 10 && (end.ends_with("q{Enter}'") || end.ends_with("Q{Enter}'"));
-    return quits ? 0 : 3;
 }
 
 class ReadmeWalkthrough : public ::testing::Test {
@@ -115,9 +68,10 @@ protected:
 };
 
 TEST_F(ReadmeWalkthrough, TakesTheDefaultDriveFromItsLabelToAMarkedDisk) {
-    const std::string section = section_of(test::read_file(std::string(QUARNEX_SOURCE_DIR) + "/README.md"));
+    const std::string section =
+        test::markdown_section(test::read_file(std::string(QUARNEX_SOURCE_DIR) + "/README.md"), kSection);
     ASSERT_FALSE(section.empty()) << "README.md has no section \"" << kSection << "\"";
-    const std::vector<std::string> blocks = shell_blocks(section);
+    const std::vector<std::string> blocks = test::shell_blocks(section);
     ASSERT_FALSE(blocks.empty()) << "the walk-through has no ```sh blocks";
 
     // Every run of the program is headless: without a key script it would
@@ -135,7 +89,8 @@ TEST_F(ReadmeWalkthrough, TakesTheDefaultDriveFromItsLabelToAMarkedDisk) {
     for (const std::string& block : blocks) {
         const ProcessResult r = run_block(block);
         EXPECT_TRUE(r.exited) << (r.timed_out ? "timed out: " : "killed: ") << block;
-        EXPECT_EQ(r.exit_status, expected_status(block)) << "of:\n" << block << r.err << r.out;
+        EXPECT_EQ(r.exit_status, test::walkthrough_block_status(block, "build/release/quarnex"))
+            << "of:\n" << block << r.err << r.out;
         // A script used up says so on standard error, and nothing else may.
         EXPECT_EQ(r.err, r.exit_status == 3 ? "quarnex: the key script is used up: the program is waiting for a key\n" : "")
             << "of:\n" << block;

@@ -120,12 +120,26 @@ TEST_F(DefectLabel, MalformedLinesAreRefusedByNumberAndNoImageIsMade) {
         EXPECT_NE(r.err.find("no image made"), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(image)) << c.label;
     }
-    const ToolRun missing = run_tool({"create", image, "--cylinders=4", "--heads=2", "--label=" + dir.file("none")});
-    EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.err.find("cannot read the file"), std::string::npos) << missing.err;
-    const ToolRun directory = run_tool({"create", image, "--cylinders=4", "--heads=2", "--label=" + dir.path()});
-    EXPECT_EQ(directory.status, 2);
-    EXPECT_FALSE(std::filesystem::exists(image));
+}
+
+TEST_F(DefectLabel, ALabelThatCannotBeReadIsRefusedWithTheReason) {
+    struct Unreadable {
+        std::string path;
+        std::string reason;
+    };
+    const std::vector<Unreadable> cases = {
+        {dir.file("none"), "No such file or directory"},
+        {dir.file("none") + "/label.txt", "No such file or directory"},
+        {dir.path(), "a directory"},
+        {"/dev/null", "not a regular file"},
+    };
+    for (const Unreadable& c : cases) {
+        const ToolRun r = run_tool({"create", image, "--cylinders=4", "--heads=2", "--label=" + c.path});
+        EXPECT_EQ(r.status, 2) << c.path;
+        EXPECT_EQ(r.err, "quarnex-disk: create: --label=" + c.path + ": cannot read the file (" + c.reason + ")\n")
+            << c.path;
+        EXPECT_FALSE(std::filesystem::exists(image)) << c.path;
+    }
 }
 
 TEST_F(DefectLabel, EmptyLabelMakesADriveWithoutDefects) {
