@@ -362,6 +362,35 @@ TEST_F(RunReport, EachPassSaysHowManyOfTheDrivesTracksItLeftUndone) {
         EXPECT_FALSE(op["tracks_not_completed"].is_null());
         EXPECT_EQ(op["tracks_not_completed"].integer(), c.not_completed);
     }
+
+    // A pass whose initialisation fails after a whole pass of the same run
+    // completed none of its own. A format of 20 x 2 is the initialise and
+    // 40 commands, a verify the initialise and 120.
+    struct Second {
+        const char* what;
+        const char* keys;
+        std::string fault;
+        const char* kind;
+    };
+    const Second seconds[] = {
+        {"a verify after a format", "f{Enter}{Enter}v{Enter}{Enter}q{Enter}", "no-interrupt@42", "verify"},
+        {"a format after a verify", "v{Enter}{Enter}f{Enter}{Enter}q{Enter}", "no-interrupt@122", "format"},
+    };
+    for (const Second& c : seconds) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(report);
+        std::vector<std::string> args = {"--fault=" + c.fault};
+        args.insert(args.end(), drive.begin(), drive.end());
+        const ProcessResult r = run(image, c.keys, args);
+        ASSERT_EQ(r.exit_status, 0) << r.err << r.out;
+        const Json report_json = read_report();
+        ASSERT_EQ(report_json["operations"].size(), 2u);
+        EXPECT_EQ(report_json["operations"][0]["tracks_not_completed"].integer(), 0);
+        const Json& failed = report_json["operations"][1];
+        EXPECT_EQ(failed["kind"].text(), c.kind);
+        EXPECT_EQ(failed["ended"].text(), "initialisation failed");
+        EXPECT_EQ(failed["tracks_not_completed"].integer(), 40);
+    }
 }
 
 struct Refusal {

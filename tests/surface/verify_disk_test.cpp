@@ -65,6 +65,7 @@ TEST_F(VerifyDisk, ACleanDiskIsVerifiedThreeTimesATrack) {
         TearDown();
         SetUp();
         state.drive_parameters.spare_sector_flag = c.spare;
+        state.pass_tally.tracks_completed = 2;  // the last pass's: each pass counts from none
         start_drive({3, 2});
         format_whole_drive();
         const std::uint32_t before = machine().commands();
