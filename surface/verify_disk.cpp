@@ -73,6 +73,8 @@ CompletionCode verify_cylinder() {
             if (retry_sectors(rc) != completion::Success) return completion::Aborted;
         }
         // Verified: its three attempts and the retries they led to are over.
+        // A track whose retry an Esc stopped is not, though its three track
+        // verifies were answered: sectors of it were left unchecked.
         ++state.pass_tally.tracks_completed;
     }
     return completion::Success;
