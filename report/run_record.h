@@ -88,12 +88,34 @@ struct OperationRecord {
     TrackPosition first_track;
     TrackPosition last_track;
     std::uint32_t tracks_not_formatted = 0;  // a format's tracks whose command failed
+    // A whole-disk pass's tracks it was done with (the program's count, taken
+    // when the pass ended); the drive's others it abandoned or never reached.
+    std::uint32_t tracks_completed = 0;
     std::uint32_t first_defect = 0;
     std::uint32_t first_mark = 0;
     std::uint32_t first_error_report = 0;
     std::uint64_t violations_before = 0;  // violations the machine had recorded when it began
     std::uint64_t violations_after = 0;   // ... and when it ended
 };
+
+// Format, verify and the surface test go over the whole drive.
+inline bool is_whole_disk_pass(Operation kind) {
+    return kind == Operation::Format || kind == Operation::Verify || kind == Operation::SurfaceTest;
+}
+
+// The tracks a whole-disk pass has completed so far, as the program counts
+// them. It starts the count from none before it initialises the disk, so an
+// operation that has not got that far has completed none (the program's
+// count is still the last pass's).
+inline std::uint32_t tracks_completed_so_far(const OperationRecord& op, const ProgramState& program) {
+    if (!is_whole_disk_pass(op.kind) || !op.initialisation_tried) return 0;
+    return program.pass_tally.tracks_completed;
+}
+
+// The drive's tracks, as the operation began.
+inline std::uint32_t drive_tracks_of(const OperationRecord& op) {
+    return std::uint32_t{op.parameters.cylinders} * op.parameters.heads;
+}
 
 struct RunRecord {
     std::array<OperationRecord, kMaxRecordedOperations> operations;

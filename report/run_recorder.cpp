@@ -87,6 +87,9 @@ OperationEnd ending_of(const OperationRecord& op) {
 void close_account(OperationRecord& op) {
     sync_run_violations();
     note_escape(op);
+    // Taken when the pass is over; the key wait under its last screen adds
+    // nothing to it.
+    if (!op.work_done) op.tracks_completed = tracks_completed_so_far(op, state);
     op.violations_after = g_record.violations_total;
     op.end = ending_of(op);
 }

@@ -87,7 +87,7 @@ void error_reports(FixedText& out, const RunRecord& r, std::uint32_t first, std:
     out.text(end > first ? "\n    ]" : "]");
 }
 
-void operation(FixedText& out, const RunRecord& r, std::uint32_t index) {
+void operation(FixedText& out, const RunRecord& r, const ProgramState& program, std::uint32_t index) {
     const OperationRecord& op = r.operations[index];
     const bool last = index + 1 == r.operation_count;
     const OperationRecord* next = last ? nullptr : &r.operations[index + 1];
@@ -113,6 +113,12 @@ void operation(FixedText& out, const RunRecord& r, std::uint32_t index) {
     else out.text("null");
     out.text("}");
     if (op.kind == Operation::Format) out.text(", \"tracks_not_formatted\": ").number(op.tracks_not_formatted);
+    if (is_whole_disk_pass(op.kind)) {
+        // The open operation's count is the program's own until its pass ends.
+        const std::uint32_t completed = end == OperationEnd::Unfinished ? tracks_completed_so_far(op, program)
+                                                                         : op.tracks_completed;
+        out.text(", \"tracks_not_completed\": ").number(drive_tracks_of(op) - completed);
+    }
     out.text(",\n     \"new_defects\": ");
     defects(out, r, op.first_defect, defects_end, false);
     out.text(",\n     \"previously_marked_defects\": ");
@@ -147,7 +153,7 @@ void format_run_report(const RunRecord& r, const ProgramState& program, int exit
     out.text(",\n  \"operations\": [");
     for (std::uint32_t i = 0; i < r.operation_count; ++i) {
         out.text(i == 0 ? "\n" : ",\n");
-        operation(out, r, i);
+        operation(out, r, program, i);
     }
     out.text(r.operation_count ? "\n  ]" : "]");
     out.text(",\n  \"operations_not_recorded\": ").number(r.operations_dropped);

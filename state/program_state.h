@@ -97,12 +97,16 @@ struct DefectList {
     std::uint16_t dropped = 0;
 };
 
-// What the last whole-disk format did, for its closing lines: the tracks it
-// gave a format command (the one an Esc abandoned included) and those whose
-// command ended in failure (codes 1 to 255), which are passed over.
-struct FormatTally {
-    std::uint32_t tracks_commanded = 0;
-    std::uint32_t tracks_failed = 0;
+// How far the last whole-disk pass (format, verify, surface test) got, for
+// its closing lines and the run's record. A track is completed once the pass
+// is done with it: a format's command answered (a failure included, which
+// the format passes over and also counts as failed), a verify's three track
+// verifies and the sector retries they led to over, a surface test's last
+// verify of the track over. The track an Esc abandoned and those never
+// reached are not completed.
+struct PassTally {
+    std::uint32_t tracks_completed = 0;
+    std::uint32_t tracks_failed = 0;  // format commands that ended in failure (codes 1 to 255)
 };
 
 // Tracks whose sector numbers this run moved one entry on past a single bad
@@ -137,7 +141,7 @@ struct ProgramState {
     DefectList marked_defect_list;
     std::array<std::uint16_t, kMaxFlaggedSector + 1> sector_bad_flags{};
     ShiftedTrackList shifted_tracks;
-    FormatTally format_tally;
+    PassTally pass_tally;
     // Non-zero once the data phase of the last format or write command has
     // handed all its bytes to the adapter: an Esc in the wait after that leaves
     // the adapter to finish the command on its own.

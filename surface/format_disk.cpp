@@ -13,13 +13,13 @@
 namespace quarnex {
 
 void format_disk() {
+    state.pass_tally = PassTally{};
     prepare_operation_screen(" FORMATTING DISK ", "Formatting cylinder: ");
     // Refused before the disk is touched: the start of the numbering cannot
     // be worked out without a numbered sector.
     if (refuse_without_numbered_sectors()) return;
     if (initialize_disk() != completion::Success) return;  // it has shown why
 
-    state.format_tally = FormatTally{};
     format_all_cylinders();  // an abort ends the pass; the run still completes
 
     empty_defect_list(state.marked_defect_list);
@@ -30,22 +30,20 @@ void format_disk() {
     read_key();
 }
 
-// "Format complete....." follows every pass, and a failed track leaves no
-// other trace outside error-detail mode: a run that formatted nothing would
-// look like success. The line above it says, in either mode, how many of the
-// tracks given a command failed, or that the drive has no track at all.
+// "Format complete....." follows every pass, also one an Esc ended, and a
+// failed track leaves no other trace outside error-detail mode: a run that
+// formatted little would look like success. The line above it says, in
+// either mode, how many of the drive's tracks this pass left unformatted
+// (failed, abandoned at the Esc, never reached), or that the drive has no
+// track at all.
 void show_format_shortfall() {
-    constexpr std::uint8_t kRow = 14;
-    constexpr std::uint8_t kColumn = 30;
     const DriveParameters& d = state.drive_parameters;
-    const FormatTally& tally = state.format_tally;
+    const PassTally& tally = state.pass_tally;
     if (d.cylinders == 0 || d.heads == 0) {
-        print_at(kRow, kColumn, "No track to format");
-    } else if (tally.tracks_failed != 0) {
-        set_cursor(kRow, kColumn);
-        print_at_cursor("%u of %u tracks could not be formatted", static_cast<unsigned>(tally.tracks_failed),
-                        static_cast<unsigned>(tally.tracks_commanded));
+        print_at(14, 30, "No track to format");
+        return;
     }
+    show_tracks_not_done(drive_tracks() - tally.tracks_completed + tally.tracks_failed, "formatted");
 }
 
 CompletionCode format_all_cylinders() {
@@ -62,15 +60,15 @@ CompletionCode format_cylinder() {
     for (d.current_head = 0; d.current_head < d.heads; ++d.current_head) {
         show_progress_head();
         build_id_table(d.current_cylinder, d.current_head);
-        ++state.format_tally.tracks_commanded;
         const CompletionCode rc = format_track();
-        if (rc > completion::UnclassifiedError) return rc;
+        if (rc > completion::UnclassifiedError) return rc;  // the track is abandoned
+        ++state.pass_tally.tracks_completed;
         if (rc == completion::Success) {
             // The track now carries its plain numbering again.
             forget_shifted_track(d.current_cylinder, d.current_head);
             continue;
         }
-        ++state.format_tally.tracks_failed;
+        ++state.pass_tally.tracks_failed;
         notify(run_events.track_not_formatted);
         if (state.error_detail != 0) {
             // A failed format may have left the old layout: a shift is kept.

@@ -32,6 +32,20 @@ void show_progress_head() {
     print_at_cursor("%2d", state.drive_parameters.current_head);
 }
 
+// Row 14 is the free row above the closing lines at (15, 30) and (16, 30):
+// the line starts in their column so the three read as one block.
+void show_tracks_not_done(std::uint32_t not_done, const char* done) {
+    if (not_done == 0) return;
+    set_cursor(14, 30);
+    print_at_cursor("%u of %u tracks were not %s", static_cast<unsigned>(not_done),
+                    static_cast<unsigned>(drive_tracks()), done);
+}
+
+std::uint32_t drive_tracks() {
+    const DriveParameters& d = state.drive_parameters;
+    return std::uint32_t{d.cylinders} * d.heads;
+}
+
 bool refuse_without_numbered_sectors() {
     if (numbered_sector_count() != 0) return false;
     show_message("No numbered sectors on a track");

@@ -15,6 +15,12 @@ void show_progress_cylinder();
 // The current head in its two columns at (17, 56).
 void show_progress_head();
 
+// At (14, 30), above the closing lines: "N of T tracks were not <done>", T
+// the drive's tracks, when `not_done` is above 0; nothing otherwise.
+void show_tracks_not_done(std::uint32_t not_done, const char* done);
+// The drive's tracks, cylinders x heads.
+std::uint32_t drive_tracks();
+
 // A track with no numbered sector has no layout to format and nothing to
 // verify or write: true (after a message) when the drive parameters say so.
 bool refuse_without_numbered_sectors();

@@ -31,10 +31,14 @@ void record_failed_sector(bool sensed) {
 }  // namespace
 
 void verify_disk() {
+    state.pass_tally = PassTally{};
     prepare_operation_screen(" VERIFYING DISK ", "Verifying  cylinder: ");
     if (refuse_without_numbered_sectors()) return;
     if (initialize_disk() != completion::Success) return;  // it has shown why
     verify_all_cylinders();  // a stop shows the summary of what was found so far
+    // After an Esc or a full list the summary covers part of the disk only:
+    // the line above it says how much was left.
+    show_tracks_not_done(drive_tracks() - state.pass_tally.tracks_completed, "verified");
     show_error_summary();
 }
 
@@ -68,6 +72,10 @@ CompletionCode verify_cylinder() {
             }
             if (retry_sectors(rc) != completion::Success) return completion::Aborted;
         }
+        // Verified: its three attempts and the retries they led to are over.
+        // A track whose retry an Esc stopped is not, though its three track
+        // verifies were answered: sectors of it were left unchecked.
+        ++state.pass_tally.tracks_completed;
     }
     return completion::Success;
 }

@@ -47,7 +47,12 @@ CompletionCode test_cylinder(const TestPhase* phases) {
         for (std::uint8_t w = 0; w < phases[p].writes; ++w) {
             if (const CompletionCode rc = write_cylinder(); rc != completion::Success) return rc;
         }
-        if (const CompletionCode rc = verify_cylinder(); rc != completion::Success) return rc;
+        // Only the last verify takes a track through the test: the earlier
+        // ones' count is taken back.
+        const std::uint32_t completed = state.pass_tally.tracks_completed;
+        const CompletionCode rc = verify_cylinder();
+        if (p + 1 != kTestPhases) state.pass_tally.tracks_completed = completed;
+        if (rc != completion::Success) return rc;
     }
     return completion::Success;
 }
@@ -74,6 +79,7 @@ void fill_test_pattern(const TestPhase& phase) {
 }
 
 void surface_test() {
+    state.pass_tally = PassTally{};
     prepare_operation_screen(" SURFACE TEST ", "Testing    cylinder: ");
     if (refuse_without_numbered_sectors()) return;
     // The pattern of a whole track is written from the FormatBuffer in one

@@ -100,5 +100,34 @@ TEST(HostParityEscInAWrite, EveryEscPointThenQuitEndsLikeTheHostBuild) {
     }
 }
 
+// The line above the closing screen after an Esc during cylinder 15 of
+// 40 x 2 (cylinders 0 to 14 done, 30 of 80 tracks), the same from both
+// builds: the script is used up at the format's last screen and at the
+// verify's summary.
+TEST(HostParityAfterAnEsc, BothBuildsSayHowManyTracksWereLeft) {
+    SideBySide sides(kMidDrive);
+    ASSERT_EQ(sides.problem(), "");
+    const std::vector<std::string> drive = {"0", "40", "2"};
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::vector<std::string> faults;
+        std::string line;  // row 14; empty: none looked for
+    };
+    const Case cases[] = {
+        {"format", "f{Enter}{Poll=200000}{Esc}x", {"no-interrupt@15/0"}, "50 of 80 tracks were not formatted"},
+        {"a whole format for the verify", "f{Enter}{Enter}q{Enter}", {}, ""},
+        {"verify", "v{Enter}{Poll=200000}{Esc}x", {"no-interrupt@15/0"}, "50 of 80 tracks were not verified"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SideBySide::Outcome o = sides.run_and_compare(step(c.keys, drive, c.faults));
+        if (c.line.empty()) continue;
+        const std::vector<std::string> rows = o.host.out_lines();
+        ASSERT_GT(rows.size(), 14u) << o.host.out;
+        EXPECT_EQ(rows[14], std::string(30, ' ') + c.line) << o.host.out;
+    }
+}
+
 }  // namespace
 }  // namespace quarnex

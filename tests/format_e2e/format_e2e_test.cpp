@@ -137,43 +137,60 @@ TEST_F(FormatE2e, ErrorDetailReportsAFailedTrackAndGoesOn) {
     EXPECT_EQ(ids_on_image(3, 2), ids_built(DriveParameters{}, 3, 2));
 }
 
-// A run in which tracks failed does not pass for a complete one: the screen
-// says how many, in either mode, and so does the run report. 19 sectors of
-// 512 bytes do not fit on the 10,416 bytes of an MFM track, so every track of
-// 60 x 4 fails and the image keeps nothing of the run; one failed track of
-// 615 x 4 is one of 2,460.
-TEST_F(FormatE2e, FailedTracksAreCountedOnTheScreenAndInTheReport) {
+// A run that left tracks unformatted does not pass for a complete one: the
+// screen says how many of the drive's tracks, in either mode, and so does
+// the run report, which tells the failed tracks (passed over) from those the
+// pass abandoned or never reached. 19 sectors of 512 bytes do not fit on the
+// 10,416 bytes of an MFM track, so every track of 60 x 4 fails and the image
+// keeps nothing of the run; one failed track of 615 x 4 is one of 2,460; an
+// Esc during cylinder 15, head 0 leaves cylinders 15 to 614 unformatted.
+TEST_F(FormatE2e, TracksNotFormattedAreCountedOnTheScreenAndInTheReport) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
         std::string line;
         int failed;
+        int not_completed;
     };
     const Case cases[] = {
-        {"no room for the sectors", {"0", "60", "4", "19"}, "240 of 240 tracks could not be formatted", 240},
-        {"the same in error detail", {"E", "0", "60", "4", "19"}, "240 of 240 tracks could not be formatted", 240},
-        {"one track refused", {"--fault=status=0x80@3/1", "0", "615", "4"}, "1 of 2460 tracks could not be formatted",
-         1},
-        {"no failure", {"0", "2", "4"}, "", 0},
-        {"no head", {"0", "60", "0"}, "No track to format", 0},
+        {"no room for the sectors", {"0", "60", "4", "19"}, "240 of 240 tracks were not formatted", 240, 0},
+        {"the same in error detail", {"E", "0", "60", "4", "19"}, "240 of 240 tracks were not formatted", 240, 0},
+        {"one track refused", {"--fault=status=0x80@3/1", "0", "615", "4"}, "1 of 2460 tracks were not formatted",
+         1, 0},
+        {"an Esc during cylinder 15, head 0", {"--fault=no-interrupt@15/0", "0", "615", "4"},
+         "2400 of 2460 tracks were not formatted", 0, 2400},
+        {"the Esc in error detail", {"--fault=no-interrupt@15/0", "E", "0", "615", "4"},
+         "2400 of 2460 tracks were not formatted", 0, 2400},
+        {"a failure, then an Esc", {"--fault=status=0x80@3/1", "--fault=no-interrupt@15/0", "0", "615", "4"},
+         "2401 of 2460 tracks were not formatted", 1, 2400},
+        {"no failure", {"0", "2", "4"}, "", 0, 0},
+        {"no head", {"0", "60", "0"}, "No track to format", 0, 0},
     };
     const std::string report = dir.file("report.json");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = {"--keys=F{Enter}", "--report=" + report};
+        const bool esc = c.not_completed != 0;
+        // After an Esc, a key for the abort message; the script is used up
+        // under "Format complete.....", whose screen is dumped.
+        std::vector<std::string> args = {esc ? "--keys=F{Enter}{Poll=200000}{Esc}x" : "--keys=F{Enter}",
+                                         "--report=" + report};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ProcessResult r = run(args);
         EXPECT_EQ(r.exit_status, kScriptUsedUp) << r.err;
         const std::vector<std::string> rows = r.out_lines();
-        ASSERT_GT(rows.size(), 15u) << r.out;
+        ASSERT_GT(rows.size(), 16u) << r.out;
         EXPECT_EQ(rows[14], c.line.empty() ? "" : std::string(30, ' ') + c.line) << r.out;
         EXPECT_EQ(rows[15], std::string(30, ' ') + "Format complete.....") << r.out;
+        EXPECT_EQ(rows[16], std::string(30, ' ') + "press any key to continue.") << r.out;
         const auto parsed = test::parse_json(test::read_file(report));
         ASSERT_TRUE(parsed.json) << parsed.error;
         const test::Json& op = (*parsed.json)["operations"][0];
         EXPECT_EQ(op["kind"].text(), "format");
-        EXPECT_EQ(op["tracks_not_formatted"].integer(), c.failed);
+        EXPECT_EQ(op["ended"].text(), esc ? "esc" : "complete");
         EXPECT_FALSE(op["tracks_not_formatted"].is_null());
+        EXPECT_EQ(op["tracks_not_formatted"].integer(), c.failed);
+        EXPECT_FALSE(op["tracks_not_completed"].is_null());
+        EXPECT_EQ(op["tracks_not_completed"].integer(), c.not_completed);
     }
 }
 

@@ -155,6 +155,52 @@ TEST_F(RunRecorderTest, ASectorOnBothListsOfOneOperationIsInBothArrays) {
     EXPECT_EQ(op["previously_marked_defects"][0]["sector"].integer(), 4);
 }
 
+// What a whole-disk pass left undone: the drive's tracks (as the operation
+// began) less those the program counts as completed. While the pass runs the
+// count is the program's own, so that a report a signal's handler writes has
+// it; once the pass is over it is the one taken then. Before the operation
+// has initialised the disk the program's count is still the last pass's, so
+// none is taken from it.
+TEST_F(RunRecorderTest, TracksNotCompletedAreTheDrivesLessThoseThePassCompleted) {
+    DriveParameters& d = state.drive_parameters;
+    d.cylinders = 615;
+    d.heads = 4;
+    state.pass_tally.tracks_completed = 2000;  // the last pass's
+    run_events.operation_started(kVerifyChoice);
+    EXPECT_EQ(report()["operations"][0]["tracks_not_completed"].integer(), 2460) << "not initialised yet";
+
+    state.pass_tally = PassTally{};
+    run_events.disk_initialised(completion::Success);
+    state.pass_tally.tracks_completed = 60;
+    EXPECT_EQ(report()["operations"][0]["ended"].text(), "unfinished");
+    EXPECT_EQ(report()["operations"][0]["tracks_not_completed"].integer(), 2400) << "the count so far";
+
+    run_events.operation_work_done();
+    state.pass_tally.tracks_completed = 0;  // as the next pass starts it
+    d.cylinders = 40;
+    EXPECT_EQ(report()["operations"][0]["tracks_not_completed"].integer(), 2400) << "taken when the pass ended";
+    run_events.operation_ended();
+    EXPECT_EQ(report()["operations"][0]["tracks_not_completed"].integer(), 2400);
+
+    // A failed initialisation completed nothing: every track of the 40 x 4.
+    run_events.operation_started(kSurfaceChoice);
+    run_events.disk_initialised(completion::InterruptTimeout);
+    run_events.operation_ended();
+    EXPECT_EQ(report()["operations"][1]["tracks_not_completed"].integer(), 160);
+
+    // Operations that are no pass over the drive have no such member.
+    for (const Operation other : {kMarkChoice, Operation::Parameters}) {
+        state.pass_tally.tracks_completed = 5;
+        begin(other);
+        run_events.operation_ended();
+    }
+    const test::Json r = report();
+    for (std::size_t i : {2u, 3u}) {
+        const auto& members = std::get<test::Json::Object>(r["operations"][i].value);
+        EXPECT_EQ(members.count("tracks_not_completed"), 0u) << r["operations"][i]["kind"].text();
+    }
+}
+
 // A blank format (after a failed one the track gets IDs of 0xFF bytes) has
 // the bad bit in every ID; on the last track of a 2,048 x 16 drive its IDs
 // even name the track (cylinder 2047, head 15, sector 255). They mark

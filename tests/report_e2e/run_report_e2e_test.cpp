@@ -232,6 +232,10 @@ TEST_F(RunReport, ASignalDuringAVerifyLeavesAWholeReport) {
         const int tracks = verify["tracks"]["count"].integer();
         EXPECT_GT(tracks, 0);
         EXPECT_LT(tracks, 2460) << "the verify ran to its end before the signal";
+        // Every track given commands was completed but perhaps the one in
+        // hand when the signal came.
+        const int left = verify["tracks_not_completed"].integer() - (2460 - tracks);
+        EXPECT_TRUE(left == 0 || left == 1) << verify["tracks_not_completed"].integer() << " with " << tracks;
         expect_no_stray_files({"drive0.img", "run.json"});
         std::filesystem::remove(report);
     }
@@ -299,6 +303,93 @@ TEST_F(RunReport, EveryWayOutWritesTheReportAndSaysHowEachOperationEnded) {
         if (c.initialisation_result >= 0) {
             EXPECT_EQ(last["initialisation_result"].integer(), c.initialisation_result);
         }
+    }
+}
+
+// How many of the drive's tracks each pass left undone, after an Esc, a full
+// list or a failed initialisation, and none after a whole pass. On 20 x 2,
+// an Esc during cylinder 15 finds cylinders 0 to 14 done (30 tracks). A
+// surface test's track is done with its last verify: a cylinder is 44
+// commands from 2 + 44c (command 1 is the initialise), its last phase writes
+// from offset 32 and verifies head 1 from offset 41.
+TEST_F(RunReport, EachPassSaysHowManyOfTheDrivesTracksItLeftUndone) {
+    create({"--cylinders=20", "--heads=2"});
+    const std::string unformatted = dir.file("unformatted.img");
+    std::filesystem::copy_file(image, unformatted);
+    const std::vector<std::string> drive = {"--", "0", "20", "2"};
+    ASSERT_EQ(run(image, "f{Enter}{Enter}q{Enter}", drive).exit_status, 0);
+    struct Case {
+        const char* what;
+        std::string fault;  // empty: none
+        const char* keys;
+        const char* kind;
+        const char* ended;
+        int not_completed;
+        std::string on_image = {};  // empty: the formatted image
+    };
+    const char* verify_esc = "v{Enter}{Poll=200000}{Esc}xyq{Enter}";  // the abort message, the summary
+    const char* surface_esc = "s{Enter}{Poll=200000}{Esc}xq{Enter}";  // the abort message, no summary
+    const Case cases[] = {
+        {"a whole format", "", "f{Enter}{Enter}q{Enter}", "format", "complete", 0},
+        {"a whole verify", "", "v{Enter}{Enter}q{Enter}", "verify", "complete", 0},
+        {"a whole surface test", "", "s{Enter}{Enter}q{Enter}", "surface test", "complete", 0},
+        {"a format's Esc during cylinder 15", "no-interrupt@15/0", "f{Enter}{Poll=200000}{Esc}xyq{Enter}", "format",
+         "esc", 10},
+        {"a verify's Esc during cylinder 15", "no-interrupt@15/0", verify_esc, "verify", "esc", 10},
+        {"a surface test's Esc in the last writes of cylinder 15", "no-interrupt@694", surface_esc, "surface test",
+         "esc", 10},
+        {"a surface test's Esc in the last verify of 15/1", "no-interrupt@703", surface_esc, "surface test", "esc",
+         9},
+        // Every sector of an unformatted track fails, 17 a track: the 18th
+        // track (8/1) fills the list, cylinder 8 is finished, 9 not begun.
+        {"a verify that fills the list", "", "v{Enter}{Enter}q{Enter}", "verify", "list full", 22, unformatted},
+        {"a failed initialisation", "no-interrupt@1", "v{Enter}{Enter}q{Enter}", "verify", "initialisation failed",
+         40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(report);
+        std::vector<std::string> args;
+        if (!c.fault.empty()) args.push_back("--fault=" + c.fault);
+        args.insert(args.end(), drive.begin(), drive.end());
+        const ProcessResult r = run(c.on_image.empty() ? image : c.on_image, c.keys, args);
+        ASSERT_EQ(r.exit_status, 0) << r.err << r.out;
+        const Json report_json = read_report();
+        ASSERT_EQ(report_json["operations"].size(), 1u);
+        const Json& op = report_json["operations"][0];
+        EXPECT_EQ(op["kind"].text(), c.kind);
+        EXPECT_EQ(op["ended"].text(), c.ended);
+        EXPECT_FALSE(op["tracks_not_completed"].is_null());
+        EXPECT_EQ(op["tracks_not_completed"].integer(), c.not_completed);
+    }
+
+    // A pass whose initialisation fails after a whole pass of the same run
+    // completed none of its own. A format of 20 x 2 is the initialise and
+    // 40 commands, a verify the initialise and 120.
+    struct Second {
+        const char* what;
+        const char* keys;
+        std::string fault;
+        const char* kind;
+    };
+    const Second seconds[] = {
+        {"a verify after a format", "f{Enter}{Enter}v{Enter}{Enter}q{Enter}", "no-interrupt@42", "verify"},
+        {"a format after a verify", "v{Enter}{Enter}f{Enter}{Enter}q{Enter}", "no-interrupt@122", "format"},
+    };
+    for (const Second& c : seconds) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(report);
+        std::vector<std::string> args = {"--fault=" + c.fault};
+        args.insert(args.end(), drive.begin(), drive.end());
+        const ProcessResult r = run(image, c.keys, args);
+        ASSERT_EQ(r.exit_status, 0) << r.err << r.out;
+        const Json report_json = read_report();
+        ASSERT_EQ(report_json["operations"].size(), 2u);
+        EXPECT_EQ(report_json["operations"][0]["tracks_not_completed"].integer(), 0);
+        const Json& failed = report_json["operations"][1];
+        EXPECT_EQ(failed["kind"].text(), c.kind);
+        EXPECT_EQ(failed["ended"].text(), "initialisation failed");
+        EXPECT_EQ(failed["tracks_not_completed"].integer(), 40);
     }
 }
 

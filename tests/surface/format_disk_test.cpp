@@ -133,7 +133,7 @@ TEST_F(FormatDisk, FailingTrackIsPassedOverAndReportedOnlyInErrorDetail) {
         EXPECT_TRUE(std::equal(after.begin(), after.end(), done.end() - static_cast<long>(after.size())))
             << "the next head follows and the run goes on to the end";
         EXPECT_EQ(text_at(15, 30, 20), "Format complete.....");
-        EXPECT_EQ(row(14), std::string(30, ' ') + "1 of 2460 tracks could not be formatted") << "in both modes";
+        EXPECT_EQ(row(14), std::string(30, ' ') + "1 of 2460 tracks were not formatted") << "in both modes";
         if (c.error_detail != 0) {
             EXPECT_EQ(text_at(18, 20, 46), "  ERR  CMD SR IS  CYL  H  S s0 s1 s2     Error");
             EXPECT_EQ(state.error_counters.error_count, 1);
@@ -200,36 +200,53 @@ TEST_F(FormatDisk, EscDuringATrackEndsThePassButCompletes) {
     EXPECT_EQ(state.drive_parameters.current_cylinder, 100);
     EXPECT_EQ(state.drive_parameters.current_head, 2);
     EXPECT_EQ(state.marked_defect_list.count, 0);
+    // Cylinders 0 to 99 and heads 0 and 1 of cylinder 100 were formatted:
+    // 402 of the 2,460 tracks.
+    EXPECT_EQ(row(14), std::string(30, ' ') + "2058 of 2460 tracks were not formatted");
     EXPECT_EQ(text_at(15, 30, 20), "Format complete.....");
     EXPECT_EQ(text_at(16, 30, 26), "press any key to continue.");
     EXPECT_EQ(row(17), std::string(22, ' ') + "Formatting cylinder:  100   head:  2");
 }
 
-// A pass in which tracks failed ends with "Format complete....." all the
-// same; the line above it says how many of the tracks given a command could
-// not be formatted, and that a drive without a track had none to format.
+// A pass that left tracks unformatted ends with "Format complete....." all
+// the same; the line above it says how many of the drive's tracks were not
+// formatted (failed, abandoned at an Esc, never reached), in either mode,
+// and that a drive without a track had none to format.
 TEST_F(FormatDisk, TheLineAboveTheCompletionSaysWhatWasNotFormatted) {
     struct Case {
         const char* name;
         std::uint16_t cylinders;
         std::uint8_t heads;
         std::uint8_t sectors_per_track;
+        std::uint16_t error_detail;
         std::vector<std::string> faults;
         const char* keys;
         std::string line;
     };
+    // An Esc in a wait: a key for the abort message, one for the completion.
+    const char* esc = "{Poll=200000}{Esc}xy";
     const Case cases[] = {
         // 19 sectors need more than the 10,416 bytes of an MFM track: every
         // track is refused.
-        {"no track has room", 60, 4, 19, {}, "x", "240 of 240 tracks could not be formatted"},
-        {"two failures", 3, 2, 17, {"status=0x80@0/1", "status=0x20@2/1"}, "x", "2 of 6 tracks could not be formatted"},
-        // Esc on 100/2 after a failure on 7/1: tracks 0/0 to 100/2 were given
-        // a command, 403 of them.
-        {"a failure, then an Esc", 615, 4, 17, {"status=0x80@7/1", "no-interrupt@100/2"}, "{Poll=200000}{Esc}xy",
-         "1 of 403 tracks could not be formatted"},
-        {"no head", 615, 0, 17, {}, "x", "No track to format"},
-        {"no cylinder", 0, 4, 17, {}, "x", "No track to format"},
-        {"no failure", 2, 2, 17, {}, "x", ""},
+        {"no track has room", 60, 4, 19, 0, {}, "x", "240 of 240 tracks were not formatted"},
+        {"two failures", 3, 2, 17, 0, {"status=0x80@0/1", "status=0x20@2/1"}, "x", "2 of 6 tracks were not formatted"},
+        // Cylinders 0 to 14 formatted: 60 of 615 x 4.
+        {"an Esc during cylinder 15, head 0", 615, 4, 17, 0, {"no-interrupt@15/0"}, esc,
+         "2400 of 2460 tracks were not formatted"},
+        {"the same in error detail", 615, 4, 17, 1, {"no-interrupt@15/0"}, esc,
+         "2400 of 2460 tracks were not formatted"},
+        // Command 1 is the initialise command, 2 the format of 0/0.
+        {"an Esc on the first track", 615, 4, 17, 0, {"no-interrupt@2"}, esc,
+         "2460 of 2460 tracks were not formatted"},
+        {"an Esc on the last track", 615, 4, 17, 0, {"no-interrupt@614/3"}, esc,
+         "1 of 2460 tracks were not formatted"},
+        // Esc on 100/2 after a failure on 7/1: 0/0 to 100/1 were formatted
+        // but 7/1, 402 - 1 of them.
+        {"a failure, then an Esc", 615, 4, 17, 0, {"status=0x80@7/1", "no-interrupt@100/2"}, esc,
+         "2059 of 2460 tracks were not formatted"},
+        {"no head", 615, 0, 17, 0, {}, "x", "No track to format"},
+        {"no cylinder", 0, 4, 17, 0, {}, "x", "No track to format"},
+        {"no failure", 2, 2, 17, 0, {}, "x", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,11 +255,13 @@ TEST_F(FormatDisk, TheLineAboveTheCompletionSaysWhatWasNotFormatted) {
         state.drive_parameters.cylinders = c.cylinders;
         state.drive_parameters.heads = c.heads;
         state.drive_parameters.sectors_per_track = c.sectors_per_track;
+        state.error_detail = c.error_detail;
         start(c.faults);
         keys(c.keys);
         run_format();
         EXPECT_EQ(row(14), c.line.empty() ? "" : std::string(30, ' ') + c.line);
         EXPECT_EQ(text_at(15, 30, 20), "Format complete.....");
+        EXPECT_EQ(text_at(16, 30, 26), "press any key to continue.");
     }
 }
 
@@ -254,7 +273,7 @@ TEST_F(FormatDisk, TheCountIsOfThePassAlone) {
     start({"status=0x80@1/1"});
     keys("x");
     run_format();
-    EXPECT_EQ(row(14), std::string(30, ' ') + "1 of 4 tracks could not be formatted");
+    EXPECT_EQ(row(14), std::string(30, ' ') + "1 of 4 tracks were not formatted");
     keys("x");
     run_format();  // the fault acted once, on the first command to 1/1
     EXPECT_EQ(row(14), "");

@@ -10,6 +10,7 @@
 #include "state/program_state.h"
 #include "surface/error_summary.h"
 #include "tests/support/program_on_machine.h"
+#include "tests/support/sector_ids.h"
 
 namespace quarnex {
 namespace {
@@ -38,6 +39,14 @@ protected:
         for (int s = from; s <= to; ++s) out.push_back(s);
         return out;
     }
+    // Every track formatted on the drive itself: no command of the program's
+    // reaches a track before the verify does, so a fault placed at a track
+    // acts on the verify's first command to it.
+    void format_on_drive(std::uint16_t cylinders, std::uint8_t heads) {
+        for (std::uint16_t c = 0; c < cylinders; ++c)
+            for (std::uint8_t h = 0; h < heads; ++h)
+                ASSERT_EQ(drive().inner().format_track(c, h, test::plain_track(c, h, 17)), sim::FormatStatus::Ok);
+    }
     static std::vector<int> repeated(const std::vector<int>& part, int times) {
         std::vector<int> out;
         for (int i = 0; i < times; ++i) out.insert(out.end(), part.begin(), part.end());
@@ -56,6 +65,7 @@ TEST_F(VerifyDisk, ACleanDiskIsVerifiedThreeTimesATrack) {
         TearDown();
         SetUp();
         state.drive_parameters.spare_sector_flag = c.spare;
+        state.pass_tally.tracks_completed = 2;  // the last pass's: each pass counts from none
         start_drive({3, 2});
         format_whole_drive();
         const std::uint32_t before = machine().commands();
@@ -67,6 +77,7 @@ TEST_F(VerifyDisk, ACleanDiskIsVerifiedThreeTimesATrack) {
                 EXPECT_EQ(verified_on(cyl, h), repeated(run_of(1, c.numbered), 3)) << cyl << "/" << int{h};
         EXPECT_EQ(text_at(13, 30, 16), " VERIFYING DISK ");
         EXPECT_EQ(row(17), std::string(22, ' ') + "Verifying  cylinder:    2   head:  1");
+        EXPECT_EQ(row(14), "") << "every track was verified";
         EXPECT_EQ(text_at(15, 30, 16), "No errors found ");
         EXPECT_EQ(text_at(16, 30, 26), "press any key to continue.");
         EXPECT_EQ(row(18), "") << "no report heading without error detail";
@@ -92,6 +103,7 @@ TEST_F(VerifyDisk, AFailingSectorIsRetriedOneByOneAndRecordedOnce) {
     EXPECT_EQ(verified_on(1, 1), repeated(run_of(1, 17), 3));
     EXPECT_EQ(entries(state.new_defect_list), std::vector<std::string>{"1/0/9"});
     EXPECT_EQ(state.marked_defect_list.count, 0);
+    EXPECT_EQ(row(14), "") << "a track with a defect was verified all the same";
     EXPECT_EQ(text_at(15, 30, 20), "Found  1  errors !  ");
     EXPECT_EQ(state.drive_parameters.sector_count, 17);
     EXPECT_EQ(state.drive_parameters.current_sector, 1);
@@ -236,8 +248,61 @@ TEST_F(VerifyDisk, AFullListStopsAtTheNextCylinder) {
     for (const auto& a : accesses_of('V')) last_cylinder = std::max(last_cylinder, a.cylinder);
     EXPECT_EQ(last_cylinder, 4) << "cylinder 4 fills the list and is finished";
     EXPECT_EQ(verified_on(4, 3).size(), 3u * (1 + 17)) << "its last head too";
+    // Cylinders 0 to 4 were verified, 20 of the 32 tracks.
+    EXPECT_EQ(row(14), std::string(30, ' ') + "12 of 32 tracks were not verified");
     EXPECT_EQ(text_at(15, 30, 30), "Found more than 300 errors !!!");
     EXPECT_EQ(text_at(17, 43, 4), "   4");
+}
+
+// After an Esc the summary covers part of the disk: the line above it says
+// how many of the drive's tracks were not verified. A track counts as
+// verified once its three attempts and the retries they led to are over.
+TEST_F(VerifyDisk, TheLineAboveTheSummarySaysHowManyTracksWereNotVerified) {
+    struct Case {
+        const char* name;
+        std::uint16_t error_detail;
+        std::vector<sim::DefectSpot> defects;
+        std::string fault;
+        std::string line;
+        const char* summary;
+    };
+    // The verify's initialise is command 1; the attempts at track t (of 4
+    // a cylinder) are commands 2 + 3t to 4 + 3t when no track fails.
+    const Case cases[] = {
+        // Cylinders 0 to 14 verified: 60 of 615 x 4.
+        {"an Esc during cylinder 15, head 0", 0, {}, "no-interrupt@15/0", "2400 of 2460 tracks were not verified",
+         "No errors found"},
+        {"the same in error detail", 1, {}, "no-interrupt@15/0", "2400 of 2460 tracks were not verified",
+         "No errors found"},
+        // Track 62 (15/2): its third attempt is command 4 + 186. Its first
+        // two do not count it.
+        {"an Esc in the third attempt at cylinder 15, head 2", 0, {}, "no-interrupt@190",
+         "2398 of 2460 tracks were not verified", "No errors found"},
+        // Sector 9 of 15/0 is bad: each attempt is the track verify and the
+        // single verifies of sectors 9 to 17, 10 commands from command 182.
+        // The last single verify of the third retry is command 211.
+        {"an Esc in the retry after the third attempt", 0, {spot_in_slot(15, 0, 8)}, "no-interrupt@211",
+         "2400 of 2460 tracks were not verified", "Found  1  errors !"},
+        {"an Esc on the last track", 0, {}, "no-interrupt@614/3", "1 of 2460 tracks were not verified",
+         "No errors found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        state.error_detail = c.error_detail;
+        start_drive({615, 4}, c.defects, {c.fault});
+        format_on_drive(615, 4);
+        // Every wait reads the keyboard: the Esc comes late enough to find
+        // the pass in the wait that hangs, even on the last track, and within
+        // that wait's polls. Then the abort message's key and the summary's.
+        keys("{Poll=200000}{Esc}xy");
+        run_operation([] { verify_disk(); });
+        EXPECT_EQ(row(14), std::string(30, ' ') + c.line);
+        EXPECT_EQ(row(15), std::string(30, ' ') + c.summary);
+        EXPECT_EQ(row(16), std::string(30, ' ') + "press any key to continue.");
+        EXPECT_EQ(text_at(24, 42, 16), "   FATAL ERROR  ");
+    }
 }
 
 TEST_F(VerifyDisk, ACylinderBegunWith299EntriesIsTheLast) {

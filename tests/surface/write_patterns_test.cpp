@@ -246,6 +246,41 @@ TEST_F(SurfaceTest, AnEscReturnsToTheMenuAtOnce) {
         run_operation([] { surface_test(); });
         EXPECT_EQ(accesses_of('W').size(), c.writes);
         EXPECT_EQ(text_at(15, 30, 15), std::string(15, ' '));
+        EXPECT_EQ(row(14), "") << "what was not tested goes to the run's record only";
+    }
+}
+
+// A track is through the test once its last verify is over; the earlier
+// phases' verifies do not count it. The count is the program's, kept for the
+// run's record.
+TEST_F(SurfaceTest, ATrackIsCompletedByItsLastVerify) {
+    struct Case {
+        const char* name;
+        std::string fault;  // empty: the test runs through
+        std::uint32_t completed;
+    };
+    // 3 x 2: the initialise and 6 formats, the test's initialise (8). A
+    // cylinder is 44 commands from 9 + 44c: phase 1 writes 3 x 2, verifies
+    // 3 a head; phase 2 writes 2 and verifies 6; phase 3 as phase 1; phase 4
+    // writes at offsets 32 to 37 and verifies head 0 at 38 to 40, head 1 at
+    // 41 to 43. Cylinder 1 starts at command 53.
+    const Case cases[] = {
+        {"Esc in phase 3's verify of cylinder 1, head 1", "no-interrupt@82", 2},
+        {"Esc in phase 4's last write of cylinder 1", "no-interrupt@90", 2},
+        {"Esc in phase 4's third verify of cylinder 1, head 0", "no-interrupt@93", 2},
+        {"Esc in phase 4's first verify of cylinder 1, head 1", "no-interrupt@94", 3},
+        {"run through", "", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        state.pass_tally.tracks_completed = 77;  // the last pass's
+        start_test_drive(3, 2, 17, c.fault.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.fault});
+        format_whole_drive();
+        keys(c.fault.empty() ? "x" : "{Poll=20000}{Esc}x");
+        run_operation([] { surface_test(); });
+        EXPECT_EQ(state.pass_tally.tracks_completed, c.completed);
     }
 }
 
