@@ -88,6 +88,20 @@ TEST_P(HandWorked, TheEstimateCostsTheFormAsTheManual) {
 INSTANTIATE_TEST_SUITE_P(Sums, HandWorked, ::testing::ValuesIn(kSums),
                          [](const ::testing::TestParamInfo<HandSum>& p) { return std::string(p.param.name); });
 
+// The table's own pricing of one execution, as code written by hand would
+// be priced with it: the same sums.
+TEST(ClockTable386, PricesOneExecutionAsTheManual) {
+    EXPECT_DOUBLE_EQ(clocks_386(Form::RepeatedStringOut, 256, 0), 5 + 12 * 256);
+    EXPECT_DOUBLE_EQ(clocks_386(Form::BranchTaken, 0, 3), 7 + 3);
+    EXPECT_DOUBLE_EQ(clocks_386(Form::BranchNotTaken, 0, 3), clock_row_386(Form::BranchNotTaken).clocks);  // no + m
+    EXPECT_DOUBLE_EQ(clocks_386(Form::Divide32Register, 0, 0), 38);
+    EXPECT_DOUBLE_EQ(clocks_386(Form::ZeroExtendLoad, 0, 0), 6);
+    EXPECT_DOUBLE_EQ(clocks_386(Form::CompareMemoryImmediate, 0, 0), 5);
+    for (const ClockRow& row : clock_table_386())
+        EXPECT_TRUE(row.source == "unchecked" || row.source.starts_with("unchecked (") || row.source.starts_with("manual: "))
+            << row.name << ": " << row.source;
+}
+
 // A conditional branch that falls through pays no + m and is not taken;
 // one that lands elsewhere is, and the instruction it skipped pays nothing.
 TEST(InstructionMixBranches, FallingThroughIsNotTakenAndAddsNoComponents) {

@@ -33,8 +33,8 @@ void InstructionMix::end_repeated(const std::uint8_t* memory) {
 }
 
 // The instruction before this one transferred control, or may have: a
-// conditional one that did not land here, next to it, branched. The
-// components of this one are its + m.
+// conditional one branched unless this is the instruction right after it.
+// The components of this one are the transfer's + m.
 void InstructionMix::passed_control(std::uint32_t address) {
     Form previous = last_form_;
     if (is_conditional(previous)) {
