@@ -290,7 +290,8 @@ int main(int argc, char** argv) {
             std::printf(" interleave %d %.3f ms;", interleave, window_ms);
             if (one_buffer == 0 && window_ms >= needed_ms) one_buffer = interleave;
         }
-        std::printf(" the program needs %.3f ms: interleave %d\n", needed_ms, one_buffer);
+        if (one_buffer != 0) std::printf(" the program needs %.3f ms: interleave %d\n", needed_ms, one_buffer);
+        else std::printf(" the program needs %.3f ms: an interleave above 3\n", needed_ms);
         // With two the program fills one while the other goes to the disk: a
         // sector a slot keeps up at interleave 1.
         std::printf("  two sector buffers: %.3f ms a sector against a slot's %.3f ms: interleave %d\n", needed_ms, slot_ms,
