@@ -2,14 +2,19 @@
 // (make dos) with every instruction counted and sorted by kind, through a
 // whole format and verify of the default drive (615 x 4 x 17, by DMA) and
 // through the surface test by programmed I/O, and works out from the mix
-// what the same code would take on a 16 MHz 80386, beside the time one
-// sector takes to pass under the head at 3,600 rpm. See bench/README.md.
+// what the same code would take on a 16 MHz 80386 (the clock table of
+// tests/dos_harness/clocks_386.cpp, with an allowance for the BIOS and DOS
+// code the harness does not run), beside the time one sector takes to pass
+// under the head at 3,600 rpm, and the interleave that leaves the program
+// time enough with one sector buffer in the adapter and with two. See
+// bench/README.md.
 //
 //   build/release/bench/dos_program_bench [--com=QUARNEX.COM] [--cylinders=N]
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,10 +44,30 @@ constexpr double kTrackBytes = 10416;            // 5 Mbit/s MFM over one revolu
 constexpr double kSlotBytes = 569;               // one sector's share of a 17-sector track
 constexpr double kDataBytes = 512;
 
-// A point of the run: instructions and 386 clocks so far.
+// What the harness cannot count: the BIOS's and DOS's own code. Each int
+// 21h, 16h or 10h is answered by the harness, so the mix costs a service as
+// its int instruction alone. The allowance for the rest (the handler, its
+// iret, for a DOS call its dispatcher and console driver) is a guess at the
+// size of that code, not a measurement: some 300 instructions a DOS call and
+// 150 a BIOS call, at about 6 clocks an instruction.
+constexpr double kDosCallAllowance = 2000;
+constexpr double kBiosCallAllowance = 1000;
+
+// A point of the run: instructions, 386 clocks and services called so far.
 struct Mark {
     std::uint64_t instructions = 0;
     double clocks = 0;
+    std::uint64_t dos_calls = 0;   // int 21h
+    std::uint64_t bios_calls = 0;  // int 10h and 16h
+
+    static Mark of(const InstructionMix& m) {
+        return Mark{m.total(), m.clocks_386(), m.interrupts(0x21), m.interrupts(0x10) + m.interrupts(0x16)};
+    }
+    // The allowance for the services called from `from` to here.
+    double allowance_since(const Mark& from) const {
+        return static_cast<double>(dos_calls - from.dos_calls) * kDosCallAllowance +
+               static_cast<double>(bios_calls - from.bios_calls) * kBiosCallAllowance;
+    }
 };
 
 struct Sector {
@@ -60,14 +85,13 @@ struct Counting {
     std::uint16_t words_since_request = 0;
     std::uint64_t status_reads = 0;
 
-    Mark now(std::uint64_t instructions) const { return Mark{instructions, mix->cycles_386()}; }
-    Mark now(const InstructionMix& m) const { return Mark{m.total(), m.cycles_386()}; }
+    Mark now() const { return Mark::of(*mix); }
 
     void port(const PortAccess& a) {
         mix = a.mix;
         if (!a.write && a.port == kStatusPort) ++status_reads;
         if (a.write && a.port == kRequestPort && (a.value & kRequestCcb)) {
-            commands.push_back(now(a.instructions));
+            commands.push_back(now());
             words_since_request = 0;
             return;
         }
@@ -76,10 +100,10 @@ struct Counting {
         if (word < kCcbWords) return;
         const std::uint16_t in_sector = static_cast<std::uint16_t>((word - kCcbWords) % kSectorWords);
         if (in_sector == 0) {
-            sectors.push_back(Sector{now(a.instructions), {}, status_reads});
+            sectors.push_back(Sector{now(), {}, status_reads});
             status_reads = 0;
         } else if (in_sector == kSectorWords - 1) {
-            sectors.back().last = now(a.instructions);
+            sectors.back().last = now();
         }
     }
 };
@@ -93,11 +117,15 @@ struct Phase {
 void print_phase(const Phase& p, const char* per_what, std::size_t per_count) {
     const double instructions = static_cast<double>(p.to.instructions - p.from.instructions);
     const double clocks = p.to.clocks - p.from.clocks;
+    const double allowance = p.to.allowance_since(p.from);
     std::printf("  %-22s %14.0f instructions, %8zu adapter commands: %8.0f instructions a command",
                 p.name, instructions, p.commands, p.commands ? instructions / static_cast<double>(p.commands) : 0.0);
     if (per_count) std::printf(", %8.0f a %s", instructions / static_cast<double>(per_count), per_what);
-    std::printf("\n  %-22s %14.0f 386 clocks (%.2f a clock an instruction): %.1f s at 16 MHz\n", "", clocks,
+    std::printf("\n  %-22s %14.0f 386 clocks (%.2f clocks an instruction): %.1f s at 16 MHz\n", "", clocks,
                 clocks / instructions, clocks / kClockHz);
+    std::printf("  %-22s %14.0f with the services' allowance (%llu DOS calls, %llu BIOS calls): %.1f s at 16 MHz\n", "",
+                clocks + allowance, static_cast<unsigned long long>(p.to.dos_calls - p.from.dos_calls),
+                static_cast<unsigned long long>(p.to.bios_calls - p.from.bios_calls), (clocks + allowance) / kClockHz);
 }
 
 std::size_t commands_between(const Counting& c, const Mark& from, const Mark& to) {
@@ -117,7 +145,7 @@ DosRunResult run(const std::string& com, const std::string& image, const std::st
     options.count_instructions = true;
     options.timeout_seconds = 3000;
     options.on_port_access = [&](const PortAccess& a) { counting.port(a); };
-    options.on_key_taken = [&](std::uint16_t, const InstructionMix& mix) { counting.keys.push_back(counting.now(mix)); };
+    options.on_key_taken = [&](std::uint16_t, const InstructionMix& mix) { counting.keys.push_back(Mark::of(mix)); };
     const auto start = std::chrono::steady_clock::now();
     DosRunResult result = quarnex::test::dos::run_dos_program(options);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -133,10 +161,13 @@ bool check(const DosRunResult& r, std::size_t keys_expected, const Counting& c) 
 }
 
 void print_mix(const InstructionMix& mix) {
-    std::printf("  instruction mix (class, count, share, 386 clocks each):\n");
+    std::printf("  instruction mix (form, count, share, 386 clocks each and in all, the figure's source):\n");
     for (const std::string& line : mix.table()) std::printf("    %s\n", line.c_str());
-    std::printf("    conditional branches taken: %llu of %llu\n", static_cast<unsigned long long>(mix.taken()),
-                static_cast<unsigned long long>(mix.count(quarnex::test::dos::OpClass::Conditional)));
+    std::printf("    + m of the transfers of control: %.2f components on average\n", mix.mean_m());
+    std::printf("    int 21h %llu, int 16h %llu, int 10h %llu (each costed as its int alone; allowance %.0f clocks a DOS"
+                " call, %.0f a BIOS call)\n",
+                static_cast<unsigned long long>(mix.interrupts(0x21)), static_cast<unsigned long long>(mix.interrupts(0x16)),
+                static_cast<unsigned long long>(mix.interrupts(0x10)), kDosCallAllowance, kBiosCallAllowance);
 }
 
 std::string fresh_default_image(const std::filesystem::path& dir) {
@@ -179,7 +210,7 @@ int main(int argc, char** argv) {
         Phase verify{"verify (3 reads a track)", c.keys[4], c.keys[5]};
         format.commands = commands_between(c, format.from, format.to);
         verify.commands = commands_between(c, verify.from, verify.to);
-        Phase all{"whole run", Mark{}, Mark{r.mix.total(), r.mix.cycles_386()}, r.adapter_commands};
+        Phase all{"whole run", Mark{}, Mark::of(r.mix), r.adapter_commands};
         std::printf("Format and verify of the default drive (%s x 4 x 17, interleave 1), %.1f s in the harness:\n",
                     cylinders.c_str(), seconds);
         print_phase(format, "track", tracks);
@@ -201,9 +232,9 @@ int main(int argc, char** argv) {
         Phase surface{"surface test (by PIO)", c.keys[4], c.keys[5]};
         surface.commands = commands_between(c, surface.from, surface.to);
         std::size_t sectors = 0;
-        double words_instructions = 0, words_clocks = 0, cycle_instructions = 0, cycle_clocks = 0;
+        double words_instructions = 0, words_clocks = 0, cycle_instructions = 0, cycle_clocks = 0, cycle_allowance = 0;
         std::size_t cycles = 0;
-        std::uint64_t polls = 0;
+        std::uint64_t polls = 0, cycle_dos_calls = 0;
         for (std::size_t i = 0; i < c.sectors.size(); ++i) {
             const Sector& s = c.sectors[i];
             if (s.first.instructions < surface.from.instructions || s.last.instructions == 0) continue;
@@ -222,6 +253,8 @@ int main(int argc, char** argv) {
                     ++cycles;
                     cycle_instructions += static_cast<double>(next.instructions - s.first.instructions);
                     cycle_clocks += next.clocks - s.first.clocks;
+                    cycle_allowance += next.allowance_since(s.first);
+                    cycle_dos_calls += next.dos_calls - s.first.dos_calls;
                     polls += c.sectors[i + 1].status_reads_before;
                 }
             }
@@ -240,10 +273,29 @@ int main(int argc, char** argv) {
         std::printf("  sector to sector inside a command (%zu pairs, %.1f status reads between): %.0f instructions, %.0f clocks = %.3f ms\n",
                     cycles, static_cast<double>(polls) / m, cycle_instructions / m, cycle_clocks / m,
                     cycle_clocks / m / kClockHz * 1000);
-        const double slot_ms = kRevolutionMs * kSlotBytes / kTrackBytes;
-        const double data_ms = kRevolutionMs * kDataBytes / kTrackBytes;
+        const double needed_ms = (cycle_clocks + cycle_allowance) / m / kClockHz * 1000;
+        std::printf("  the same with the services' allowance (%.2f DOS calls between): %.0f clocks = %.3f ms\n",
+                    static_cast<double>(cycle_dos_calls) / m, (cycle_clocks + cycle_allowance) / m, needed_ms);
+        const double byte_ms = kRevolutionMs / kTrackBytes;
+        const double slot_ms = kSlotBytes * byte_ms;
         std::printf("  one sector under the head at 3,600 rpm: its slot (569 of 10,416 bytes) %.3f ms, its 512 data bytes %.3f ms\n",
-                    slot_ms, data_ms);
+                    slot_ms, kDataBytes * byte_ms);
+        // With one sector buffer the adapter asks for the next sector once
+        // the last is written: from the end of its data to the data field of
+        // the sector `interleave` slots on.
+        int one_buffer = 0;
+        std::printf("  one sector buffer, from a sector's data to the next one's data field:");
+        for (int interleave = 1; interleave <= 3; ++interleave) {
+            const double window_ms = ((interleave - 1) * kSlotBytes + kSlotBytes - kDataBytes) * byte_ms;
+            std::printf(" interleave %d %.3f ms;", interleave, window_ms);
+            if (one_buffer == 0 && window_ms >= needed_ms) one_buffer = interleave;
+        }
+        if (one_buffer != 0) std::printf(" the program needs %.3f ms: interleave %d\n", needed_ms, one_buffer);
+        else std::printf(" the program needs %.3f ms: an interleave above 3\n", needed_ms);
+        // With two the program fills one while the other goes to the disk: a
+        // sector a slot keeps up at interleave 1.
+        std::printf("  two sector buffers: %.3f ms a sector against a slot's %.3f ms: interleave %d\n", needed_ms, slot_ms,
+                    static_cast<int>(std::ceil(needed_ms / slot_ms)));
         print_mix(r.mix);
     }
     std::filesystem::remove_all(dir);

@@ -133,6 +133,11 @@ private:
         Run& run = *static_cast<Run*>(self);
         run.result_.mix.executed(run.memory_.data(), static_cast<std::uint32_t>(address) & (kGuestMemoryBytes - 1), size);
     }
+    static std::uint32_t read_ecx(void* self) {
+        std::uint64_t value = 0;
+        uc_reg_read(static_cast<Run*>(self)->uc_, UC_X86_REG_ECX, &value);
+        return static_cast<std::uint32_t>(value);
+    }
     static bool on_bad_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
                               void* self);
 
@@ -318,8 +323,10 @@ void Run::execute() {
     uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Run::on_in), this, 1, 0, UC_X86_INS_IN);
     uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Run::on_out), this, 1, 0, UC_X86_INS_OUT);
     uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Run::on_bad_memory), this, 1, 0);
-    if (options_.count_instructions)
+    if (options_.count_instructions) {
         uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Run::on_code), this, 1, 0);
+        result_.mix.read_count_with(&Run::read_ecx, this);
+    }
 
     const std::uint64_t start = physical(options_.load_segment, kPspBytes);
     const std::uint64_t timeout_us = static_cast<std::uint64_t>(options_.timeout_seconds) * 1'000'000;

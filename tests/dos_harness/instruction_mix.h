@@ -1,112 +1,112 @@
 // What the program's x86 code does, counted instruction by instruction (for
 // the benchmark; a run without it pays nothing): how many instructions, of
-// which kinds, and what they would cost on an 80386 by its published clock
-// counts. Each instruction is sorted into a class by its opcode (after its
-// prefixes) and whether it works on a register or on memory; branches are
-// told apart as taken or not from where the next instruction is.
+// which forms, and what they would cost on an 80386 by the clock table of
+// clocks_386.h. Each instruction is sorted into a form by its opcode (after
+// its prefixes) and whether it works on a register or on memory; a
+// conditional branch is told taken or not from where the next instruction
+// is, and a transfer of control's "+ m" is the components of the instruction
+// it passed control to.
+//
+// What is not counted: the BIOS's and DOS's own code. The harness answers
+// each int 10h, 16h and 21h itself, so a service costs here what its int
+// instruction costs; the benchmark adds an allowance for the handlers.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "tests/dos_harness/clocks_386.h"
+#include "tests/dos_harness/instruction_decode.h"
+
 namespace quarnex::test::dos {
-
-enum class OpClass : std::uint8_t {
-    Unknown,  // not yet seen
-    MoveRegister,   // mov r,r / r,imm, lea, xchg r,r, segment moves, flags ops
-    Load,           // mov r,m, movzx/movsx from memory, lds/les
-    Store,          // mov m,r / m,imm
-    ExtendRegister, // movzx/movsx r,r
-    Arithmetic,     // add/sub/and/or/xor/adc/sbb/cmp/test/inc/dec/neg/not on registers
-    ArithmeticLoad, // the same reading a memory operand
-    ArithmeticStore,// the same writing a memory operand
-    Shift,          // shifts and rotates of a register
-    ShiftMemory,
-    Multiply,
-    Divide,
-    Push,
-    Pop,
-    PushFlags,
-    PopFlags,
-    SetByte,        // setcc
-    Conditional,    // jcc, jcxz, loop (taken or not is counted apart)
-    Jump,
-    Call,
-    CallFar,
-    Return,
-    ReturnFar,
-    InterruptFlag,  // cli, sti
-    PortIn,
-    PortOut,
-    StringMove,     // movs, stos, lods, cmps, scas (one iteration)
-    StringOut,      // outs (one iteration)
-    SoftwareInterrupt,
-    Other,
-    Count
-};
-
-std::string_view op_class_name(OpClass c);
-// The class of the instruction at `bytes` (its prefixes included).
-OpClass classify(const std::uint8_t* bytes, std::size_t size);
-
-struct ClassCycles {
-    double cycles;        // per instruction (not taken, for a conditional)
-    double taken_cycles;  // a conditional that branches
-};
-// The 80386's clock counts in real-address mode, from Intel's published
-// instruction timings; "+m" (the next instruction's components) taken as 2.
-ClassCycles cycles_386(OpClass c);
 
 class InstructionMix {
 public:
     InstructionMix();
+    // How to read ecx, where the caller can. The code hook comes back to a
+    // repeated string instruction once for each repetition, and the CPU
+    // emulator may come back once more to find the count run out; with the
+    // count register read as the instruction begins and after it, its
+    // repetitions are exact. Without it, each visit counts as one.
+    using CountReader = std::uint32_t (*)(void* context);
+    void read_count_with(CountReader read, void* context) {
+        read_count_ = read;
+        count_context_ = context;
+    }
+
     // One executed instruction (the emulator's code hook): keep it cheap.
     void executed(const std::uint8_t* memory, std::uint32_t address, std::uint32_t size) {
-        if (last_class_ == OpClass::Conditional && address != last_address_ + last_size_) ++taken_;
-        // A repeated string instruction comes back to its own address for
-        // each iteration: one instruction, many iterations.
-        if (address == last_address_ && repeated_) {
-            ++iterations_[static_cast<std::size_t>(last_class_)];
-            return;
+        if (last_repeats_) {
+            if (address == last_address_) {
+                ++visits_;
+                return;
+            }
+            end_repeated(memory);
         }
-        OpClass& known = classes_[address];
-        if (known == OpClass::Unknown) {
-            known = classify(memory + address, size);
-            repeat_prefix_[address] = has_repeat_prefix(memory + address, size);
-        }
-        ++counts_[static_cast<std::size_t>(known)];
-        ++iterations_[static_cast<std::size_t>(known)];
+        Form& known = forms_[address];
+        if (known == Form::Unknown) learn(memory + address, address, size);
+        if (last_transfers_) passed_control(address);
+        const std::size_t i = index(known);
+        ++counts_[i];
         ++total_;
-        last_class_ = known;
+        if (known == Form::SoftwareInterrupt) ++interrupts_[interrupt_vector(memory + address, size)];
+        last_form_ = known;
         last_address_ = address;
         last_size_ = size;
-        repeated_ = repeat_prefix_[address];
+        last_repeats_ = is_repeated_string(known);
+        last_transfers_ = transfers_control(known);
+        if (last_repeats_) begin_repeated();
     }
 
     std::uint64_t total() const { return total_; }
-    std::uint64_t count(OpClass c) const { return counts_[static_cast<std::size_t>(c)]; }
-    std::uint64_t taken() const { return taken_; }
-    // 80386 clocks for everything counted so far.
-    double cycles_386() const;
-    // One line per class with a count: name, count, iterations, clocks.
+    // Instructions of a form (a repeated string instruction counts once).
+    std::uint64_t count(Form f) const { return counts_[index(f)]; }
+    // A repeated string form's repetitions, all its instructions together.
+    std::uint64_t repetitions(Form f) const { return repetitions_[index(f)] + running_repetitions(f); }
+    // The components of the instructions that transfers of this form
+    // passed control to, summed: the form's "+ m" in all.
+    std::uint64_t next_components(Form f) const { return next_components_[index(f)]; }
+    // int n instructions with this vector.
+    std::uint64_t interrupts(std::uint8_t vector) const { return interrupts_[vector]; }
+
+    // 80386 clocks for everything counted so far, and for one form.
+    double clocks_386() const;
+    double clocks_386(Form f) const;
+    // The mean m of the transfers counted so far (the rows with + m).
+    double mean_m() const;
+    // One line per form with a count: its name, count, share, clocks each
+    // and in all, and the table's source for its figure.
     std::vector<std::string> table() const;
 
 private:
-    static bool has_repeat_prefix(const std::uint8_t* bytes, std::size_t size);
+    static constexpr std::size_t index(Form f) { return static_cast<std::size_t>(f); }
+    void learn(const std::uint8_t* bytes, std::uint32_t address, std::uint32_t size);
+    void passed_control(std::uint32_t address);
+    void begin_repeated();
+    void end_repeated(const std::uint8_t* memory);
+    // The repetitions of the repeated string instruction running now, so
+    // far (a mark taken in the middle of it sees them).
+    std::uint64_t running_repetitions(Form f) const { return last_repeats_ && f == last_form_ ? visits_ : 0; }
 
-    std::vector<OpClass> classes_;
-    std::vector<bool> repeat_prefix_;
-    std::array<std::uint64_t, static_cast<std::size_t>(OpClass::Count)> counts_{};
-    std::array<std::uint64_t, static_cast<std::size_t>(OpClass::Count)> iterations_{};
+    static constexpr std::size_t kForms = static_cast<std::size_t>(Form::Count);
+    std::vector<Form> forms_;                 // by address, once seen
+    std::vector<std::uint8_t> components_;  // by address, once seen
+    std::array<std::uint64_t, kForms> counts_{};
+    std::array<std::uint64_t, kForms> repetitions_{};
+    std::array<std::uint64_t, kForms> next_components_{};
+    std::array<std::uint64_t, 256> interrupts_{};
     std::uint64_t total_ = 0;
-    std::uint64_t taken_ = 0;
-    OpClass last_class_ = OpClass::Unknown;
+    Form last_form_ = Form::Unknown;
     std::uint32_t last_address_ = 0xFFFFFFFF;
     std::uint32_t last_size_ = 0;
-    bool repeated_ = false;
+    bool last_repeats_ = false;
+    bool last_transfers_ = false;
+    std::uint64_t visits_ = 0;         // of the repeated string instruction running now
+    std::uint32_t count_at_start_ = 0;  // ecx as it began
+    CountReader read_count_ = nullptr;
+    void* count_context_ = nullptr;
 };
 
 }  // namespace quarnex::test::dos
