@@ -11,6 +11,10 @@
 #            QUARNEX.COM on a PC without DOS (see the README).
 # make deb builds the Debian package in build/deb; make package-check checks
 # the install, lintian's verdict and, as root, dpkg -i (packaging/check-package.sh).
+# Each of them first installs the Debian packages it needs that are missing,
+# all in one apt-get install before anything is built (as root; otherwise it
+# prints the apt-get line to run and stops). make deps installs those of the
+# two programs alone.
 # Extra program arguments: make run ARGS="E 0 615 4"
 
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libpng-dev tmux
@@ -44,31 +48,37 @@ DOS     := build/dos
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS    ?= 4
 
-.PHONY: run test bench fuzz deps test-deps bench-deps fuzz-deps package-deps dos-deps floppy-deps install-packages \
+.PHONY: run test bench fuzz deps packages \
         build programs build-asan build-fuzz dos dos-floppy install deb package-check clean
 
-deps:
-	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
+# The Debian packages each target needs, its own and those of what it
+# builds or runs (check-package.sh runs make install and builds the package).
+NEEDS_deps          := $(PACKAGES)
+NEEDS_build         := $(PACKAGES)
+NEEDS_programs      := $(PACKAGES)
+NEEDS_run           := $(NEEDS_programs)
+NEEDS_build-asan    := $(PACKAGES) $(FUZZ_PACKAGES)
+NEEDS_build-fuzz    := $(PACKAGES) $(FUZZ_PACKAGES)
+NEEDS_fuzz          := $(NEEDS_build-fuzz)
+NEEDS_dos           := $(PACKAGES) $(DOS_PACKAGES)
+NEEDS_dos-floppy    := $(NEEDS_dos) $(FLOPPY_PACKAGES)
+NEEDS_install       := $(NEEDS_programs) $(NEEDS_dos-floppy)
+NEEDS_deb           := $(NEEDS_install) $(PACKAGE_PACKAGES)
+NEEDS_package-check := $(NEEDS_deb)
+NEEDS_bench         := $(NEEDS_programs) $(NEEDS_dos) $(BENCH_PACKAGES) $(DOS_TEST_PACKAGES)
+NEEDS_test          := $(NEEDS_build) $(NEEDS_build-asan) $(NEEDS_dos-floppy) $(NEEDS_package-check) \
+                       $(TEST_PACKAGES) $(DOS_TEST_PACKAGES)
 
-test-deps:
-	@$(MAKE) --no-print-directory install-packages WANTED="$(TEST_PACKAGES) $(DOS_TEST_PACKAGES)"
+# Every package all the goals on the command line need is installed in one
+# step, `packages`, which every rule that configures, compiles, assembles or
+# links waits for (order-only), also under -j: installing a package while a
+# tree compiles may replace the very headers the compiler is reading.
+WANTED := $(sort $(foreach goal,$(or $(MAKECMDGOALS),deps),$(NEEDS_$(goal))))
 
-floppy-deps:
-	@$(MAKE) --no-print-directory install-packages WANTED="$(FLOPPY_PACKAGES)"
+deps: packages
 
-package-deps:
-	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGE_PACKAGES)"
-
-bench-deps:
-	@$(MAKE) --no-print-directory install-packages WANTED="$(BENCH_PACKAGES) $(DOS_TEST_PACKAGES)"
-
-fuzz-deps:
-	@$(MAKE) --no-print-directory install-packages WANTED="$(FUZZ_PACKAGES)"
-
-dos-deps:
-	@$(MAKE) --no-print-directory install-packages WANTED="$(DOS_PACKAGES)"
-
-install-packages:
+packages:
+ifeq ($(QUARNEX_PACKAGES_READY),)
 	@missing=""; for p in $(WANTED); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
@@ -80,38 +90,44 @@ install-packages:
 	    echo "Missing Debian packages. Run:"; echo "  sudo apt-get install -y$$missing"; exit 1; \
 	  fi; \
 	fi
+endif
 
-$(RELEASE)/CMakeCache.txt: | deps
+# The makes this one starts, its own recipes' and packaging/check-package.sh's
+# make install, build only for goals whose packages this one has installed:
+# they install nothing again.
+export QUARNEX_PACKAGES_READY := 1
+
+$(RELEASE)/CMakeCache.txt: | packages
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 # The sanitizer tree is built with clang (as the fuzz tree is): the same
 # address, undefined-behaviour and leak checks and the standard library's
 # bounds checks as with g++, whose optimised tree builds the programs, in
 # little more than half the time g++ takes to instrument the test code.
-$(ASAN)/CMakeCache.txt: | deps fuzz-deps
+$(ASAN)/CMakeCache.txt: | packages
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DQUARNEX_SANITIZE=ON $(CMAKE_FLAGS)
 
-build: deps $(RELEASE)/CMakeCache.txt
+build: $(RELEASE)/CMakeCache.txt | packages
 	cmake --build $(RELEASE) -j $(JOBS)
 
 # Only what the install and the package ship: the two programs.
-programs: deps $(RELEASE)/CMakeCache.txt
+programs: $(RELEASE)/CMakeCache.txt | packages
 	cmake --build $(RELEASE) -j $(JOBS) --target quarnex quarnex-disk
 
-build-asan: deps $(ASAN)/CMakeCache.txt
+build-asan: $(ASAN)/CMakeCache.txt | packages
 	cmake --build $(ASAN) -j $(JOBS)
 
-$(FUZZ)/CMakeCache.txt: | deps fuzz-deps
+$(FUZZ)/CMakeCache.txt: | packages
 	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQUARNEX_FUZZ=ON
 
-build-fuzz: deps fuzz-deps $(FUZZ)/CMakeCache.txt
+build-fuzz: $(FUZZ)/CMakeCache.txt | packages
 	cmake --build $(FUZZ) -j $(JOBS)
 
-$(DOS)/CMakeCache.txt: | deps dos-deps
+$(DOS)/CMakeCache.txt: | packages
 	cmake -S . -B $(DOS) -DQUARNEX_DOS=ON -DCMAKE_TOOLCHAIN_FILE=dos/toolchain.cmake $(CMAKE_FLAGS)
 
 # build/dos/QUARNEX.COM, checked as it is made (see docs/architecture.md).
-dos: deps dos-deps $(DOS)/CMakeCache.txt
+dos: $(DOS)/CMakeCache.txt | packages
 	cmake --build $(DOS) -j $(JOBS)
 
 run: programs
@@ -123,13 +139,13 @@ DOS_FLOPPY := build/dos/quarnex-floppy.img
 
 dos-floppy: $(DOS_FLOPPY)
 
-$(DOS_FLOPPY): dos boot/boot.asm boot/loader.asm boot/make-floppy.sh | floppy-deps
+$(DOS_FLOPPY): dos boot/boot.asm boot/loader.asm boot/make-floppy.sh | packages
 	boot/make-floppy.sh build/dos/QUARNEX.COM $@
 
 # The fuzz targets' seed corpora run in the sanitizer tree (Fuzz.*). The
 # three builds run side by side: each one's configure step and last links
 # leave the processors idle that another's compiles then use.
-test: test-deps package-deps floppy-deps
+test: | packages
 	@$(MAKE) --no-print-directory -j 3 build build-asan dos-floppy
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
@@ -139,7 +155,7 @@ test: test-deps package-deps floppy-deps
 fuzz: build-fuzz
 	fuzz/run_fuzzers.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
-bench: bench-deps programs dos
+bench: programs dos | packages
 	cmake --build $(RELEASE) -j $(JOBS) --target benchmarks
 	$(RELEASE)/bench/operations_bench
 	$(RELEASE)/bench/wait_timeout_bench
@@ -147,13 +163,13 @@ bench: bench-deps programs dos
 	$(RELEASE)/bench/key_script_bench
 	$(RELEASE)/bench/dos_program_bench --com=$(DOS)/QUARNEX.COM
 
-install: programs dos-floppy
+install: programs dos-floppy | packages
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
 
-deb: package-deps programs dos-floppy
+deb: programs dos-floppy | packages
 	packaging/make-deb.sh $(RELEASE) build/deb
 
-package-check: package-deps programs dos-floppy
+package-check: programs dos-floppy | packages
 	packaging/check-package.sh $(RELEASE)
 
 clean:
