@@ -5,8 +5,10 @@
 # make fuzz  builds the libFuzzer targets (clang, build/fuzz) and runs each for
 #            FUZZ_SECONDS (default 600), FUZZ_JOBS (default 4) at a time;
 #            make test runs each over its seed corpus once, in the sanitizer tree.
-# make install installs the programs, manual pages and documents (PREFIX, DESTDIR);
-#            it, make deb and make run build only the two programs, not the tests.
+# make install installs the programs, manual pages, documents, QUARNEX.COM and
+#            its boot floppy (PREFIX, DESTDIR). It, make deb and make package-check
+#            build the two programs and the DOS program with its floppy; make run
+#            builds only the two programs. None of them builds the tests.
 # make dos-floppy builds build/dos/quarnex-floppy.img, a floppy that boots
 #            QUARNEX.COM on a PC without DOS (see the README).
 # make deb builds the Debian package in build/deb; make package-check checks
