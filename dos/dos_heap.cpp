@@ -16,7 +16,7 @@ namespace {
 bool g_slot_taken[dos::kHeapSlots] = {};
 
 dos::HeapPlace heap_place() {
-    return {dos::program_segment(), static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(__heap_start)),
+    return {dos::data_segment(), static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(__heap_start)),
             dos::paragraphs_available()};
 }
 

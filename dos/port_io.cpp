@@ -41,7 +41,7 @@ void enable_interrupts() { asm volatile("sti" : : : "memory"); }
 
 std::uint32_t physical_address(const void* buffer) {
     const auto offset = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(buffer) & 0xFFFF);
-    return static_cast<std::uint32_t>(dos::program_segment()) * 16 + offset;
+    return static_cast<std::uint32_t>(dos::data_segment()) * 16 + offset;
 }
 
 }  // namespace quarnex

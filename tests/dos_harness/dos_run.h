@@ -1,7 +1,9 @@
 // Runs the DOS program QUARNEX.COM itself: a CPU emulator (unicorn) executes
 // its 16-bit code in 1 MB of guest memory, as DOS would have loaded it (the
 // PSP at the load segment with the command tail and the top of memory, the
-// program at seg:0100, the stack at the top of the segment). Its `in` and
+// program at seg:0100, the stack at the top of the segment, every other byte
+// a pattern, not zero). The program's memory runs from its PSP to the top of
+// memory, to the byte. Its `in` and
 // `out` go to the simulated machine, whose DMA reaches the guest memory; its
 // BIOS and DOS calls are answered here as a PC answers them (bios_video.h,
 // bios_keyboard.h). Whatever else it does is a failure of the run: another
