@@ -64,6 +64,17 @@ set_target_properties(quarnex_com_elf PROPERTIES OUTPUT_NAME QUARNEX.elf SUFFIX 
 target_link_libraries(quarnex_com_elf PRIVATE "$<LINK_GROUP:RESCAN,${program_libraries}>")
 target_link_options(quarnex_com_elf PRIVATE ${com_link_options} -Wl,-T,${linker_script} -Wl,-Map,${com_map})
 
+# The program with room taken: GROWN.COM, QUARNEX.COM with 20 KB more code
+# and 12 KB more initialised data planted in it (dos/image_check/
+# planted_growth.asm), made and checked as QUARNEX.COM is; the harness runs
+# the README's job with it (tests/dos_e2e).
+set(grown_elf ${CMAKE_BINARY_DIR}/GROWN.elf)
+set(grown_file ${CMAKE_BINARY_DIR}/GROWN.COM)
+add_executable(quarnex_grown_elf ${CMAKE_SOURCE_DIR}/dos/start.asm ${CMAKE_SOURCE_DIR}/dos/image_check/planted_growth.asm)
+set_target_properties(quarnex_grown_elf PROPERTIES OUTPUT_NAME GROWN.elf SUFFIX "" LINK_DEPENDS ${linker_script})
+target_link_libraries(quarnex_grown_elf PRIVATE "$<LINK_GROUP:RESCAN,${program_libraries}>")
+target_link_options(quarnex_grown_elf PRIVATE ${com_link_options} -Wl,-T,${linker_script} -Wl,-u,planted_growth_code)
+
 # The image check is a host program: the same g++, without the DOS flags.
 set(check_image ${CMAKE_BINARY_DIR}/check_image)
 set(check_image_sources ${CMAKE_SOURCE_DIR}/dos/image_check/check_image.cpp
@@ -78,7 +89,12 @@ add_custom_command(OUTPUT ${com_file}
           -P ${CMAKE_SOURCE_DIR}/dos/make_com.cmake
   DEPENDS quarnex_com_elf ${check_image} ${CMAKE_SOURCE_DIR}/dos/make_com.cmake
   COMMENT "QUARNEX.COM, checked")
-add_custom_target(quarnex_com ALL DEPENDS ${com_file})
+add_custom_command(OUTPUT ${grown_file}
+  COMMAND ${CMAKE_COMMAND} -DELF=${grown_elf} -DCOM=${grown_file} -DCHECK=${check_image}
+          -P ${CMAKE_SOURCE_DIR}/dos/make_com.cmake
+  DEPENDS quarnex_grown_elf ${check_image} ${CMAKE_SOURCE_DIR}/dos/make_com.cmake
+  COMMENT "GROWN.COM (QUARNEX.COM with 20 KB more code and 12 KB more data), checked")
+add_custom_target(quarnex_com ALL DEPENDS ${com_file} ${grown_file})
 
 # The image check's own tests: the program passes it; an image with a fault
 # planted in it does not, each fault with the check's own words for it.
@@ -167,6 +183,11 @@ add_test(NAME ImageCheck.RefusesAFileOneByteLonger
           sh ${com_file} ${CMAKE_BINARY_DIR}/LONGER.COM ${check_image} ${com_elf})
 set_tests_properties(ImageCheck.RefusesAFileOneByteLonger PROPERTIES
   PASS_REGULAR_EXPRESSION "the file has [0-9]+ bytes, the image's code and data [0-9]+")
+
+# The program with room taken is made, passes and holds what was planted.
+add_test(NAME ImageCheck.TheGrownProgramHasItsPlant
+  COMMAND ${CMAKE_COMMAND} -DCHECK=${check_image} -DBASE_ELF=${com_elf} -DBASE_COM=${com_file}
+          -DGROWN_ELF=${grown_elf} -DGROWN_COM=${grown_file} -P ${CMAKE_SOURCE_DIR}/dos/image_check/compare_growth.cmake)
 
 # ... and the build step that makes the .COM fails on it, leaving no file.
 add_test(NAME ImageCheck.APlantedSymbolFailsTheBuildStep

@@ -59,5 +59,41 @@ INSTANTIATE_TEST_SUITE_P(Rooms, TooLittleMemory,
                                            Room{"RoomForOneBlock", 1, false}),
                          [](const ::testing::TestParamInfo<Room>& p) { return std::string(p.param.name); });
 
+// DOS starts a .COM with its stack at the top of its 64 KB or, given less
+// memory, at the top of memory (SP = top - 2). Here the top of memory is the
+// end of the second heap block, and the program is loaded where a 64 KB
+// boundary runs 32 bytes into the first block, so the format buffer is the
+// second block (the first would straddle the boundary) and DOS's stack lies
+// inside it, at its top. A surface test of 32 sectors a track fills all of
+// the buffer's 16,384 bytes with its pattern and writes them by DMA: were the
+// stack left where DOS put it, the pattern and the program's return
+// addresses would overwrite each other.
+TEST(TheStartUpStack, LeavesTheFormatBufferDosPutTheStackIn) {
+    const test::HeapLayout layout = test::heap_layout(test::dos::dos_com_path());
+    ASSERT_TRUE(layout.known) << layout.problem;
+    const std::uint16_t segment = test::segment_with_boundary_inside(layout, 0, 32);
+    const std::uint32_t top = layout.block_offset[1] + layout.block_bytes;  // bytes from the prefix
+    ASSERT_EQ(top % 16, 0u);
+    const std::uint32_t base = segment * 16u;
+    const std::uint32_t first_block = base + layout.block_offset[0];
+    const std::uint32_t format_buffer = base + layout.block_offset[1];
+    const std::uint32_t dos_stack = base + top - 2;  // SP as DOS sets it, top of memory below 64 KB
+    ASSERT_LT(top, 0x10000u) << "the blocks end past the prefix's 64 KB: DOS's stack would be at FFFE";
+    ASSERT_NE(first_block >> 16, (first_block + layout.block_bytes - 1) >> 16) << "no boundary in the first block";
+    ASSERT_GE(dos_stack, format_buffer);
+    ASSERT_LT(dos_stack, format_buffer + layout.block_bytes);
+
+    SideBySide sides({"--cylinders=3", "--heads=2"});
+    ASSERT_EQ(sides.problem(), "");
+    Step s = test::step("F{Enter}xS{Enter}", {"0", "3", "2", "32", "306", "1", "0", "0", "n", "d"});
+    s.paragraphs = static_cast<std::uint16_t>(top / 16);
+    const SideBySide::Outcome o = sides.run_and_compare(s, segment);
+    // The surface test's writes went by DMA from the whole buffer, DOS's stack included.
+    bool whole_buffer = false;
+    for (const test::dos::DmaTransfer& t : o.dos.dma_transfers)
+        if (t.address == format_buffer && t.bytes == layout.block_bytes) whole_buffer = true;
+    EXPECT_TRUE(whole_buffer) << "no DMA transfer of the whole format buffer";
+}
+
 }  // namespace
 }  // namespace quarnex

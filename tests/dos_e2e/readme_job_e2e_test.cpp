@@ -45,8 +45,9 @@ std::vector<std::string> readme_scripts() {
 // Every DMA transfer of the job, for the boundary cases to check.
 using Transfers = std::vector<test::dos::DmaTransfer>;
 
-// The job's first `runs` runs (all of them by default).
-Transfers run_the_job(std::uint16_t load_segment, std::size_t runs = 4) {
+// The job's first `runs` runs (all of them by default), by the program at
+// `com_path` (empty: QUARNEX.COM).
+Transfers run_the_job(std::uint16_t load_segment, std::size_t runs = 4, const std::string& com_path = "") {
     Transfers transfers;
     std::vector<std::string> scripts = readme_scripts();
     EXPECT_EQ(scripts.size(), 4u) << "start and quit, format, verify and mark, verify again";
@@ -57,7 +58,9 @@ Transfers run_the_job(std::uint16_t load_segment, std::size_t runs = 4) {
     std::string last_screen;
     for (std::size_t i = 0; i < scripts.size(); ++i) {
         SCOPED_TRACE("README run " + std::to_string(i + 1) + " of " + std::to_string(scripts.size()));
-        const SideBySide::Outcome o = sides.run_and_compare(test::step(scripts[i], {}), load_segment);
+        Step s = test::step(scripts[i], {});
+        s.com_path = com_path;
+        const SideBySide::Outcome o = sides.run_and_compare(s, load_segment);
         if (::testing::Test::HasFailure()) return transfers;
         last_screen = o.dos.screen;
         transfers.insert(transfers.end(), o.dos.dma_transfers.begin(), o.dos.dma_transfers.end());
@@ -72,6 +75,15 @@ Transfers run_the_job(std::uint16_t load_segment, std::size_t runs = 4) {
 }
 
 TEST(ReadmeJob, TheDosProgramEndsEveryRunLikeTheHostBuild) { run_the_job(test::dos::kDefaultLoadSegment); }
+
+// The program with 20 KB more code and 12 KB more data planted in it (the
+// DOS build's GROWN.COM), whose code and data could not share one segment,
+// does the same job.
+TEST(ReadmeJob, TheProgramWithRoomTakenDoesItToo) {
+    ASSERT_TRUE(test::try_read_file(test::dos::dos_grown_com_path()).has_value())
+        << test::dos::dos_grown_com_path() << " is missing: make dos builds it";
+    run_the_job(test::dos::kDefaultLoadSegment, 4, test::dos::dos_grown_com_path());
+}
 
 // Block k's bytes run from S*16 + offset_k to S*16 + offset_k + 16383; a
 // 64 KB boundary B lies inside it when S*16 + offset_k < B <= S*16 +

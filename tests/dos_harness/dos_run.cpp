@@ -643,4 +643,10 @@ std::string dos_com_path() {
     return QUARNEX_DOS_COM;
 }
 
+std::string dos_grown_com_path() {
+    const std::string program = dos_com_path();
+    const std::size_t slash = program.find_last_of('/');
+    return (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + "GROWN.COM";
+}
+
 }  // namespace quarnex::test::dos

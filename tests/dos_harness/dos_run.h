@@ -93,5 +93,8 @@ DosRunResult run_dos_program(const DosRunOptions& options);
 // The .COM file the tests run: $QUARNEX_DOS_COM when set, else the path the
 // build gave (build/dos/QUARNEX.COM of the checkout).
 std::string dos_com_path();
+// The same program with 20 KB more code and 12 KB more data planted in it,
+// which the DOS build makes beside it: GROWN.COM.
+std::string dos_grown_com_path();
 
 }  // namespace quarnex::test::dos
