@@ -411,10 +411,12 @@ int main(int argc, char** argv) {
 
     const std::string file_name = std::string(argv[2]).substr(std::string(argv[2]).find_last_of('/') + 1);
     std::printf("%s: %u bytes (at most %u); code segment: code %u, free %d; data segment (%u paragraphs "
-                "above the code's): data %u, bss %u, stack %u, heap %u (2 x %u), free %d (%u relocations checked)\n",
+                "above the code's): data %u, bss %u, stack %u, heap %u (2 x %u), free %d; %u bytes of memory from the "
+                "program segment prefix (%u relocations checked)\n",
                 file_name.c_str(), static_cast<unsigned>(com.size()), kLargestFile, code, static_cast<int>(kSegmentBytes) - static_cast<int>(code_end),
                 data_paragraph, data, bss_end - bss_start, stack, heap, kHeapBlockBytes,
-                static_cast<int>(kSegmentBytes) - static_cast<int>(heap_end), static_cast<unsigned>(relocations));
+                static_cast<int>(kSegmentBytes) - static_cast<int>(heap_end), data_shift + heap_end,
+                static_cast<unsigned>(relocations));
     if (check.faults != 0) {
         std::fprintf(stderr, "QUARNEX.COM: %d fault(s) in the image\n", check.faults);
         return 1;
