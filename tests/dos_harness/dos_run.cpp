@@ -39,8 +39,6 @@ constexpr std::uint32_t kLargestCom = 0x10000 - kPspBytes - 2;  // DOS's own lim
 // point at an IRET in the ROM as a BIOS's unused ones do.
 constexpr std::uint32_t kIretAddress = 0xFFF53;  // F000:FF53
 constexpr int kKeyScriptUsedUp = 3;                             // the host's status for it
-// What memory holds before the program sets it: int3, should it be run.
-constexpr std::uint8_t kUnsetMemory = 0xCC;
 
 std::string hex(unsigned value, int digits) {
     char text[16];

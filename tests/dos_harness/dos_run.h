@@ -29,6 +29,9 @@ namespace quarnex::test::dos {
 inline constexpr std::uint16_t kDefaultLoadSegment = 0x0CB0;
 // 640 KB of conventional memory.
 inline constexpr std::uint16_t kDefaultTopOfMemory = 0xA000;
+// What every byte of memory holds before the program sets it, as DOS leaves
+// memory uncleared: int3, should it be run.
+inline constexpr std::uint8_t kUnsetMemory = 0xCC;
 
 // One port access as the program made it, for the benchmark's accounting.
 struct PortAccess {
