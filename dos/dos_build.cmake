@@ -177,6 +177,13 @@ add_test(NAME ImageCheck.RefusesAHeapOffItsParagraph
 set_tests_properties(ImageCheck.RefusesAHeapOffItsParagraph PROPERTIES
   PASS_REGULAR_EXPRESSION "the heap does not start on a paragraph above the stack")
 
+# A file longer than the boot floppy loads.
+quarnex_planted_image(oversized ${CMAKE_SOURCE_DIR}/dos/image_check/planted_oversized.asm)
+add_test(NAME ImageCheck.RefusesAFileTooLongForTheBootFloppy
+         COMMAND ${check_image} $<TARGET_FILE:planted_oversized> ${CMAKE_BINARY_DIR}/planted_oversized.com)
+set_tests_properties(ImageCheck.RefusesAFileTooLongForTheBootFloppy PROPERTIES
+  PASS_REGULAR_EXPRESSION "the file has [0-9]+ bytes, more than the 65024 the boot floppy loads")
+
 # The program's own ELF file with a .COM one byte longer than its code and data.
 add_test(NAME ImageCheck.RefusesAFileOneByteLonger
   COMMAND sh -c "cat \"$1\" > \"$2\" && printf x >> \"$2\" && \"$3\" \"$4\" \"$2\""
