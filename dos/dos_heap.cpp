@@ -1,5 +1,5 @@
-// The two heap blocks, carved from the program's own segment above its stack
-// (the linker script places them). Whether they are there at all is decided
+// The two heap blocks, carved from the program's data segment above its
+// stack (the linker script places them). Whether they are there at all is decided
 // by the top of memory DOS gave the program.
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The port layer on the processor itself: in and out, the interrupt flag by
-// cli and sti, and a buffer's physical address as segment * 16 + offset.
+// cli and sti, and a buffer's physical address as segment * 16 + offset, the
+// segment being the data segment, where every buffer of the program is.
 #include "pc/port_io.h"
 
 #include "dos/program_segment.h"

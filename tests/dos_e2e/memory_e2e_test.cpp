@@ -1,8 +1,9 @@
-// Too little memory: DOS gives the program less than its 64 KB segment (the
-// top of memory at offset 2 of its prefix), the host build a smaller DOS
-// heap (--dos-heap); either way the program says "INSUFFICENT MEMORY" on a
+// Too little memory: DOS gives the program less than it needs (the top of
+// memory at offset 2 of its prefix), the host build a smaller DOS heap
+// (--dos-heap); either way the program says "INSUFFICENT MEMORY" on a
 // screen of its own and ends with status 1, and the DOS program touches no
-// byte above the top it was given (the harness maps it read-only).
+// byte above the top it was given (the harness refuses a write to any).
+// And the start-up's stack, where DOS's would lie in the format buffer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,10 +18,11 @@ namespace {
 using test::SideBySide;
 using test::Step;
 
-// How much memory DOS gives: one paragraph short of the top of the stack,
-// of the first block's end, of the second block's end (from the program's
-// own symbols: the heap starts right above the stack). The host's heap holds
-// as many blocks as fit.
+// How much memory DOS gives, counted from the program segment prefix: one
+// paragraph short of the top of the stack, of the first block's end, of the
+// second block's end (from the program's own symbols: the heap starts right
+// above the stack in the data segment). The host's heap holds as many blocks
+// as fit.
 struct Room {
     const char* name;
     int blocks_that_fit;  // 0 or 1

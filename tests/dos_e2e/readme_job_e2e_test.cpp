@@ -85,18 +85,20 @@ TEST(ReadmeJob, TheProgramWithRoomTakenDoesItToo) {
     run_the_job(test::dos::kDefaultLoadSegment, 4, test::dos::dos_grown_com_path());
 }
 
-// Block k's bytes run from S*16 + offset_k to S*16 + offset_k + 16383; a
-// 64 KB boundary B lies inside it when S*16 + offset_k < B <= S*16 +
-// offset_k + 16383. The segment S = (B - offset_k - into) / 16 puts the
-// boundary `into` bytes after the block's start (heap_layout.h reads
-// offset_k from the program's symbols). Two places: 32 bytes in, inside the
-// 86-byte ID table a format hands to DMA from the buffer's start, and the
-// block's middle. With the heap at 0x7E60, as the build of this writing has
-// it, B = 0x20000 and 32 bytes in: block 0 (0x7E60-0xBE5F) gives S =
-// (0x20000 - 0x7E60 - 0x20) / 16 = 0x1818, the block at physical
+// Block k's bytes run from S*16 + offset_k to S*16 + offset_k + 16383, with
+// offset_k counted from the program segment prefix at S; a 64 KB boundary B
+// lies inside it when S*16 + offset_k < B <= S*16 + offset_k + 16383. The
+// segment S = (B - offset_k - into) / 16 puts the boundary `into` bytes after
+// the block's start (heap_layout.h reads offset_k from the program's
+// symbols). Two places: 32 bytes in, inside the 86-byte ID table a format
+// hands to DMA from the buffer's start, and the block's middle. With the
+// heap 0x7C10 bytes above the prefix, as the build of this writing has it
+// (the data segment 0x498 paragraphs up, __heap_start 0x3290 in it),
+// B = 0x20000 and 32 bytes in: block 0 (0x7C10-0xBC0F) gives S =
+// (0x20000 - 0x7C10 - 0x20) / 16 = 0x183D, the block at physical
 // 0x1FFE0-0x23FDF and block 1 clear of it from 0x23FE0; block 1
-// (0xBE60-0xFE5F) gives S = 0x1418, block 1 at 0x1FFE0-0x23FDF and block 0
-// below it at 0x1BFE0-0x1FFDF. In the middle: S = 0x161A and 0x121A, the
+// (0xBC10-0xFC0F) gives S = 0x143D, block 1 at 0x1FFE0-0x23FDF and block 0
+// below it at 0x1BFE0-0x1FFDF. In the middle: S = 0x163F and 0x123F, the
 // block at 0x1E000-0x21FFF.
 struct Placement {
     int block;
