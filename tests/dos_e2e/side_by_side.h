@@ -37,7 +37,7 @@ inline std::string com_path_of(const Step& step) { return step.com_path.empty() 
 inline Step step(std::string keys, std::vector<std::string> arguments, std::vector<std::string> faults = {},
                  bool no_adapter = false) {
     return Step{std::move(keys), std::move(arguments), std::move(faults), no_adapter, {}, 0,
-                static_cast<std::size_t>(-1)};
+                static_cast<std::size_t>(-1), {}};
 }
 
 class SideBySide {
