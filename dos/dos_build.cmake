@@ -159,23 +159,31 @@ add_test(NAME ImageCheck.RefusesAnEntryElsewhere
 set_tests_properties(ImageCheck.RefusesAnEntryElsewhere PROPERTIES
   PASS_REGULAR_EXPRESSION "the program starts at 0x[0-9A-F]+, not at its first byte 0x0100")
 
-# A heap off its paragraph: the program linked by the linker script with its
-# heap moved 4 bytes up.
+# Faults of the linker script itself: the program linked by a copy of it
+# with one line changed, each refused with the check's words for it.
 file(READ ${linker_script} script_text)
-string(REPLACE "__heap_start = ALIGN(16);" "__heap_start = ALIGN(16) + 4;" misaligned_script "${script_text}")
-if(misaligned_script STREQUAL script_text)
-  message(FATAL_ERROR "dos/com.ld: no '__heap_start = ALIGN(16);' to plant a misaligned heap in")
-endif()
-set(misaligned_script_file ${CMAKE_BINARY_DIR}/planted_misaligned_heap.ld)
-file(WRITE ${misaligned_script_file} "${misaligned_script}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${linker_script})
-set(PLANTED_SCRIPT ${misaligned_script_file})
-quarnex_planted_image(misaligned_heap ${CMAKE_SOURCE_DIR}/dos/image_check/planted_function_pointer.cpp)
-unset(PLANTED_SCRIPT)
-add_test(NAME ImageCheck.RefusesAHeapOffItsParagraph
-         COMMAND ${check_image} $<TARGET_FILE:planted_misaligned_heap> ${CMAKE_BINARY_DIR}/planted_misaligned_heap.com)
-set_tests_properties(ImageCheck.RefusesAHeapOffItsParagraph PROPERTIES
-  PASS_REGULAR_EXPRESSION "the heap does not start on a paragraph above the stack")
+function(quarnex_planted_script name from to words)
+  string(REPLACE "${from}" "${to}" planted_text "${script_text}")
+  if(planted_text STREQUAL script_text)
+    message(FATAL_ERROR "dos/com.ld: no '${from}' to plant ${name} in")
+  endif()
+  set(PLANTED_SCRIPT ${CMAKE_BINARY_DIR}/planted_${name}.ld)
+  file(WRITE ${PLANTED_SCRIPT} "${planted_text}")
+  quarnex_planted_image(${name} ${CMAKE_SOURCE_DIR}/dos/image_check/planted_function_pointer.cpp)
+  add_test(NAME ImageCheck.RefusesAScriptPlant_${name}
+           COMMAND ${check_image} $<TARGET_FILE:planted_${name}> ${CMAKE_BINARY_DIR}/planted_${name}.com)
+  set_tests_properties(ImageCheck.RefusesAScriptPlant_${name} PROPERTIES PASS_REGULAR_EXPRESSION "${words}")
+endfunction()
+# The heap 4 bytes off its paragraph.
+quarnex_planted_script(misaligned_heap "__heap_start = ALIGN(16);" "__heap_start = ALIGN(16) + 4;"
+                       "the heap does not start on a paragraph above the stack")
+# The data from offset 0, where a datum would be the null pointer.
+quarnex_planted_script(data_at_zero "    . = 0x10;\n    .data :" "    . = 0;\n    .data :"
+                       "the data starts at offset 0")
+# The data a paragraph after the code's end in the file, a gap between them.
+quarnex_planted_script(data_after_a_gap ".data : AT(__code_end)" ".data : AT(__code_end + 16)"
+                       "the data starts in the file at 0x[0-9A-F]+, not right after the code at 0x[0-9A-F]+")
 
 # A file longer than the boot floppy loads.
 quarnex_planted_image(oversized ${CMAKE_SOURCE_DIR}/dos/image_check/planted_oversized.asm)
@@ -183,6 +191,13 @@ add_test(NAME ImageCheck.RefusesAFileTooLongForTheBootFloppy
          COMMAND ${check_image} $<TARGET_FILE:planted_oversized> ${CMAKE_BINARY_DIR}/planted_oversized.com)
 set_tests_properties(ImageCheck.RefusesAFileTooLongForTheBootFloppy PROPERTIES
   PASS_REGULAR_EXPRESSION "the file has [0-9]+ bytes, more than the 65024 the boot floppy loads")
+
+# The program's own ELF file with a .COM whose last byte, the data's, differs.
+add_test(NAME ImageCheck.RefusesAFileWhoseDataDiffers
+  COMMAND sh -c "cp \"$1\" \"$2\" && size=$(wc -c < \"$2\") && printf '\\252' | dd of=\"$2\" bs=1 seek=$((size - 1)) conv=notrunc 2>/dev/null && \"$3\" \"$4\" \"$2\""
+          sh ${com_file} ${CMAKE_BINARY_DIR}/CHANGED.COM ${check_image} ${com_elf})
+set_tests_properties(ImageCheck.RefusesAFileWhoseDataDiffers PROPERTIES
+  PASS_REGULAR_EXPRESSION "section .data is not in the file at 0x[0-9A-F]+, where its segment's offset 0x[0-9A-F]+ puts it")
 
 # The program's own ELF file with a .COM one byte longer than its code and data.
 add_test(NAME ImageCheck.RefusesAFileOneByteLonger
