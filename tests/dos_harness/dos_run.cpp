@@ -221,7 +221,8 @@ bool Run::build_machine() {
 // everything else only read, so that a stray write stops the run where it
 // happens. Only the program's memory holds code. The program's memory need
 // not start or end on a page: the bytes of its first and last pages outside
-// it are watched one by one (on_write_outside).
+// it are watched one by one (on_write_outside), and so are its own last
+// three, where a word or doubleword written may run past its end.
 bool Run::map_memory() {
     if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK) {
         result_.failures.push_back("the CPU emulator does not start");
@@ -252,7 +253,7 @@ bool Run::map_memory() {
                     program_base_ - 1);
     if (above != 0)
         uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Run::on_write_outside), this,
-                    program_end_, code_end - 1);
+                    program_end_ - 3, code_end - 1);
     return true;
 }
 
@@ -356,6 +357,7 @@ void Run::execute() {
 void Run::on_write_outside(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t, void* self) {
     Run& run = *static_cast<Run*>(self);
     if (run.stopped_) return;
+    if (address >= run.program_base_ && address + static_cast<std::uint64_t>(size) <= run.program_end_) return;
     run.fail("the program wrote to " + std::to_string(size) + " byte(s) at physical " +
              hex(static_cast<unsigned>(address), 5) + ", outside its memory " + hex(run.program_base_, 5) + "-" +
              hex(run.program_end_ - 1, 5) + run.where());
