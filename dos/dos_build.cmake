@@ -130,6 +130,7 @@ set(planted_faults
   "prefix|symbol planted_prefix at 0x0050[^\n]* lies outside the code segment's"
   "code_read_moffs|\\(planted_code_read_moffs\\): the instruction at 0x[0-9A-F]+ reads the code address 0x[0-9A-F]+ as data"
   "code_read_modrm|\\(planted_code_read_modrm\\): the instruction at 0x[0-9A-F]+ reads the code address 0x[0-9A-F]+ as data"
+  "data_through_cs|\\(planted_data_through_cs\\): the instruction at 0x[0-9A-F]+ reads the data address 0x[0-9A-F]+ through CS"
   "call_to_data|\\(planted_call_to_data\\) makes a call or jump go to 0x[0-9A-F]+, a data address where a code address belongs"
   "code_pointer_past_code|in .data \\(__code_end\\) leaves the address 0x[0-9A-F]+, outside the code segment's")
 set(planted_undefined_options "")

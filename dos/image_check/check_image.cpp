@@ -16,7 +16,8 @@
 // - the compiler's code never reads code bytes as data: an absolute
 //   relocation in the code that names a code address must be an immediate
 //   of its instruction (a function pointer), not a memory operand; in the
-//   data one is a jump table's entry or a function pointer;
+//   data one is a jump table's entry or a function pointer; nor does it read
+//   data through CS (or FS, the prefix, or GS);
 // - a call or jump goes to a code address, never to data;
 // - the program starts at its first byte, offset 0x100, where DOS jumps;
 // - the .COM file is the code and then the data, each section's bytes where
@@ -382,6 +383,13 @@ int main(int argc, char** argv) {
             if (segment == Segment::Code && is_memory)
                 check.fault(where + ": the instruction at " + hex(start) + " reads the code address " + hex(stored) +
                             " as data, through the data segment");
+            // DS, ES and SS are the data segment; CS, FS (the prefix) and GS are not.
+            const std::uint8_t override = fields->segment_override;
+            if (segment == Segment::Data && is_memory && override != 0 && override != 0x26 && override != 0x36 &&
+                override != 0x3E)
+                check.fault(where + ": the instruction at " + hex(start) + " reads the data address " + hex(stored) +
+                            " through " + (override == 0x2E ? "CS" : override == 0x64 ? "FS" : "GS") +
+                            ", not the data segment");
         }
     }
     if (relocations == 0) check.fault("the ELF file keeps no relocations (link with --emit-relocs)");

@@ -99,13 +99,15 @@ std::optional<InstructionFields> decode_instruction(const std::uint8_t* code, st
     std::uint32_t at = 0;
     bool operand32 = false;
     bool address32 = false;
+    std::uint8_t segment_override = 0;
     for (;; ++at) {
         if (at >= size || at >= 15) return std::nullopt;
         const std::uint8_t byte = code[at];
         if (byte == 0x66) operand32 = true;
         else if (byte == 0x67) address32 = true;
-        else if (byte == 0x26 || byte == 0x2E || byte == 0x36 || byte == 0x3E || byte == 0x64 || byte == 0x65 ||
-                 byte == 0xF0 || byte == 0xF2 || byte == 0xF3)
+        else if (byte == 0x26 || byte == 0x2E || byte == 0x36 || byte == 0x3E || byte == 0x64 || byte == 0x65)
+            segment_override = byte;
+        else if (byte == 0xF0 || byte == 0xF2 || byte == 0xF3)
             continue;
         else break;
     }
@@ -121,6 +123,7 @@ std::optional<InstructionFields> decode_instruction(const std::uint8_t* code, st
     ++at;
 
     InstructionFields fields;
+    fields.segment_override = segment_override;
     std::uint8_t reg = 0;
     if (opcode.modrm) {
         if (at >= size) return std::nullopt;

@@ -23,6 +23,9 @@ struct InstructionFields {
     Field displacement;   // of the memory operand, or the moffs of A0h-A3h
     Field immediate;      // the value, or a branch's relative offset
     bool relative = false;  // the immediate is a branch's offset
+    // The segment override prefix (26h ES, 2Eh CS, 36h SS, 3Eh DS, 64h FS,
+    // 65h GS; the last of them counts), 0 for none.
+    std::uint8_t segment_override = 0;
 };
 
 // The fields of the instruction at code[0]; none for an opcode this decoder

@@ -77,6 +77,15 @@ TEST_P(InstructionFields, LieWhereTheEncodingPutsThem) {
 INSTANTIATE_TEST_SUITE_P(Encodings, InstructionFields, ::testing::ValuesIn(kInstructions),
                          [](const ::testing::TestParamInfo<Encoded>& p) { return std::string(p.param.name); });
 
+TEST(InstructionFieldsOverride, TheLastSegmentPrefixCountsAndNoneIsZero) {
+    const std::vector<std::uint8_t> through_cs = {0x2E, 0xA1, 0x34, 0x12};        // mov ax, cs:[1234h]
+    const std::vector<std::uint8_t> fs_then_es = {0x64, 0x26, 0x8B, 0x07};        // mov ax, es:[bx]
+    const std::vector<std::uint8_t> plain = {0x66, 0x67, 0x8B, 0x04, 0x8D, 0, 0, 0, 0};  // mov eax, [ecx*4]
+    EXPECT_EQ(decode_instruction(through_cs.data(), through_cs.size())->segment_override, 0x2E);
+    EXPECT_EQ(decode_instruction(fs_then_es.data(), fs_then_es.size())->segment_override, 0x26);
+    EXPECT_EQ(decode_instruction(plain.data(), plain.size())->segment_override, 0);
+}
+
 TEST(InstructionFieldsRefused, AnUnknownOpcodeOrACutInstructionDecodesToNothing) {
     const std::vector<std::vector<std::uint8_t>> refused = {
         {0x0F, 0xFF},              // no such two-byte opcode
