@@ -58,7 +58,7 @@ set(com_link_options
 
 # The start-up code is the executable's own source: its _start comes first
 # in the image and pulls in the rest from the libraries. The map file names
-# every symbol's offset in the program's segment.
+# every symbol's offset in its segment.
 add_executable(quarnex_com_elf ${CMAKE_SOURCE_DIR}/dos/start.asm)
 set_target_properties(quarnex_com_elf PROPERTIES OUTPUT_NAME QUARNEX.elf SUFFIX "" LINK_DEPENDS ${linker_script})
 target_link_libraries(quarnex_com_elf PRIVATE "$<LINK_GROUP:RESCAN,${program_libraries}>")
@@ -119,8 +119,8 @@ function(quarnex_planted_image name source)
   add_dependencies(quarnex_com planted_${name})
 endfunction()
 
-# The check's words for a symbol or relocation refused: the plant's name,
-# then the fault's words on the same line, then the count of faults.
+# Each plant's fault in the check's words (naming the plant's symbol, or the
+# symbol its relocation names), then the count of faults.
 set(refused_end "[^\n]*\n(.*\n)*QUARNEX.COM: [0-9]+ fault\\(s\\) in the image")
 set(planted_faults
   "undefined|symbol planted_undefined is undefined"
