@@ -4,8 +4,8 @@
 # in the host build, and linked with the DOS layer (dos/) into QUARNEX.COM.
 
 enable_language(ASM_NASM)
-# Small over fast, whatever the build type says: the image, its data, the
-# stack and both heap blocks share one 64 KB segment.
+# Small over fast, whatever the build type says: the code has one 64 KB
+# segment, and the data, the stack and both heap blocks share another.
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Os>)
 set(CMAKE_ASM_NASM_FLAGS "${CMAKE_ASM_NASM_FLAGS} -I${CMAKE_SOURCE_DIR}/dos/")
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wall> $<$<COMPILE_LANGUAGE:CXX>:-Wextra>
@@ -55,6 +55,9 @@ set(com_link_options
   -m16 -nostdlib -static -no-pie -Wl,--emit-relocs -Wl,--gc-sections
   -Wl,--build-id=none -Wl,-z,noexecstack -Wl,--no-warn-rwx-segments -Wl,--no-check-sections
   -Wl,--defsym,QUARNEX_HEAP_BLOCK_BYTES=${heap_block_bytes})
+# (--no-check-sections: the code's and the data's offsets overlap, each in
+# its own segment; the image check holds each section to its segment and to
+# its place in the file instead.)
 
 # The start-up code is the executable's own source: its _start comes first
 # in the image and pulls in the rest from the libraries. The map file names
