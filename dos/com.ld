@@ -1,10 +1,24 @@
-/* The layout of QUARNEX.COM in its 64 KB segment, from offset 0:
+/* QUARNEX.COM in two segments of its own, each up to 64 KB.
+ *
+ * The code segment is the one DOS starts a .COM in (CS = the program segment
+ * prefix, the code linked from offset 0x100):
  *   0x0000  the program segment prefix (DOS's)
- *   0x0100  start-up code, code, read-only data, data   (the file)
- *           uninitialised data                          (zeroed at start-up)
+ *   0x0100  start-up code and code, padded to a paragraph       (the file)
+ * The data segment, DS = ES = SS = CS + __data_paragraph, starts at the
+ * paragraph the code's padding ends on; its first 0x10 bytes are the code's
+ * last paragraph, so no datum has offset 0, the null pointer:
+ *   0x0010  read-only data and data                (the file, after the code)
+ *           uninitialised data                    (zeroed at start-up)
  *           the stack
- *           the two 16 KB heap blocks, from a paragraph boundary
+ *           the two heap blocks, from a paragraph boundary
  *           free to the end of the segment
+ * The compiler's code never reads code bytes as data: jump tables and string
+ * literals are read-only data (through DS), function pointers and return
+ * addresses are offsets in the code segment.
+ *
+ * QUARNEX_HEAP_BLOCK_BYTES comes from the build (--defsym), which reads it
+ * from the program state's kHeapBlockBytes.
+ *
  * Linked to ELF and turned into the flat file by objcopy: a straight link to
  * a flat binary gives a section it does not place (an inline variable's
  * group, for one) address 0 without a word of warning.
@@ -14,7 +28,7 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 STACK_BYTES = DEFINED(QUARNEX_STACK_BYTES) ? QUARNEX_STACK_BYTES : 4096;
-HEAP_BYTES = 2 * 16384;
+HEAP_BYTES = 2 * QUARNEX_HEAP_BLOCK_BYTES;
 
 SECTIONS
 {
@@ -23,19 +37,22 @@ SECTIONS
     .text : {
         KEEP(*(.startup))
         *(.text .text.*)
+        . = ALIGN(16);
     }
-    .rodata : {
+    __code_end = .;
+
+    . = 0x10;
+    .data : AT(__code_end) {
+        __data_start = .;
         *(.rodata .rodata.*)
-    }
-    .data : {
         *(.data .data.*)
-    }
-    __file_end = .;
-    .init_array : {
         __init_array_start = .;
         KEEP(*(.init_array .init_array.* .ctors .ctors.*))
         __init_array_end = .;
     }
+    __data_end = .;
+    __file_end = LOADADDR(.data) + SIZEOF(.data);
+    __data_paragraph = (LOADADDR(.data) - ADDR(.data)) / 16;
     .bss (NOLOAD) : {
         __bss_start = .;
         *(.bss .bss.*)
@@ -58,4 +75,6 @@ SECTIONS
 }
 
 ASSERT(__init_array_end == __init_array_start, "QUARNEX.COM: the program may have no static constructors")
-ASSERT(__heap_end <= 0x10000, "QUARNEX.COM: image, stack and heap do not fit one 64 KB segment")
+ASSERT((LOADADDR(.data) - ADDR(.data)) % 16 == 0, "QUARNEX.COM: the data does not start on a paragraph of the file")
+ASSERT(__code_end <= 0x10000, "QUARNEX.COM: the code does not fit its 64 KB segment")
+ASSERT(__heap_end <= 0x10000, "QUARNEX.COM: data, stack and heap do not fit their 64 KB segment")

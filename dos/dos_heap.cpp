@@ -1,5 +1,5 @@
-// The two heap blocks, carved from the program's own segment above its stack
-// (the linker script places them). Whether they are there at all is decided
+// The two heap blocks, carved from the program's data segment above its
+// stack (the linker script places them). Whether they are there at all is decided
 // by the top of memory DOS gave the program.
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace {
 bool g_slot_taken[dos::kHeapSlots] = {};
 
 dos::HeapPlace heap_place() {
-    return {dos::program_segment(), static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(__heap_start)),
+    return {dos::data_segment(), static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(__heap_start)),
             dos::paragraphs_available()};
 }
 

@@ -1,5 +1,6 @@
-// The heap's two slots: 16,384 bytes each, back to back from a paragraph
-// boundary above the stack, all inside the program's 64 KB segment.
+// The heap's two slots: kHeapBlockBytes (16,384) each, back to back from a
+// paragraph boundary above the stack, all inside the program's 64 KB data
+// segment.
 //
 // A segment spans the physical bytes [16 * S, 16 * S + 0x10000): exactly
 // 64 KB, so at most one multiple of 0x10000 lies strictly inside it. A block
@@ -10,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "state/program_state.h"
+
 namespace quarnex::dos {
 
 inline constexpr std::size_t kHeapSlots = 2;
-inline constexpr std::size_t kHeapSlotBytes = 16384;
+inline constexpr std::size_t kHeapSlotBytes = kHeapBlockBytes;
 
 // True when [first, first + bytes) holds a 64 KB boundary after its first
 // byte, which the DMA controller's 16-bit address counter cannot carry over.

@@ -1,5 +1,6 @@
 // The port layer on the processor itself: in and out, the interrupt flag by
-// cli and sti, and a buffer's physical address as segment * 16 + offset.
+// cli and sti, and a buffer's physical address as segment * 16 + offset, the
+// segment being the data segment, where every buffer of the program is.
 #include "pc/port_io.h"
 
 #include "dos/program_segment.h"
@@ -41,7 +42,7 @@ void enable_interrupts() { asm volatile("sti" : : : "memory"); }
 
 std::uint32_t physical_address(const void* buffer) {
     const auto offset = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(buffer) & 0xFFFF);
-    return static_cast<std::uint32_t>(dos::program_segment()) * 16 + offset;
+    return static_cast<std::uint32_t>(dos::data_segment()) * 16 + offset;
 }
 
 }  // namespace quarnex

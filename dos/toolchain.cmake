@@ -5,8 +5,8 @@ set(CMAKE_SYSTEM_PROCESSOR i386)
 set(CMAKE_CXX_COMPILER g++)
 set(CMAKE_ASM_NASM_COMPILER nasm)
 # -mregparm=3 (the first three arguments in registers) and
-# -fomit-frame-pointer make about 1.6 KB less code, where the program, its
-# heap blocks and its stack share one segment; every object of the program,
+# -fomit-frame-pointer make about 1.6 KB less code, in a code segment of
+# 64 KB at most; every object of the program,
 # its small C library included, is built so.
 # The stack is 4 KB: a function whose frame alone takes a quarter of it is
 # refused (a 5,000-byte temporary of the program state once overran the

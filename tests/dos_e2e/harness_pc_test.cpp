@@ -194,6 +194,62 @@ TEST_P(HarnessRefuses, WhatThePcProgramMustNotDo) {
 INSTANTIATE_TEST_SUITE_P(Programs, HarnessRefuses, ::testing::ValuesIn(kPrograms),
                          [](const ::testing::TestParamInfo<TinyProgram>& p) { return std::string(p.param.name); });
 
+// The program's memory is its prefix up to the top of memory, to the byte,
+// and what the program has not set is not zero. The top here, 9F37h, and the
+// load segment 0CB0h are not on a 4 KB page.
+struct MemoryProgram {
+    const char* name;
+    std::vector<std::uint8_t> code;
+    const char* failure;  // part of the expected failure; nullptr: ends cleanly
+    int status;
+};
+
+void PrintTo(const MemoryProgram& p, std::ostream* out) { *out << p.name; }
+
+const MemoryProgram kMemoryPrograms[] = {
+    // mov ax,[2]; mov es,ax; mov byte [es:0],1; mov ax,4C00h; int 21h
+    {"WritesTheFirstByteAboveTheTop",
+     {0xA1, 0x02, 0x00, 0x8E, 0xC0, 0x26, 0xC6, 0x06, 0x00, 0x00, 0x01, 0xB8, 0x00, 0x4C, 0xCD, 0x21},
+     "at physical 9F370, outside its memory", -1},
+    // mov ax,[2]; dec ax; mov es,ax; mov byte [es:0Fh],1; mov ax,4C00h; int 21h
+    {"WritesTheLastByteBelowTheTop",
+     {0xA1, 0x02, 0x00, 0x48, 0x8E, 0xC0, 0x26, 0xC6, 0x06, 0x0F, 0x00, 0x01, 0xB8, 0x00, 0x4C, 0xCD, 0x21}, nullptr, 0},
+    // mov ax,[2]; dec ax; mov es,ax; mov word [es:0Fh],1; mov ax,4C00h; int 21h
+    {"WritesAWordAcrossTheTop",
+     {0xA1, 0x02, 0x00, 0x48, 0x8E, 0xC0, 0x26, 0xC7, 0x06, 0x0F, 0x00, 0x01, 0x00, 0xB8, 0x00, 0x4C, 0xCD, 0x21},
+     "2 byte(s) at physical 9F36F, outside its memory", -1},
+    // mov ax,cs; dec ax; mov es,ax; mov byte [es:0Fh],1; mov ax,4C00h; int 21h
+    {"WritesTheByteBelowItsPrefix",
+     {0x8C, 0xC8, 0x48, 0x8E, 0xC0, 0x26, 0xC6, 0x06, 0x0F, 0x00, 0x01, 0xB8, 0x00, 0x4C, 0xCD, 0x21},
+     "at physical 0CAFF, outside its memory", -1},
+    // mov al,[1000h]; mov ah,4Ch; int 21h: the status is a byte it never set
+    {"FindsTheUnsetMemoryNotZero", {0xA0, 0x00, 0x10, 0xB4, 0x4C, 0xCD, 0x21}, nullptr, kUnsetMemory},
+};
+
+class HarnessMemory : public ::testing::TestWithParam<MemoryProgram> {};
+
+TEST_P(HarnessMemory, IsThePrefixUpToTheTopOfMemoryToTheByte) {
+    const MemoryProgram& p = GetParam();
+    TempDir dir;
+    const std::string com = dir.file("MEMORY.COM");
+    ASSERT_TRUE(write_file(com, p.code));
+    DosRunOptions options;
+    options.com_path = com;
+    options.load_segment = 0x0CB0;
+    options.top_of_memory = 0x9F37;
+    const DosRunResult r = run_dos_program(options);
+    if (p.failure == nullptr) {
+        EXPECT_TRUE(r.failures.empty()) << r.report();
+        EXPECT_EQ(r.exit_status, p.status) << r.report();
+    } else {
+        ASSERT_FALSE(r.failures.empty()) << r.report();
+        EXPECT_NE(r.failures.front().find(p.failure), std::string::npos) << r.report();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, HarnessMemory, ::testing::ValuesIn(kMemoryPrograms),
+                         [](const ::testing::TestParamInfo<MemoryProgram>& p) { return std::string(p.param.name); });
+
 // A port no device of the machine takes is a protocol violation.
 TEST(HarnessPorts, AnUnknownPortIsAViolation) {
     TempDir dir;

@@ -57,14 +57,17 @@ HeapLayout heap_layout(const std::string& com_path) {
             candidates.push_back(std::filesystem::path(com_path).replace_extension(extension).string());
     }
     for (const std::string& path : candidates) {
-        const auto start = elf_symbol(read_file(path), "__heap_start");
-        if (!start) continue;
+        const std::string elf = read_file(path);
+        const auto start = elf_symbol(elf, "__heap_start");
+        const auto data_paragraph = elf_symbol(elf, "__data_paragraph");
+        if (!start || !data_paragraph) continue;
         layout.known = true;
-        layout.block_offset[0] = *start;
-        layout.block_offset[1] = *start + layout.block_bytes;
+        layout.block_offset[0] = *data_paragraph * 16 + *start;
+        layout.block_offset[1] = layout.block_offset[0] + layout.block_bytes;
         return layout;
     }
-    layout.problem = "no ELF file with the symbol __heap_start beside " + com_path + " (set QUARNEX_DOS_ELF)";
+    layout.problem = "no ELF file with the symbols __heap_start and __data_paragraph beside " + com_path +
+                     " (set QUARNEX_DOS_ELF)";
     return layout;
 }
 

@@ -1,8 +1,9 @@
-// Too little memory: DOS gives the program less than its 64 KB segment (the
-// top of memory at offset 2 of its prefix), the host build a smaller DOS
-// heap (--dos-heap); either way the program says "INSUFFICENT MEMORY" on a
+// Too little memory: DOS gives the program less than it needs (the top of
+// memory at offset 2 of its prefix), the host build a smaller DOS heap
+// (--dos-heap); either way the program says "INSUFFICENT MEMORY" on a
 // screen of its own and ends with status 1, and the DOS program touches no
-// byte above the top it was given (the harness maps it read-only).
+// byte above the top it was given (the harness refuses a write to any).
+// And the start-up's stack, where DOS's would lie in the format buffer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,10 +18,11 @@ namespace {
 using test::SideBySide;
 using test::Step;
 
-// How much memory DOS gives: one paragraph short of the top of the stack,
-// of the first block's end, of the second block's end (from the program's
-// own symbols: the heap starts right above the stack). The host's heap holds
-// as many blocks as fit.
+// How much memory DOS gives, counted from the program segment prefix: one
+// paragraph short of the top of the stack, of the first block's end, of the
+// second block's end (from the program's own symbols: the heap starts right
+// above the stack in the data segment). The host's heap holds as many blocks
+// as fit.
 struct Room {
     const char* name;
     int blocks_that_fit;  // 0 or 1
@@ -58,6 +60,42 @@ INSTANTIATE_TEST_SUITE_P(Rooms, TooLittleMemory,
                          ::testing::Values(Room{"NoRoomForTheStack", 0, true}, Room{"NoRoomForABlock", 0, false},
                                            Room{"RoomForOneBlock", 1, false}),
                          [](const ::testing::TestParamInfo<Room>& p) { return std::string(p.param.name); });
+
+// DOS starts a .COM with its stack at the top of its 64 KB or, given less
+// memory, at the top of memory (SP = top - 2). Here the top of memory is the
+// end of the second heap block, and the program is loaded where a 64 KB
+// boundary runs 32 bytes into the first block, so the format buffer is the
+// second block (the first would straddle the boundary) and DOS's stack lies
+// inside it, at its top. A surface test of 32 sectors a track fills all of
+// the buffer's 16,384 bytes with its pattern and writes them by DMA: were the
+// stack left where DOS put it, the pattern and the program's return
+// addresses would overwrite each other.
+TEST(TheStartUpStack, LeavesTheFormatBufferDosPutTheStackIn) {
+    const test::HeapLayout layout = test::heap_layout(test::dos::dos_com_path());
+    ASSERT_TRUE(layout.known) << layout.problem;
+    const std::uint16_t segment = test::segment_with_boundary_inside(layout, 0, 32);
+    const std::uint32_t top = layout.block_offset[1] + layout.block_bytes;  // bytes from the prefix
+    ASSERT_EQ(top % 16, 0u);
+    const std::uint32_t base = segment * 16u;
+    const std::uint32_t first_block = base + layout.block_offset[0];
+    const std::uint32_t format_buffer = base + layout.block_offset[1];
+    const std::uint32_t dos_stack = base + top - 2;  // SP as DOS sets it, top of memory below 64 KB
+    ASSERT_LT(top, 0x10000u) << "the blocks end past the prefix's 64 KB: DOS's stack would be at FFFE";
+    ASSERT_NE(first_block >> 16, (first_block + layout.block_bytes - 1) >> 16) << "no boundary in the first block";
+    ASSERT_GE(dos_stack, format_buffer);
+    ASSERT_LT(dos_stack, format_buffer + layout.block_bytes);
+
+    SideBySide sides({"--cylinders=3", "--heads=2"});
+    ASSERT_EQ(sides.problem(), "");
+    Step s = test::step("F{Enter}xS{Enter}", {"0", "3", "2", "32", "306", "1", "0", "0", "n", "d"});
+    s.paragraphs = static_cast<std::uint16_t>(top / 16);
+    const SideBySide::Outcome o = sides.run_and_compare(s, segment);
+    // The surface test's writes went by DMA from the whole buffer, DOS's stack included.
+    bool whole_buffer = false;
+    for (const test::dos::DmaTransfer& t : o.dos.dma_transfers)
+        if (t.address == format_buffer && t.bytes == layout.block_bytes) whole_buffer = true;
+    EXPECT_TRUE(whole_buffer) << "no DMA transfer of the whole format buffer";
+}
 
 }  // namespace
 }  // namespace quarnex

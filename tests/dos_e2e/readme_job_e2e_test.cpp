@@ -45,8 +45,9 @@ std::vector<std::string> readme_scripts() {
 // Every DMA transfer of the job, for the boundary cases to check.
 using Transfers = std::vector<test::dos::DmaTransfer>;
 
-// The job's first `runs` runs (all of them by default).
-Transfers run_the_job(std::uint16_t load_segment, std::size_t runs = 4) {
+// The job's first `runs` runs (all of them by default), by the program at
+// `com_path` (empty: QUARNEX.COM).
+Transfers run_the_job(std::uint16_t load_segment, std::size_t runs = 4, const std::string& com_path = "") {
     Transfers transfers;
     std::vector<std::string> scripts = readme_scripts();
     EXPECT_EQ(scripts.size(), 4u) << "start and quit, format, verify and mark, verify again";
@@ -57,7 +58,9 @@ Transfers run_the_job(std::uint16_t load_segment, std::size_t runs = 4) {
     std::string last_screen;
     for (std::size_t i = 0; i < scripts.size(); ++i) {
         SCOPED_TRACE("README run " + std::to_string(i + 1) + " of " + std::to_string(scripts.size()));
-        const SideBySide::Outcome o = sides.run_and_compare(test::step(scripts[i], {}), load_segment);
+        Step s = test::step(scripts[i], {});
+        s.com_path = com_path;
+        const SideBySide::Outcome o = sides.run_and_compare(s, load_segment);
         if (::testing::Test::HasFailure()) return transfers;
         last_screen = o.dos.screen;
         transfers.insert(transfers.end(), o.dos.dma_transfers.begin(), o.dos.dma_transfers.end());
@@ -73,18 +76,29 @@ Transfers run_the_job(std::uint16_t load_segment, std::size_t runs = 4) {
 
 TEST(ReadmeJob, TheDosProgramEndsEveryRunLikeTheHostBuild) { run_the_job(test::dos::kDefaultLoadSegment); }
 
-// Block k's bytes run from S*16 + offset_k to S*16 + offset_k + 16383; a
-// 64 KB boundary B lies inside it when S*16 + offset_k < B <= S*16 +
-// offset_k + 16383. The segment S = (B - offset_k - into) / 16 puts the
-// boundary `into` bytes after the block's start (heap_layout.h reads
-// offset_k from the program's symbols). Two places: 32 bytes in, inside the
-// 86-byte ID table a format hands to DMA from the buffer's start, and the
-// block's middle. With the heap at 0x7E60, as the build of this writing has
-// it, B = 0x20000 and 32 bytes in: block 0 (0x7E60-0xBE5F) gives S =
-// (0x20000 - 0x7E60 - 0x20) / 16 = 0x1818, the block at physical
+// The program with 20 KB more code and 12 KB more data planted in it (the
+// DOS build's GROWN.COM), whose code and data could not share one segment,
+// does the same job.
+TEST(ReadmeJob, TheProgramWithRoomTakenDoesItToo) {
+    ASSERT_TRUE(test::try_read_file(test::dos::dos_grown_com_path()).has_value())
+        << test::dos::dos_grown_com_path() << " is missing: make dos builds it";
+    run_the_job(test::dos::kDefaultLoadSegment, 4, test::dos::dos_grown_com_path());
+}
+
+// Block k's bytes run from S*16 + offset_k to S*16 + offset_k + 16383, with
+// offset_k counted from the program segment prefix at S; a 64 KB boundary B
+// lies inside it when S*16 + offset_k < B <= S*16 + offset_k + 16383. The
+// segment S = (B - offset_k - into) / 16 puts the boundary `into` bytes after
+// the block's start (heap_layout.h reads offset_k from the program's
+// symbols). Two places: 32 bytes in, inside the 86-byte ID table a format
+// hands to DMA from the buffer's start, and the block's middle. With the
+// heap 0x7C10 bytes above the prefix, as the build of this writing has it
+// (the data segment 0x498 paragraphs up, __heap_start 0x3290 in it),
+// B = 0x20000 and 32 bytes in: block 0 (0x7C10-0xBC0F) gives S =
+// (0x20000 - 0x7C10 - 0x20) / 16 = 0x183D, the block at physical
 // 0x1FFE0-0x23FDF and block 1 clear of it from 0x23FE0; block 1
-// (0xBE60-0xFE5F) gives S = 0x1418, block 1 at 0x1FFE0-0x23FDF and block 0
-// below it at 0x1BFE0-0x1FFDF. In the middle: S = 0x161A and 0x121A, the
+// (0xBC10-0xFC0F) gives S = 0x143D, block 1 at 0x1FFE0-0x23FDF and block 0
+// below it at 0x1BFE0-0x1FFDF. In the middle: S = 0x163F and 0x123F, the
 // block at 0x1E000-0x21FFF.
 struct Placement {
     int block;

@@ -57,7 +57,7 @@ SideBySide::Outcome SideBySide::run(const Step& step, std::uint16_t load_segment
     outcome.host = run_program(args, home_);
 
     dos::DosRunOptions options;
-    options.com_path = dos::dos_com_path();
+    options.com_path = com_path_of(step);
     options.arguments = step.arguments;
     options.keys = step.keys;
     options.type_ahead_from = step.type_ahead_from;
@@ -129,7 +129,7 @@ std::string dos_command(const Step& step, const std::string& image, std::uint16_
 #else
     std::string command = "quarnex-dos-run";
 #endif
-    command += " --com=" + dos::dos_com_path() + " --disk=" + image + " --keys=" +
+    command += " --com=" + com_path_of(step) + " --disk=" + image + " --keys=" +
                           quoted(step.keys) + " --load-segment=" + segment;
     for (const std::string& fault : step.faults) command += " --fault=" + fault;
     if (step.no_adapter) command += " --no-adapter";

@@ -27,12 +27,17 @@ struct Step {
     // The DOS side types the keys from this one on ahead (dos_run.h); the
     // host types one at a time.
     std::size_t type_ahead_from = static_cast<std::size_t>(-1);
+    // The DOS program to run; empty: dos::dos_com_path().
+    std::string com_path;
 };
+
+// The program a step runs on the DOS side.
+inline std::string com_path_of(const Step& step) { return step.com_path.empty() ? dos::dos_com_path() : step.com_path; }
 
 inline Step step(std::string keys, std::vector<std::string> arguments, std::vector<std::string> faults = {},
                  bool no_adapter = false) {
     return Step{std::move(keys), std::move(arguments), std::move(faults), no_adapter, {}, 0,
-                static_cast<std::size_t>(-1)};
+                static_cast<std::size_t>(-1), {}};
 }
 
 class SideBySide {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -140,6 +141,8 @@ private:
     }
     static bool on_bad_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
                               void* self);
+    static void on_write_outside(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
+                                 void* self);
 
     std::uint64_t instructions() const { return result_.mix.total(); }
 
@@ -155,7 +158,7 @@ private:
     uc_engine* uc_ = nullptr;
     std::vector<std::uint8_t> com_;
     std::uint32_t program_base_ = 0;  // the PSP
-    std::uint32_t program_end_ = 0;   // one past the program's 64 KB segment or the top of memory
+    std::uint32_t program_end_ = 0;   // the top of memory: one past the program's memory
     std::vector<std::uint8_t> low_memory_;  // the first 4 KB as the PC set them up
     bool stopped_ = false;
 };
@@ -181,9 +184,10 @@ bool Run::load_program() {
                                    hex(options_.top_of_memory, 4) + " leave no room for the program");
         return false;
     }
+    // DOS gives a .COM all the memory from its prefix to the top: the
+    // program's code segment and whatever segments it makes of the rest.
     program_base_ = physical(segment, 0);
-    const std::uint32_t segment_end = program_base_ + 0x10000;
-    program_end_ = std::min<std::uint32_t>(segment_end, std::uint32_t{options_.top_of_memory} << 4);
+    program_end_ = std::uint32_t{options_.top_of_memory} << 4;
     return true;
 }
 
@@ -218,9 +222,12 @@ bool Run::build_machine() {
 }
 
 // Page by page: the first page (interrupt vectors, BIOS data, DOS) and the
-// program's own memory may be written; the video memory and everything else
-// only read, so that a stray write stops the run where it happens. Only the
-// program's memory holds code.
+// pages of the program's own memory may be written; the video memory and
+// everything else only read, so that a stray write stops the run where it
+// happens. Only the program's memory holds code. The program's memory need
+// not start or end on a page: the bytes of its first and last pages outside
+// it are watched one by one (on_write_outside), and so are its own last
+// three, where a word or doubleword written may run past its end.
 bool Run::map_memory() {
     if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK) {
         result_.failures.push_back("the CPU emulator does not start");
@@ -243,10 +250,24 @@ bool Run::map_memory() {
         }
         start = stop_at;
     }
+    const std::uint32_t below = program_base_ - code_first;
+    const std::uint32_t above = code_end - program_end_;
+    uc_hook hook;
+    if (below != 0)
+        uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Run::on_write_outside), this, code_first,
+                    program_base_ - 1);
+    if (above != 0)
+        uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Run::on_write_outside), this,
+                    program_end_ - 3, code_end - 1);
     return true;
 }
 
+// DOS does not clear the memory it gives a program: whatever the program
+// does not set itself, it finds as it was. The harness fills all of it with
+// a pattern, and the BIOS sets up its own first page over it.
 void Run::set_up_pc() {
+    std::memset(memory_.data(), kUnsetMemory, kGuestMemoryBytes);
+    std::memset(memory_.data(), 0, kBiosData + 0x100);  // the vectors and the BIOS data, as the BIOS clears them
     for (std::uint32_t vector = 0; vector < 256; ++vector) {
         memory_.set_word(vector * 4, static_cast<std::uint16_t>(kIretAddress & 0xF));
         memory_.set_word(vector * 4 + 2, static_cast<std::uint16_t>((kIretAddress >> 4) & 0xF000));
@@ -290,7 +311,7 @@ void Run::set_up_psp() {
 
     // The stack at the top of the segment (or of the memory DOS gave), with
     // a 0 on it: a near return from the program reaches the int 20h at PSP:0.
-    const std::uint32_t room = program_end_ - program_base_;
+    const std::uint32_t room = std::min<std::uint32_t>(program_end_ - program_base_, 0x10000);
     const auto sp = static_cast<std::uint16_t>(room - 2);
     memory_.set_word(at(sp), 0);
     for (int segment : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) set_reg(segment, psp);
@@ -338,6 +359,15 @@ void Run::execute() {
                                    " seconds" + where());
     }
     finish();
+}
+
+void Run::on_write_outside(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t, void* self) {
+    Run& run = *static_cast<Run*>(self);
+    if (run.stopped_) return;
+    if (address >= run.program_base_ && address + static_cast<std::uint64_t>(size) <= run.program_end_) return;
+    run.fail("the program wrote to " + std::to_string(size) + " byte(s) at physical " +
+             hex(static_cast<unsigned>(address), 5) + ", outside its memory " + hex(run.program_base_, 5) + "-" +
+             hex(run.program_end_ - 1, 5) + run.where());
 }
 
 bool Run::on_bad_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* self) {
@@ -618,6 +648,12 @@ DosRunResult run_dos_program(const DosRunOptions& options) {
 std::string dos_com_path() {
     if (const char* path = std::getenv("QUARNEX_DOS_COM"); path != nullptr && *path != '\0') return path;
     return QUARNEX_DOS_COM;
+}
+
+std::string dos_grown_com_path() {
+    const std::string program = dos_com_path();
+    const std::size_t slash = program.find_last_of('/');
+    return (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + "GROWN.COM";
 }
 
 }  // namespace quarnex::test::dos

@@ -1,7 +1,9 @@
 // Runs the DOS program QUARNEX.COM itself: a CPU emulator (unicorn) executes
 // its 16-bit code in 1 MB of guest memory, as DOS would have loaded it (the
 // PSP at the load segment with the command tail and the top of memory, the
-// program at seg:0100, the stack at the top of the segment). Its `in` and
+// program at seg:0100, the stack at the top of the segment, every other byte
+// a pattern, not zero). The program's memory runs from its PSP to the top of
+// memory, to the byte. Its `in` and
 // `out` go to the simulated machine, whose DMA reaches the guest memory; its
 // BIOS and DOS calls are answered here as a PC answers them (bios_video.h,
 // bios_keyboard.h). Whatever else it does is a failure of the run: another
@@ -27,6 +29,9 @@ namespace quarnex::test::dos {
 inline constexpr std::uint16_t kDefaultLoadSegment = 0x0CB0;
 // 640 KB of conventional memory.
 inline constexpr std::uint16_t kDefaultTopOfMemory = 0xA000;
+// What every byte of memory holds before the program sets it, as DOS leaves
+// memory uncleared: int3, should it be run.
+inline constexpr std::uint8_t kUnsetMemory = 0xCC;
 
 // One port access as the program made it, for the benchmark's accounting.
 struct PortAccess {
@@ -91,5 +96,8 @@ DosRunResult run_dos_program(const DosRunOptions& options);
 // The .COM file the tests run: $QUARNEX_DOS_COM when set, else the path the
 // build gave (build/dos/QUARNEX.COM of the checkout).
 std::string dos_com_path();
+// The same program with 20 KB more code and 12 KB more data planted in it,
+// which the DOS build makes beside it: GROWN.COM.
+std::string dos_grown_com_path();
 
 }  // namespace quarnex::test::dos

@@ -3,10 +3,11 @@
 // after each pushf the pushed word is rewritten with the bits 12-15 the
 // older processor would have shown (an 8086 or 8088 keeps them set, an 80286
 // in real mode keeps them clear). Every DOS call is recorded; any other
-// interrupt is a failure.
+// interrupt is a failure. The check alone, and QUARNEX.COM as a whole.
 #include <unicorn/unicorn.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -83,30 +84,33 @@ void on_interrupt(uc_engine* uc, std::uint32_t number, void* user) {
     uc_emu_stop(uc);
 }
 
-CheckRun run_check(Processor processor) {
-    std::ifstream file(QUARNEX_CPU_CHECK_BIN, std::ios::binary);
+// The program at `path` loaded as DOS loads a .COM: at offset 0x100 of
+// `segment`, with CS = DS = ES = SS = segment.
+CheckRun run_check(Processor processor, const std::string& path = QUARNEX_CPU_CHECK_BIN, std::uint16_t segment = 0) {
+    std::ifstream file(path, std::ios::binary);
     const std::vector<char> code{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     CheckRun run;
     run.processor = processor;
     uc_engine* uc = nullptr;
     EXPECT_EQ(uc_open(UC_ARCH_X86, UC_MODE_16, &uc), UC_ERR_OK);
     if (uc == nullptr || code.empty()) {
-        run.faults.push_back("no emulator or no code");
+        run.faults.push_back("no emulator or no code in " + path);
         return run;
     }
-    uc_mem_map(uc, 0, 0x10000, UC_PROT_ALL);
-    uc_mem_write(uc, kLoad, code.data(), code.size());
-    std::uint64_t zero = 0;
+    const std::uint32_t load = segment * 16u + kLoad;
+    uc_mem_map(uc, 0, 0x100000, UC_PROT_ALL);
+    uc_mem_write(uc, load, code.data(), code.size());
+    std::uint64_t base = segment;
     std::uint64_t sp = kStackTop;
     std::uint64_t flags = kFlagsIn;
-    for (int segment : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) uc_reg_write(uc, segment, &zero);
+    for (int reg : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) uc_reg_write(uc, reg, &base);
     uc_reg_write(uc, UC_X86_REG_SP, &sp);
     uc_reg_write(uc, UC_X86_REG_FLAGS, &flags);
     uc_hook code_hook;
     uc_hook interrupt_hook;
     uc_hook_add(uc, &code_hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), &run, 1, 0);
     uc_hook_add(uc, &interrupt_hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), &run, 1, 0);
-    const uc_err result = uc_emu_start(uc, kLoad, kLoad + code.size(), 0, 1000);
+    const uc_err result = uc_emu_start(uc, load, load + code.size(), 0, 1000);
     if (result != UC_ERR_OK) run.faults.push_back(std::string("emulation stopped: ") + uc_strerror(result));
     uc_close(uc);
     return run;
@@ -132,6 +136,19 @@ INSTANTIATE_TEST_SUITE_P(Processors, CpuCheckOnAnOlderProcessor,
                          ::testing::Values(OlderProcessor{"I8086", Processor::I8086},
                                            OlderProcessor{"I80286", Processor::I80286}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The whole program on an older processor, loaded where DOS might: its
+// start-up reaches the check in 8086 code, and the message, which is data,
+// is read from the program's data segment.
+TEST_P(CpuCheckOnAnOlderProcessor, StopsTheWholeProgramWithTheMessage) {
+    const char* named = std::getenv("QUARNEX_DOS_COM");
+    const std::string program = named != nullptr && *named != '\0' ? named : QUARNEX_DOS_COM;
+    const CheckRun run = run_check(GetParam().processor, program, 0x1234);
+    EXPECT_TRUE(run.faults.empty()) << run.faults.front();
+    EXPECT_EQ(run.output, "QUARNEX needs a 386 or later processor.\r\n");
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_status, 1);
+}
 
 TEST(CpuCheckOnA386, GoesOnSilentlyWithTheFlagsAsTheyCame) {
     const CheckRun run = run_check(Processor::I386);

@@ -37,6 +37,9 @@ struct DosboxCase {
     std::vector<std::string> at_keys;  // golden screens while the last keys were read, oldest first
     const char* final_screen;          // golden screen after the program ended
     const char* status;                // as the batch file's IF ERRORLEVEL chain sorted it
+    // The build's file run as QUARNEX.COM: the program, or GROWN.COM, the same
+    // with 20 KB more code and 12 KB more data planted in it.
+    const char* program = "QUARNEX.COM";
 };
 
 std::ostream& operator<<(std::ostream& os, const DosboxCase& c) { return os << c.name; }
@@ -108,7 +111,7 @@ protected:
 
 TEST_P(DosboxE2e, StopsAtTheAdapterMessagesWithStatus1AndDosGoesOn) {
     const DosboxCase c = GetParam();
-    const std::string program = test::dos_build_file("QUARNEX.COM");
+    const std::string program = test::dos_build_file(c.program);
     const auto image = test::try_read_file(program);
     ASSERT_TRUE(image.has_value()) << program << " is missing: make dos builds it";
     ASSERT_TRUE(test::write_file(drive_c.file("QUARNEX.COM"), std::vector<std::uint8_t>(image->begin(), image->end())));
@@ -197,7 +200,15 @@ INSTANTIATE_TEST_SUITE_P(
                    joined(kFormEnters, {"1C0D", "1C0D"}),
                    {"defaults_first_message.txt", "defaults_second_message.txt"},
                    "fatal_end.txt",
-                   "1"}),
+                   "1"},
+        // The same with the program whose code and data fill two segments.
+        DosboxCase{"program_with_room_taken",
+                   "QUARNEX",
+                   joined(kFormEnters, {"1C0D", "1C0D"}),
+                   {"defaults_first_message.txt", "defaults_second_message.txt"},
+                   "fatal_end.txt",
+                   "1",
+                   "GROWN.COM"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace

@@ -96,6 +96,9 @@ TEST(FloppyImage, IsACleanFat12FloppyWithQuarnexComOnIt) {
 struct BootCase {
     const char* name;
     bool debug_exit;  // the loader's test build, which reports the status on port F4h
+    // The program on it: QUARNEX.COM, or GROWN.COM, the same with 20 KB more
+    // code and 12 KB more data, near the most the boot sector loads.
+    const char* program = "QUARNEX.COM";
 };
 
 std::ostream& operator<<(std::ostream& os, const BootCase& c) { return os << c.name; }
@@ -110,7 +113,7 @@ protected:
         if (!c.debug_exit) return floppy_image();
         const std::string image = dir.file("debug-exit.img");
         const ProcessResult built = run_tool(std::string(QUARNEX_SOURCE_DIR) + "/boot/make-floppy.sh",
-                                             {test::dos_build_file("QUARNEX.COM"), image, "--debug-exit"});
+                                             {test::dos_build_file(c.program), image, "--debug-exit"});
         EXPECT_EQ(built.exit_status, 0) << built.out << built.err;
         return image;
     }
@@ -211,7 +214,8 @@ TEST_P(FloppyBoot, StartsTheEntryFormThenStopsAtTheAdapterMessagesWithStatus1) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boots, FloppyBoot,
-                         ::testing::Values(BootCase{"shipped_image", false}, BootCase{"debug_exit_loader", true}),
+                         ::testing::Values(BootCase{"shipped_image", false}, BootCase{"debug_exit_loader", true},
+                                           BootCase{"program_with_room_taken", true, "GROWN.COM"}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace
