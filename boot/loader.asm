@@ -273,13 +273,13 @@ halt:
 .stay:  hlt
         jmp     .stay
 
-; Where the Ctrl-C message starts: column 0 of the row below the lowest row
-; of the screen that holds a character other than a blank or NUL (the
-; program colours no blanks: only the menu's letters have another
-; attribute). When that lowest row is the last one, the screen first scrolls
-; up a line, as the teletype does at the bottom: the message takes the last
-; row and the program's rows move up one, its top row going; the restart
-; line after it scrolls once more. On an empty screen the top row.
+; Where the Ctrl-C message starts: column 0 of the row below the lowest row of
+; the screen that holds a character other than a blank (the program colours no
+; blanks: only the menu's letters have another attribute). When that lowest
+; row is the last one, the screen first scrolls up a line, as the teletype
+; does at the bottom: the message takes the last row and the program's rows
+; move up one, its top row going; the restart line after it scrolls once more.
+; On an empty screen the top row.
 LAST_ROW    equ 24
 LAST_COLUMN equ 79
 
@@ -301,8 +301,8 @@ break_row:
         mov     al, 10
         jmp     teletype
 
-; ZF clear when the cell at row DH, column DL holds a character that shows;
-; keeps BX and DX.
+; ZF clear when the cell at row DH, column DL holds a character other than a
+; blank; keeps BX and DX.
 cell_shows:
         call    set_cursor
         push    bx
@@ -313,9 +313,7 @@ cell_shows:
         pop     dx
         pop     bx
         cmp     al, ' '
-        je      .out
-        or      al, al
-.out:   ret
+        ret
 
 ; The cursor of page 0 to row DH, column DL; keeps every register.
 set_cursor:
