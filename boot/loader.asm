@@ -27,7 +27,11 @@
 ;
 ; When the program ends, the loader writes a line with its exit status below
 ; the program's last output and halts the processor with interrupts on, so
-; that the keyboard's Ctrl-Alt-Del still restarts the machine. Assembled with
+; that the keyboard's Ctrl-Alt-Del still restarts the machine. Ctrl-C or
+; Ctrl-Break ends the program with its screen standing and its cursor
+; anywhere in it (in a field of the entry form, say): that message goes on a
+; row of its own below everything the program drew (break_row), covering
+; none of it. Assembled with
 ; -DDEBUG_EXIT (a test build only), it also writes the status to port F4h,
 ; QEMU's isa-debug-exit device; the shipped floppy touches no port.
         cpu     8086
@@ -243,6 +247,7 @@ break_ended:
         push    cs
         pop     ds
         mov     byte [status], 0        ; DOS's Ctrl-C end leaves return code 0
+        call    break_row
         mov     si, break_text
         call    print
         jmp     halt
@@ -269,6 +274,59 @@ halt:
         sti
 .stay:  hlt
         jmp     .stay
+
+; Where the Ctrl-C message starts: column 0 of the row below the lowest row of
+; the screen that holds a character other than a blank (the program colours no
+; blanks: only the menu's letters have another attribute). When that lowest
+; row is the last one, the screen first scrolls up a line, as the teletype
+; does at the bottom: the message takes the last row and the program's rows
+; move up one, its top row going; the restart line after it scrolls once more.
+; On an empty screen the top row.
+LAST_ROW    equ 24
+LAST_COLUMN equ 79
+
+break_row:
+        mov     dh, LAST_ROW
+.row:   mov     dl, LAST_COLUMN
+.cell:  call    cell_shows
+        jnz     .below
+        dec     dl
+        jns     .cell
+        dec     dh
+        jns     .row                    ; past the top row DH is FFh
+.below: inc     dh
+        xor     dl, dl
+        cmp     dh, LAST_ROW
+        jbe     set_cursor
+        mov     dh, LAST_ROW
+        call    set_cursor
+        mov     al, 10
+        jmp     teletype
+
+; ZF clear when the cell at row DH, column DL holds a character other than a
+; blank; keeps BX and DX.
+cell_shows:
+        call    set_cursor
+        push    bx
+        push    dx
+        mov     ah, 08h                 ; AL = the character
+        xor     bh, bh
+        int     10h
+        pop     dx
+        pop     bx
+        cmp     al, ' '
+        ret
+
+; The cursor of page 0 to row DH, column DL; keeps every register.
+set_cursor:
+        push    ax
+        push    bx
+        mov     ah, 02h
+        xor     bh, bh
+        int     10h
+        pop     bx
+        pop     ax
+        ret
 
 ; The zero-ended text at DS:SI.
 print:  lodsb
@@ -314,10 +372,12 @@ print_hex:
 
 ended_text:     db 13, 10, 'QUARNEX ended with exit status ', 0
 ended_dot:      db '.', 0
-break_text:     db 13, 10, 'QUARNEX was ended by Ctrl-C or Ctrl-Break.', 0
+break_text:     db 'QUARNEX was ended by Ctrl-C or Ctrl-Break.', 0
 unknown_text:   db 13, 10, 'QUARNEX called DOS function ', 0
 unknown_end:    db 'h, which this floppy does not provide.', 0
-restart_text:   db 13, 10, 'Remove the floppy and restart the machine.', 13, 10, 0
+; The last line ends without a new line: on a screen that ends on its last
+; row one would scroll the program's screen a row further up.
+restart_text:   db 13, 10, 'Remove the floppy and restart the machine.', 0
 status:         db 0
 unknown_function: db 0
 pending:        db 0

@@ -51,6 +51,17 @@ const ParityCase kCases[] = {
     {"EscDuringFormatLate", kMidDrive, {step("f{Enter}{Poll=150}{Esc}{Enter*4}v{Enter}", {"0", "40", "2"})}},
     {"EscDuringFormatReport", kMidDrive,
      {step("f{Enter}{Poll=40}{Esc}{Enter*4}q{Enter}", {"E", "0", "40", "2"}, {"status=0x82@2"})}},
+    // Stopped at the screens where the message row is cleared from the
+    // cursor (row 24, column 42): the abort message, longer than the
+    // initialisation's message printed over it, and the abort message gone
+    // again once its key is pressed.
+    {"EscDuringFormatThenInitialisationMessage", kMidDrive, {step("f{Enter}{Poll=3}{Esc}{Enter}", {"0", "40", "2"})}},
+    {"EscDuringFormatThenItsSummary", kMidDrive, {step("f{Enter}{Poll=150}{Esc}{Enter}", {"0", "40", "2"})}},
+    // Format, verify (two errors found), then Bad sector entry marks them
+    // and stops on the manual entry screen, whose texts start with line
+    // feeds after text and after the cursor put at column 1.
+    {"BadSectorEntryAfterVerify", kSmallDrive,
+     {step("F{Enter}xV{Enter}xB{Enter}y", {"0", "3", "2", "17", "306", "1", "0", "0", "n", "d"})}},
     // No adapter: the two messages, each waiting for a key, then the fatal
     // screen and status 1; stopped at each wait.
     {"NoAdapterFirstMessage", {"--cylinders=615", "--heads=4"}, {step("", {"0"}, {}, true)}},

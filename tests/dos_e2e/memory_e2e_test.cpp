@@ -18,6 +18,13 @@ namespace {
 using test::SideBySide;
 using test::Step;
 
+// Two blocks handed out in one slot show on no screen and in no image of any
+// job: the second block, the read buffer, is allocated at start-up and no
+// operation reads into it or writes from it, so nothing the program does
+// could overlap it with the format buffer. What does show it is how much
+// memory start-up takes: with room for one block only, the second request
+// must fail as the first one's slot is taken (RoomForOneBlock).
+//
 // How much memory DOS gives, counted from the program segment prefix: one
 // paragraph short of the top of the stack, of the first block's end, of the
 // second block's end (from the program's own symbols: the heap starts right

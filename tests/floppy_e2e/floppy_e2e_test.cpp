@@ -236,9 +236,72 @@ TEST(FloppyKeys, AnExtendedKeyAnswersBothMessages) {
     EXPECT_TRUE(wait_for_screen(machine, "floppy_halt_status_1.txt"));
 }
 
+// Waits until the form's pointer stands beside the field of `field` (the
+// form's order) and the cursor is in that field (`cursor_column`), the
+// program then waiting for its key.
+::testing::AssertionResult waiting_in_field(QemuMachine& machine, std::size_t field, int cursor_column) {
+    const auto [row, column] = kFormPointer[field];
+    const auto give_up = std::chrono::steady_clock::now() + kStep;
+    while (std::chrono::steady_clock::now() < give_up) {
+        const auto shown = machine.screen();
+        if (!shown) return ::testing::AssertionFailure() << "no screen\n" << machine.describe();
+        if (test::code_at(*shown, row, column) == 0x10 && shown->cursor_row == row &&
+            shown->cursor_column == cursor_column)
+            return ::testing::AssertionSuccess();
+        std::this_thread::sleep_for(20ms);
+    }
+    return ::testing::AssertionFailure() << "the form never waited in field " << field << "\n" << machine.describe();
+}
+
+// The field editor's Left and Del are extended keys, each two characters
+// through the loader: typed at the form on the floppy they edit the fields
+// as on the host build from the same keys. Cylinders: 1, 2, Left (onto the
+// 1), 3 goes in under the cursor: 132. Heads: 1, 2, Del (the 2 under the
+// cursor): 1.
+TEST(FloppyKeys, ExtendedKeysEditTheEntryFormAsOnTheHost) {
+    struct FieldKeys {
+        std::vector<std::string> qcodes;  // one at a time
+        const char* script;               // the same keys for the host build
+    };
+    const std::vector<FieldKeys> fields = {{{"ret"}, "{Enter}"},
+                                           {{"1", "2", "left", "3", "ret"}, "12{Left}3{Enter}"},
+                                           {{"1", "2", "delete", "ret"}, "12{Del}{Enter}"}};
+    // Each field of the left column edits its four digits in columns 34 to
+    // 37, its cursor on the units digit.
+    constexpr int kUnitsColumn = 37;
+
+    TempDir dir;
+    std::string script;
+    for (const FieldKeys& field : fields) script += field.script;
+    const ProcessResult host =
+        test::run_program({"--keys=" + script, "--dump-screen"}, dir.path());
+    ASSERT_EQ(host.exit_status, 3) << "the host build did not stop waiting for a key\n" << host.out << host.err;
+    std::vector<std::string> host_rows = host.out_lines();
+    ASSERT_GE(host_rows.size(), 25u) << host.out;
+    host_rows.resize(25);
+    for (std::string& row : host_rows) row.erase(row.find_last_not_of(' ') + 1);
+
+    QemuMachine machine({.floppy = floppy_image()});
+    ASSERT_TRUE(machine.started()) << machine.describe();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        ASSERT_TRUE(waiting_in_field(machine, i, kUnitsColumn));
+        for (const std::string& qcode : fields[i].qcodes) ASSERT_TRUE(machine.send_key(qcode)) << machine.describe();
+    }
+    ASSERT_TRUE(waiting_in_field(machine, fields.size(), kUnitsColumn));
+    const std::vector<std::string>& rows = machine.last_screen().rows;
+    EXPECT_TRUE(rows[5].starts_with("        Max Number Of Cylinders :  132 ")) << machine.describe();
+    EXPECT_TRUE(rows[6].starts_with("        Max Number Of Heads     :    1 ")) << machine.describe();
+    EXPECT_EQ(rows, host_rows) << "the host build's screen:\n" << host.out << "\n" << machine.describe();
+}
+
 struct BreakCase {
     const char* name;
     std::vector<std::string> keys;  // pressed together
+    bool at_adapter_message;        // else in the entry form's first field
+    // Where the loader's two lines stand, and how many rows the program's
+    // screen has moved up for them.
+    int message_row;
+    int scrolled;
 };
 
 std::ostream& operator<<(std::ostream& os, const BreakCase& c) { return os << c.name; }
@@ -246,24 +309,42 @@ std::ostream& operator<<(std::ostream& os, const BreakCase& c) { return os << c.
 class FloppyBreak : public ::testing::TestWithParam<BreakCase> {};
 
 // Ctrl-C and Ctrl-Break end the program at its next console call, as DOS's
-// default handler does: here, in the entry form's first field, whose cursor
-// stands at row 4, column 37; the loader's lines follow on the next rows.
-TEST_P(FloppyBreak, EndsTheProgramAtItsNextKeyRead) {
+// default handler does, and the loader's two lines stand on rows of their
+// own below all the program drew, wherever its cursor was. In the entry
+// form's first field (the cursor at row 4, column 37) the form's lowest row
+// is its prompt on row 10: the lines take rows 11 and 12 and the form stays
+// as it was. At the first adapter message the program has drawn the last
+// row: the screen scrolls up a row for each line, and all of the program's
+// rows but the top two, which were blank and the title, stay.
+TEST_P(FloppyBreak, EndsTheProgramWithItsLinesBelowTheScreen) {
+    const BreakCase c = GetParam();
     QemuMachine machine({.floppy = floppy_image()});
     ASSERT_TRUE(machine.started()) << machine.describe();
-    ASSERT_TRUE(machine.wait_for_text("Enter drive specification at prompt or <CR> for default.", kStep))
-        << machine.describe();
-    ASSERT_TRUE(machine.send_keys(GetParam().keys)) << machine.describe();
+    if (c.at_adapter_message) {
+        ASSERT_NO_FATAL_FAILURE(pass_the_entry_form(machine));
+        ASSERT_TRUE(waiting_at_the_prompt(machine, "defaults_first_message.txt"));
+    } else {
+        ASSERT_TRUE(machine.wait_for_text("Enter drive specification at prompt or <CR> for default.", kStep))
+            << machine.describe();
+        ASSERT_TRUE(waiting_in_field(machine, 0, 37));
+    }
+    const std::vector<std::string> before = machine.last_screen().rows;
+    ASSERT_TRUE(machine.send_keys(c.keys)) << machine.describe();
     // The loader's last line is the restart line: once it shows, all is shown.
     ASSERT_TRUE(machine.wait_for_text("Remove the floppy and restart the machine.", kStep)) << machine.describe();
-    const VideoScreen& halted = machine.last_screen();
-    EXPECT_TRUE(halted.rows[5].starts_with("QUARNEX was ended by Ctrl-C or Ctrl-Break.  ")) << machine.describe();
-    EXPECT_TRUE(halted.rows[6].starts_with("Remove the floppy and restart the machine.  ")) << machine.describe();
+
+    std::vector<std::string> expected(25);
+    for (int row = 0; row < c.message_row; ++row) expected[row] = before[row + c.scrolled];
+    expected[c.message_row] = "QUARNEX was ended by Ctrl-C or Ctrl-Break.";
+    expected[c.message_row + 1] = "Remove the floppy and restart the machine.";
+    EXPECT_EQ(machine.last_screen().rows, expected) << machine.describe();
     EXPECT_FALSE(machine.wait_for_exit(300ms).has_value()) << machine.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FloppyBreak,
-                         ::testing::Values(BreakCase{"ctrl_c", {"ctrl", "c"}}, BreakCase{"ctrl_break", {"ctrl", "pause"}}),
+                         ::testing::Values(BreakCase{"ctrl_c", {"ctrl", "c"}, false, 11, 0},
+                                           BreakCase{"ctrl_break", {"ctrl", "pause"}, false, 11, 0},
+                                           BreakCase{"ctrl_c_at_the_message", {"ctrl", "c"}, true, 23, 2}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace
@@ -275,9 +356,10 @@ namespace {
 // The loader's services one by one, asked by a stand-in program of the
 // test's own (probe.asm) on a floppy of the same loader: the program segment
 // prefix and the stack as DOS gives them, handle 2 refused with error 6,
-// handle 1 writing everything and saying so, function 02h, function 0Bh with
-// no key, and the exit status, shown and reported on the debug-exit port; a
-// function the loader does not provide stops the machine with its number.
+// handle 1 writing everything and saying so, function 02h (the character
+// left in AL, DL kept), function 0Bh with no key, and the exit status, shown
+// and reported on the debug-exit port; a function the loader does not
+// provide stops the machine with its number.
 struct ProbeCase {
     const char* name;
     std::vector<std::string> defines;
@@ -317,7 +399,7 @@ TEST_P(FloppyLoader, AnswersEachServiceAsDosDoes) {
 }
 
 const std::vector<std::string> kProbeRows = {
-    "psp ok", "stack ok", "handle 2 refused", "write: count ok", "*", "no key waiting", "",
+    "psp ok", "stack ok", "handle 2 refused", "write: count ok", "* in AL", "no key waiting", "",
     "QUARNEX ended with exit status 42.", "Remove the floppy and restart the machine.", ""};
 const std::vector<std::string> kUnknownCallRows = {
     "", "QUARNEX called DOS function 30h, which this floppy does not provide.",

@@ -74,12 +74,17 @@ start:
         mov     si, count_ok
 .count: call    say
 
-        ; function 02h, the character in DL
-        mov     ah, 02h
+        ; function 02h, the character in DL, which DOS leaves in AL too
+        mov     ax, 0200h               ; AL not the character before the call
         mov     dl, '*'
         int     21h
-        mov     si, new_line
-        call    say
+        mov     si, char_bad
+        cmp     al, '*'
+        jne     .char
+        cmp     dl, '*'
+        jne     .char
+        mov     si, char_ok
+.char:  call    say
 
         ; function 0Bh with no key waiting
         mov     ah, 0Bh
@@ -129,7 +134,8 @@ written:        db 'write: '
 written_end:
 count_ok:       db 'count ok', 13, 10, 0
 count_bad:      db 'count WRONG', 13, 10, 0
-new_line:       db 13, 10, 0
+char_ok:        db ' in AL', 13, 10, 0
+char_bad:       db ' AL WRONG', 13, 10, 0
 status_ok:      db 'no key waiting', 13, 10, 0
 status_bad:     db 'key status WRONG', 13, 10, 0
 entry_sp:       dw 0
