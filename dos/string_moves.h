@@ -7,7 +7,9 @@
 // library's names.
 //
 // The direction flag is clear on entry and on return, as the compiler's own
-// code expects it everywhere (the start-up code clears it). No step aligns the destination first: an unaligned
+// code expects it everywhere (the start-up code clears it). In the 16-bit
+// build the string instructions address by si and di and count in cx: the
+// whole program lies in one 64 KB segment, so every block does too. No step aligns the destination first: an unaligned
 // double word costs the 386 a second bus cycle, no more, and the program's
 // large buffers (the heap blocks) start on a paragraph.
 #pragma once
