@@ -9,7 +9,11 @@
 // time enough with one sector buffer in the adapter and with two. See
 // bench/README.md.
 //
-//   build/release/bench/dos_program_bench [--com=QUARNEX.COM] [--cylinders=N]
+// The surface test's fill of the test pattern is timed apart, call by call,
+// from the linker map's address of its function (QUARNEX.map beside the
+// .COM, or --map=).
+//
+//   build/release/bench/dos_program_bench [--com=QUARNEX.COM] [--map=QUARNEX.map] [--cylinders=N]
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,8 +83,14 @@ struct Sector {
     std::uint64_t status_reads_before = 0;  // since the previous sector's last word
 };
 
+// A span of the run between two marks.
+struct Span {
+    Mark from, to;
+};
+
 struct Counting {
     const InstructionMix* mix = nullptr;
+    std::vector<Span> fills;  // each call of the pattern fill, entry to return
     std::vector<Mark> keys;      // each key the program took
     std::vector<Mark> commands;  // each CCB request
     std::vector<std::size_t> sectors_of_command;
@@ -135,9 +148,35 @@ std::size_t commands_between(const Counting& c, const Mark& from, const Mark& to
     return n;
 }
 
+constexpr std::string_view kFillFunction = "quarnex::fill_test_pattern(quarnex::TestPhase const&)";
+
+// A function's offset in the program's segment, from the linker map's line
+// "0x<address>  <its name>".
+std::optional<std::uint16_t> map_address(const std::string& map, std::string_view function) {
+    std::ifstream in(map);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string address;
+        words >> address >> std::ws;
+        std::string name;
+        std::getline(words, name);
+        if (name == function && address.starts_with("0x")) return static_cast<std::uint16_t>(std::stoul(address, nullptr, 16));
+    }
+    return std::nullopt;
+}
+
 DosRunResult run(const std::string& com, const std::string& image, const std::string& keys,
-                 const std::vector<std::string>& arguments, Counting& counting, double& seconds) {
+                 const std::vector<std::string>& arguments, Counting& counting, double& seconds,
+                 std::optional<std::uint16_t> fill = std::nullopt) {
     DosRunOptions options;
+    if (fill) {
+        options.watched_functions = {*fill};
+        options.on_watched_call = [&](std::uint16_t, bool returned, const InstructionMix& mix) {
+            if (returned) counting.fills.back().to = Mark::of(mix);
+            else counting.fills.push_back(Span{Mark::of(mix), {}});
+        };
+    }
     options.com_path = com;
     options.disk0 = image;
     options.keys = keys;
@@ -170,6 +209,32 @@ void print_mix(const InstructionMix& mix) {
                 static_cast<unsigned long long>(mix.interrupts(0x10)), kDosCallAllowance, kBiosCallAllowance);
 }
 
+// The pattern fills of the surface test (one before each phase's writes,
+// four a cylinder): a fill on average, and all of them against the test.
+void print_fills(const Counting& c, const Phase& surface, const std::string& map, std::optional<std::uint16_t> fill) {
+    if (!fill) {
+        std::printf("  the pattern fills: not timed (no %s in %s)\n", std::string(kFillFunction).c_str(), map.c_str());
+        return;
+    }
+    std::size_t fills = 0;
+    double instructions = 0, clocks = 0;
+    for (const Span& f : c.fills) {
+        const bool returned = f.to.instructions >= f.from.instructions;
+        if (!returned || f.from.instructions < surface.from.instructions || f.to.instructions > surface.to.instructions)
+            continue;
+        ++fills;
+        instructions += static_cast<double>(f.to.instructions - f.from.instructions);
+        clocks += f.to.clocks - f.from.clocks;
+    }
+    const double n = static_cast<double>(fills ? fills : 1);
+    const double test_instructions = static_cast<double>(surface.to.instructions - surface.from.instructions);
+    const double test_clocks = surface.to.clocks - surface.from.clocks;
+    std::printf("  the pattern fills (%zu, entry to return): %.0f instructions a fill, %.0f 386 clocks = %.3f ms at 16 MHz;"
+                " in all %.0f instructions (%.1f %% of the test's), %.1f M clocks (%.1f %%) = %.2f s\n",
+                fills, instructions / n, clocks / n, clocks / n / kClockHz * 1000, instructions,
+                100.0 * instructions / test_instructions, clocks / 1e6, 100.0 * clocks / test_clocks, clocks / kClockHz);
+}
+
 std::string fresh_default_image(const std::filesystem::path& dir) {
     const std::string path = (dir / "drive0.img").string();
     std::filesystem::remove(path);
@@ -186,11 +251,15 @@ std::string fresh_default_image(const std::filesystem::path& dir) {
 int main(int argc, char** argv) {
     std::string com = quarnex::test::dos::dos_com_path();
     std::string cylinders = "615";
+    std::string map;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a.starts_with("--com=")) com = std::string(a.substr(6));
+        else if (a.starts_with("--map=")) map = std::string(a.substr(6));
         else if (a.starts_with("--cylinders=")) cylinders = std::string(a.substr(12));
     }
+    if (map.empty()) map = std::filesystem::path(com).replace_extension(".map").string();
+    const std::optional<std::uint16_t> fill = map_address(map, kFillFunction);
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dos_program_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
 
@@ -227,7 +296,7 @@ int main(int argc, char** argv) {
         double seconds = 0;
         const std::string image = fresh_default_image(dir);
         DosRunResult r = run(com, image, "f{Enter}{Enter}s{Enter}{Enter}q{Enter}",
-                             {"0", cylinders, "4", "17", "306", "1", "0", "0", "n", "p"}, c, seconds);
+                             {"0", cylinders, "4", "17", "306", "1", "0", "0", "n", "p"}, c, seconds, fill);
         if (!check(r, 8, c)) return 1;
         Phase surface{"surface test (by PIO)", c.keys[4], c.keys[5]};
         surface.commands = commands_between(c, surface.from, surface.to);
@@ -296,6 +365,7 @@ int main(int argc, char** argv) {
         // sector a slot keeps up at interleave 1.
         std::printf("  two sector buffers: %.3f ms a sector against a slot's %.3f ms: interleave %d\n", needed_ms, slot_ms,
                     static_cast<int>(std::ceil(needed_ms / slot_ms)));
+        print_fills(c, surface, map, fill);
         print_mix(r.mix);
     }
     std::filesystem::remove_all(dir);

@@ -1,30 +1,25 @@
 // The C library's memory functions, for the program's own calls and for the
-// copies and fills the compiler emits.
+// copies and fills the compiler emits. The copies and fills move double
+// words (string_moves.h); the comparison stops at the first difference,
+// byte by byte.
 #include <cstddef>
+
+#include "dos/string_moves.h"
 
 extern "C" {
 
 void* memcpy(void* destination, const void* source, std::size_t count) {
-    auto* to = static_cast<unsigned char*>(destination);
-    const auto* from = static_cast<const unsigned char*>(source);
-    for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+    quarnex::dos::copy_upward(destination, source, count);
     return destination;
 }
 
 void* memmove(void* destination, const void* source, std::size_t count) {
-    auto* to = static_cast<unsigned char*>(destination);
-    const auto* from = static_cast<const unsigned char*>(source);
-    if (to < from) {
-        for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
-    } else {
-        for (std::size_t i = count; i > 0; --i) to[i - 1] = from[i - 1];
-    }
+    quarnex::dos::move_bytes(destination, source, count);
     return destination;
 }
 
 void* memset(void* destination, int value, std::size_t count) {
-    auto* to = static_cast<unsigned char*>(destination);
-    for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<unsigned char>(value);
+    quarnex::dos::fill_bytes(destination, static_cast<unsigned char>(value), count);
     return destination;
 }
 

@@ -169,5 +169,46 @@ TEST(InstructionMixInTheEmulator, CountsWhatTheEmulatorRunsAsTheHandSums) {
     EXPECT_EQ(mix.interrupts(0x21), 1u);
 }
 
+// A watched function's calls, as the benchmark times the pattern fill: a
+// program calls one three-instruction function twice with g++'s 32-bit near
+// call and return.
+//   0100  call dword 0111h        (66 E8 rel32)
+//   0106  call dword 0111h
+//   010C  mov ax,4C00h; int 21h
+//   0111  mov ax,1; add ax,2; ret dword (66 C3)
+// Each call is reported as it enters, after the call that made it, and as
+// the instruction after that call is reached, its three instructions later.
+TEST(WatchedCalls, AreReportedOnEntryAndOnReturnWithTheCountsThere) {
+    TempDir dir;
+    const std::string com = dir.file("CALLS.COM");
+    ASSERT_TRUE(write_file(com, {0x66, 0xE8, 0x0B, 0x00, 0x00, 0x00,  //
+                                 0x66, 0xE8, 0x05, 0x00, 0x00, 0x00,  //
+                                 0xB8, 0x00, 0x4C, 0xCD, 0x21,        //
+                                 0xB8, 0x01, 0x00, 0x05, 0x02, 0x00, 0x66, 0xC3}));
+    struct Event {
+        std::uint16_t function;
+        bool returned;
+        std::uint64_t instructions;
+    };
+    std::vector<Event> events;
+    DosRunOptions options;
+    options.com_path = com;
+    options.count_instructions = true;
+    options.watched_functions = {0x0111};
+    options.on_watched_call = [&](std::uint16_t function, bool returned, const InstructionMix& mix) {
+        events.push_back(Event{function, returned, mix.total()});
+    };
+    const DosRunResult r = run_dos_program(options);
+    ASSERT_TRUE(r.ended) << r.report();
+    const std::vector<Event> expected = {{0x0111, false, 1}, {0x0111, true, 4}, {0x0111, false, 5}, {0x0111, true, 8}};
+    ASSERT_EQ(events.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(events[i].returned, expected[i].returned) << "event " << i;
+        EXPECT_EQ(events[i].instructions, expected[i].instructions) << "event " << i;
+        EXPECT_EQ(events[i].function, expected[i].function) << "event " << i;
+    }
+    EXPECT_EQ(r.mix.total(), 10u);
+}
+
 }  // namespace
 }  // namespace quarnex::test::dos

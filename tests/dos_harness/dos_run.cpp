@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "platform/key_script.h"
 #include "platform/screen_text.h"
@@ -132,8 +133,11 @@ private:
     }
     static void on_code(uc_engine*, std::uint64_t address, std::uint32_t size, void* self) {
         Run& run = *static_cast<Run*>(self);
-        run.result_.mix.executed(run.memory_.data(), static_cast<std::uint32_t>(address) & (kGuestMemoryBytes - 1), size);
+        const std::uint32_t at = static_cast<std::uint32_t>(address) & (kGuestMemoryBytes - 1);
+        if (!run.watched_.empty()) run.watch_calls(at);
+        run.result_.mix.executed(run.memory_.data(), at, size);
     }
+    void watch_calls(std::uint32_t at);
     static std::uint32_t read_ecx(void* self) {
         std::uint64_t value = 0;
         uc_reg_read(static_cast<Run*>(self)->uc_, UC_X86_REG_ECX, &value);
@@ -148,6 +152,14 @@ private:
 
     const DosRunOptions& options_;
     DosRunResult& result_;
+    // The watched functions' physical entries, and the calls under way:
+    // where each returns to and which function it is.
+    struct WatchedCall {
+        std::uint32_t return_to;
+        std::uint16_t function;
+    };
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> watched_;
+    std::vector<WatchedCall> calls_under_way_;
     GuestMemory memory_;
     BiosVideo video_{memory_};
     BiosKeyboard keyboard_{memory_};
@@ -347,6 +359,9 @@ void Run::execute() {
     if (options_.count_instructions) {
         uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Run::on_code), this, 1, 0);
         result_.mix.read_count_with(&Run::read_ecx, this);
+        if (options_.on_watched_call)
+            for (const std::uint16_t function : options_.watched_functions)
+                watched_.emplace_back(physical(options_.load_segment, function), function);
     }
 
     const std::uint64_t start = physical(options_.load_segment, kPspBytes);
@@ -368,6 +383,25 @@ void Run::on_write_outside(uc_engine*, uc_mem_type, std::uint64_t address, int s
     run.fail("the program wrote to " + std::to_string(size) + " byte(s) at physical " +
              hex(static_cast<unsigned>(address), 5) + ", outside its memory " + hex(run.program_base_, 5) + "-" +
              hex(run.program_end_ - 1, 5) + run.where());
+}
+
+// Before the instruction at `at` runs (and is counted): a watched call that
+// returns here has ended, a watched function entered here has begun.
+void Run::watch_calls(std::uint32_t at) {
+    if (!calls_under_way_.empty() && calls_under_way_.back().return_to == at) {
+        const std::uint16_t function = calls_under_way_.back().function;
+        calls_under_way_.pop_back();
+        options_.on_watched_call(function, true, result_.mix);
+    }
+    for (const auto& [entry, function] : watched_) {
+        if (entry != at) continue;
+        std::uint64_t sp = 0;
+        uc_reg_read(uc_, UC_X86_REG_SP, &sp);
+        const std::uint32_t top = physical(reg(UC_X86_REG_SS), static_cast<std::uint16_t>(sp));
+        // A near call: the return is in the code segment of the call.
+        calls_under_way_.push_back(WatchedCall{physical(reg(UC_X86_REG_CS), memory_.word(top)), function});
+        options_.on_watched_call(function, false, result_.mix);
+    }
 }
 
 bool Run::on_bad_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* self) {

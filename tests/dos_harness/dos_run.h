@@ -62,6 +62,14 @@ struct DosRunOptions {
     std::function<void(const PortAccess&)> on_port_access;
     // A key taken by the program (int 16h or DOS input), with the instructions so far.
     std::function<void(std::uint16_t key, const InstructionMix& mix)> on_key_taken;
+    // Functions of the program whose calls are reported, with counting on:
+    // their offsets in the program's segment (the linker map's addresses).
+    // Each call is reported as its first instruction is about to run and
+    // again as the instruction it returns to is, with the instructions so
+    // far; the return is found from the 32-bit return address a near call
+    // of g++'s 16-bit code leaves on the stack.
+    std::vector<std::uint16_t> watched_functions;
+    std::function<void(std::uint16_t function, bool returned, const InstructionMix& mix)> on_watched_call;
 };
 
 struct DmaTransfer {
