@@ -108,9 +108,13 @@ QemuMachine::QemuMachine(const QemuOptions& options) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // The greeting, then the capabilities handshake that opens command mode.
-    if (!read_line(kMonitorAnswer)) {
-        error_ = "no greeting from the monitor";
-        return;
+    while (true) {
+        const auto line = read_line(kMonitorAnswer);
+        if (!line) {
+            error_ = "no greeting from the monitor";
+            return;
+        }
+        if (line->rfind("{\"QMP\"", 0) == 0) break;
     }
     const auto answer = command(R"({"execute":"qmp_capabilities"})");
     if (!answer || answer->find("\"return\"") == std::string::npos) {
@@ -169,6 +173,10 @@ std::optional<std::string> QemuMachine::command(const std::string& json) {
         auto answer = read_line(kMonitorAnswer);
         if (!answer) return std::nullopt;
         if (answer->rfind("{\"event\"", 0) == 0) continue;
+        // A greeting is no answer either: once, under load, the answer to
+        // the handshake read was the greeting, after a first line had been
+        // taken for the greeting.
+        if (answer->rfind("{\"QMP\"", 0) == 0) continue;
         return answer;
     }
 }
