@@ -4,6 +4,8 @@
 #include "adapter/control_blocks.h"
 #include "adapter/data_transfer.h"
 #include "adapter/discovery.h"
+#include "adapter/disk_initialisation.h"
+#include "adapter/pos_registers.h"
 #include "adapter/waits.h"
 
 namespace quarnex {

@@ -39,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "adapter/discovery.h"
+#include "adapter/disk_initialisation.h"
 #include "console/screen_helpers.h"
 #include "bench/bench_machine.h"
 #include "bench/pseudo_terminal.h"

@@ -1,6 +1,6 @@
 #include "defects/bad_sector_entry.h"
 
-#include "adapter/discovery.h"
+#include "adapter/disk_initialisation.h"
 #include "console/screen_services.h"
 #include "defects/defect_lists.h"
 #include "defects/enter_defects.h"

@@ -1,7 +1,7 @@
 #include "surface/format_disk.h"
 
-#include "adapter/discovery.h"
 #include "adapter/disk_commands.h"
+#include "adapter/disk_initialisation.h"
 #include "console/screen_helpers.h"
 #include "console/screen_services.h"
 #include "defects/defect_lists.h"

@@ -1,8 +1,8 @@
 #include "surface/verify_disk.h"
 
 #include "adapter/control_blocks.h"
-#include "adapter/discovery.h"
 #include "adapter/disk_commands.h"
+#include "adapter/disk_initialisation.h"
 #include "console/screen_services.h"
 #include "defects/defect_lists.h"
 #include "defects/error_report.h"

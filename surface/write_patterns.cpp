@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "adapter/discovery.h"
 #include "adapter/disk_commands.h"
+#include "adapter/disk_initialisation.h"
 #include "console/screen_services.h"
 #include "defects/defect_lists.h"
 #include "defects/error_report.h"

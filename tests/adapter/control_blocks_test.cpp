@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "adapter/discovery.h"
+#include "adapter/disk_initialisation.h"
 #include "tests/adapter/adapter_fixture.h"
 #include "tests/support/case_names.h"
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "adapter/discovery.h"
 #include "defects/bad_sector_entry.h"
 #include "params/parameter_screen.h"
 #include "platform/key_script.h"

@@ -13,6 +13,7 @@
 #include "adapter/control_blocks.h"
 #include "adapter/discovery.h"
 #include "adapter/disk_commands.h"
+#include "adapter/disk_initialisation.h"
 #include "platform/program_exit.h"
 #include "port/port_backend.h"
 #include "sim/machine.h"

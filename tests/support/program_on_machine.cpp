@@ -1,6 +1,7 @@
 #include "tests/support/program_on_machine.h"
 
 #include "adapter/discovery.h"
+#include "adapter/disk_initialisation.h"
 #include "port/port_backend.h"
 #include "sim/st506/st506_faults.h"
 #include "state/program_state.h"

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "adapter/discovery.h"
 #include "console/screen_services.h"
 #include "platform/program_exit.h"
 #include "port/port_backend.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "adapter/discovery.h"
+#include "adapter/disk_initialisation.h"
 #include "sim/drive/drive.h"
 #include "state/program_state.h"
 #include "surface/error_summary.h"
