@@ -698,7 +698,13 @@ bool DiskImage::commit_by_writes(std::size_t track) {
     const std::uint8_t* journal = map_ + layout_.journal_offset;
     std::vector<std::uint8_t>& copy = call_buffer_;
     std::memcpy(copy.data(), journal, layout_.journal_size);
-    if (!write_all(write_fd_, copy.data(), copy.size(), layout_.journal_offset)) return write_failed(track);
+    if (!write_all(write_fd_, copy.data(), copy.size(), layout_.journal_offset)) {
+        // The journal was sealed through the mapping, so the file's pages
+        // hold it whole all the same: torn again, or the next open would
+        // replay the write this one reports as not made.
+        put32(map_ + layout_.journal_offset, ~get32(copy.data()));
+        return write_failed(track);
+    }
     if (commit_observer_) commit_observer_(CommitStep::JournalStored, track, true);
     if (!write_all(write_fd_, copy.data() + kJournalPrefixBytes, layout_.record_size, layout_.record_offset(track)))
         return write_failed(track);
