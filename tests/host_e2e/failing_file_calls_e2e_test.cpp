@@ -43,8 +43,9 @@ struct ChildRun {
 };
 
 // host_main with these arguments in a child of this process, its standard
-// output and error kept in files of `dir`.
-ChildRun run_program_in_child(const std::vector<std::string>& args, const std::string& dir) {
+// output and error kept in files of `dir`; `environment` is set in the child.
+ChildRun run_program_in_child(const std::vector<std::string>& args, const std::string& dir,
+                              const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     const std::string out = dir + "/child.out", err = dir + "/child.err";
     std::fflush(nullptr);
     const pid_t child = ::fork();
@@ -57,6 +58,7 @@ ChildRun run_program_in_child(const std::vector<std::string>& args, const std::s
         ::dup2(null_fd, 0);
         ::dup2(out_fd, 1);
         ::dup2(err_fd, 2);
+        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<std::string> words = {"quarnex"};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -199,6 +201,66 @@ TEST_P(ProgramWithAFailingCall, EndsWithTheHostsErrorOrAsACleanRunAndEveryTrackO
         }
     }
 }
+
+// mmap and ftruncate are made only where an image is opened or made: the
+// program's start-up refuses the image, naming it and the host's error, with
+// the status of an image that cannot be had, and leaves it as it was (or, for
+// the default image it makes on first use, not there).
+struct StartFailure {
+    const char* name;
+    bool default_image;  // no --disk: the image under XDG_DATA_HOME, made if missing
+    bool image_exists;
+    FileCallFailure failure;
+    const char* refused_with;  // after "quarnex: IMAGE: "
+};
+void PrintTo(const StartFailure& c, std::ostream* out) { *out << c.name; }
+
+const StartFailure kStartFailures[] = {
+    {"MapOfTheNamedImage", false, true, {FileCall::Mmap, 1, Failing::OnlyThen, ENOMEM},
+     "cannot map (Cannot allocate memory)"},
+    {"MapOfTheDefaultImage", true, true, {FileCall::Mmap, 1, Failing::OnlyThen, ENOMEM},
+     "cannot map (Cannot allocate memory)"},
+    {"SizeOfTheDefaultImageMade", true, false, {FileCall::Ftruncate, 1, Failing::OnlyThen, EFBIG},
+     "cannot size the image (File too large)"},
+    {"MapOfTheDefaultImageMade", true, false, {FileCall::Mmap, 1, Failing::OnlyThen, ENOMEM},
+     "cannot map (Cannot allocate memory)"},
+};
+
+class ProgramStartWithAFailingCall : public ::testing::TestWithParam<StartFailure> {};
+
+TEST_P(ProgramStartWithAFailingCall, RefusesTheImageNamingTheError) {
+    const StartFailure& c = GetParam();
+    test::TempDir dir;
+    const std::string image = c.default_image ? dir.file("quarnex/drive0.img") : dir.file("named.img");
+    if (c.image_exists) {
+        std::filesystem::create_directories(dir.file("quarnex"));
+        ASSERT_EQ(sim::DiskImage::create(image, {{60, 4, sim::kMfmBytesPerTrack}, {}, 3}, false), std::nullopt);
+    }
+    const std::vector<std::uint8_t> bytes_before = c.image_exists ? test::file_bytes(image) : std::vector<std::uint8_t>{};
+    std::vector<std::string> args = {kFormatKeys};
+    if (!c.default_image) args.insert(args.begin(), "--disk=" + image);
+    args.insert(args.end(), kDriveArguments.begin(), kDriveArguments.end());
+    ChildRun run;
+    {
+        FailingFileCalls calls(c.failure);
+        run = run_program_in_child(args, dir.path(), {{"XDG_DATA_HOME", dir.path()}});
+        EXPECT_EQ(calls.failed(), 1u);
+    }
+    EXPECT_EQ(run.status, platform::kExitImageProblem) << run.err;
+    EXPECT_EQ(run.err, "quarnex: " + image + ": " + c.refused_with + "\n");
+    if (c.image_exists) {
+        EXPECT_EQ(test::file_bytes(image), bytes_before) << "the refused image was changed";
+    } else if (c.failure.call == FileCall::Ftruncate) {
+        EXPECT_FALSE(std::filesystem::exists(image)) << "a half-made image was left";
+    }
+    if (std::filesystem::exists(image)) {
+        const test::ProcessResult check = test::run_disk_tool({"check", image});
+        EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ProgramStartWithAFailingCall, ::testing::ValuesIn(kStartFailures),
+                         [](const ::testing::TestParamInfo<StartFailure>& p) { return std::string(p.param.name); });
 
 const Operation kFormat = {"Format", kFormatKeys, false};
 const Operation kMarking = {"Marking", kMarkingKeys, true};

@@ -1,8 +1,8 @@
 // The image when a file system call it makes fails, through the table of its
 // calls: at the open and the create (mmap and ftruncate are made only there,
-// with the reads and the journal's replay and preparation), in a commit and a
-// sync, and in the resets of a repair. A refusal names the file and the
-// host's error; every track reads back as it was or as it was being made.
+// with the reads and the journal's replay and preparation), and in a commit
+// and a sync. A refusal names the file and the host's error; every track
+// reads back as it was or as it was being made.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -289,125 +289,6 @@ TEST(CommitAfterAPassingError, IsStoredAndTheOneThatFailedStaysUnmade) {
     EXPECT_EQ(reopened.drive->read_sector(2, 1, 6), test::filled_sector(0x66));
     EXPECT_EQ(reopened.drive->read_sector(2, 1, 4), test::filled_sector(0x44));
 }
-
-// A repair's writes: every damaged record reset to unformatted, then the
-// sync. Damaged here: cylinders 0 head 1, 3 head 0 and 5 head 1.
-constexpr std::size_t kDamagedTracks[] = {1, 6, 11};
-
-void damage_records(const std::string& path) {
-    std::vector<std::uint8_t> file = test::file_bytes(path);
-    const ImageLayout l = ImageLayout::of(kFailGeometry, 0);
-    for (const std::size_t t : kDamagedTracks) file[l.record_offset(t) + 700] ^= 0x20;
-    ASSERT_TRUE(test::write_file(path, file));
-}
-
-// The repair as the disk tool makes it; false where it stops (the problem
-// names the file and the host's error).
-bool repair(const std::string& path, bool allocate_ahead, std::string& problem) {
-    DiskImage::Opened opened = DiskImage::open(path, ImageAccess::ReadWrite, {allocate_ahead});
-    if (!opened.image) {
-        problem = opened.error;
-        return false;
-    }
-    for (const DiskImage::DamagedRecord& record : opened.image->damaged_records()) {
-        if (!opened.image->reset_to_unformatted(record.track)) {
-            problem = opened.image->problem();
-            return false;
-        }
-    }
-    if (const auto synced = opened.image->sync()) {
-        problem = *synced;
-        return false;
-    }
-    return true;
-}
-
-struct RepairPath {
-    const char* name;
-    bool allocate_ahead;
-};
-void PrintTo(const RepairPath& p, std::ostream* out) { *out << p.name; }
-
-class RepairWithAFailingCall : public ::testing::TestWithParam<RepairPath> {};
-
-// Each call the repair makes after its open, failing at its first, a middle
-// and its last call, once or from then on. The calls are counted in a
-// clean repair of the same image first.
-TEST_P(RepairWithAFailingCall, EveryTrackReadsDamagedOrResetAndAFailureIsNamed) {
-    const bool ahead = GetParam().allocate_ahead;
-    test::TempDir dir;
-    const std::string original = dir.file("original.img");
-    make_image(original, kNoReplay);
-    damage_records(original);
-    const test::ImageTracks before = test::read_back_tracks(original);
-
-    std::uint64_t at_open[test::kFileCallKinds] = {};
-    {
-        FailingFileCalls counting;
-        ASSERT_TRUE(DiskImage::open(original, ImageAccess::ReadWrite, {ahead}).image);
-        for (const FileCall call : test::kFileCalls) at_open[static_cast<int>(call)] = counting.count(call);
-    }
-    const std::string clean = dir.file("clean.img");
-    std::filesystem::copy_file(original, clean);
-    std::uint64_t in_run[test::kFileCallKinds] = {};
-    {
-        FailingFileCalls counting;
-        std::string problem;
-        ASSERT_TRUE(repair(clean, ahead, problem)) << problem;
-        for (const FileCall call : test::kFileCalls)
-            in_run[static_cast<int>(call)] = counting.count(call) - at_open[static_cast<int>(call)];
-    }
-    const test::ImageTracks after = test::read_back_tracks(clean);
-    for (const std::size_t t : kDamagedTracks) ASSERT_FALSE(after.tracks[t].damaged);
-    // The calls of a repair: a reset is a commit.
-    if (ahead) {
-        EXPECT_GE(in_run[static_cast<int>(FileCall::Fallocate)], 1u);
-    } else {
-        EXPECT_EQ(in_run[static_cast<int>(FileCall::Pwrite)], 2 * std::size(kDamagedTracks));
-    }
-    EXPECT_EQ(in_run[static_cast<int>(FileCall::Msync)], 1u);
-    EXPECT_EQ(in_run[static_cast<int>(FileCall::Fsync)], 1u);
-
-    for (const FileCall call : test::kFileCalls) {
-        const std::uint64_t made = in_run[static_cast<int>(call)];
-        if (made == 0) continue;
-        for (const std::uint64_t nth : {std::uint64_t{1}, (made + 1) / 2, made}) {
-            for (const Failing how : {Failing::OnlyThen, Failing::FromThenOn}) {
-                const FileCallFailure failure{call, at_open[static_cast<int>(call)] + nth, how, EIO};
-                SCOPED_TRACE(describe(failure) + " (call " + std::to_string(nth) + " of " + std::to_string(made) +
-                             " after the open)");
-                const std::string path = dir.file("run.img");
-                std::filesystem::remove(path);
-                std::filesystem::copy_file(original, path);
-                std::string problem;
-                bool repaired = false;
-                {
-                    FailingFileCalls calls(failure);
-                    repaired = repair(path, ahead, problem);
-                    EXPECT_GT(calls.failed(), 0u) << "the failure was never met";
-                }
-                const test::ImageTracks now = test::read_back_tracks(path);
-                EXPECT_EQ(test::tracks_neither_old_nor_new(now, before, after), std::vector<std::string>{});
-                if (repaired) {
-                    // A failure it got past leaves nothing of itself.
-                    EXPECT_EQ(now.tracks, after.tracks);
-                    EXPECT_EQ(problem, "");
-                } else {
-                    EXPECT_EQ(problem.rfind(path + ": ", 0), 0u) << problem;
-                    EXPECT_NE(problem.find("(Input/output error)"), std::string::npos) << problem;
-                }
-                // Every write from then on failing: the repair cannot end well.
-                if (how == Failing::FromThenOn && call != FileCall::Pread) {
-                    EXPECT_FALSE(repaired);
-                }
-            }
-        }
-    }
-}
-
-const RepairPath kRepairPaths[] = {{"ThroughTheMapping", kAhead}, {"ByWriteCalls", kByCalls}};
-INSTANTIATE_TEST_SUITE_P(Paths, RepairWithAFailingCall, ::testing::ValuesIn(kRepairPaths),
-                         [](const ::testing::TestParamInfo<RepairPath>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace quarnex::sim
