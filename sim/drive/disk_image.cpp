@@ -103,9 +103,9 @@ bool range_has_hole(int fd, std::uint64_t offset, std::size_t length) {
     return hole >= 0 && static_cast<std::uint64_t>(hole) < offset + length;
 }
 
-// Non-blocking, so that a named pipe or a device named by mistake is refused
-// instead of hanging the open; on a regular file the flag changes nothing.
-// Opens the file read-only and locks it; the problem, or nothing.
+// Opens the file read-only and locks it; the problem, or nothing. Non-blocking,
+// so that a named pipe or a device named by mistake is refused instead of
+// hanging the open; on a regular file the flag changes nothing.
 std::optional<std::string> open_locked(const std::string& path, ImageAccess access, Fd& fd, struct stat& st) {
     fd.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd.fd < 0) return "cannot open (" + errno_text() + ")";
