@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "sim/drive/crc32.h"
+#include "sim/drive/file_calls.h"
 #include "sim/drive/output_file.h"
 
 namespace quarnex::sim {
@@ -47,6 +48,13 @@ constexpr std::size_t kRecTrackAt = kRecordTrackAt, kRecSequenceAt = kRecordSequ
 
 std::string errno_text() { return std::strerror(errno); }
 
+// The host's error after a write that failed: a write that stopped short
+// without an error is a full device.
+std::string write_error_text() { return std::strerror(errno != 0 ? errno : ENOSPC); }
+// After a read that failed: one that met the end of the file early found it
+// truncated.
+std::string read_error_text() { return errno != 0 ? errno_text() : std::string("truncated"); }
+
 // Runs pread or pwrite until the whole range has moved (a regular file may
 // still answer short, and a signal may interrupt the call).
 template <typename Byte, typename Transfer>
@@ -64,11 +72,11 @@ bool transfer_all(int fd, Byte* buffer, std::size_t size, std::uint64_t offset, 
 }
 
 bool read_all(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t offset) {
-    return transfer_all(fd, buffer, size, offset, ::pread);
+    return transfer_all(fd, buffer, size, offset, file_calls().pread);
 }
 
 bool write_all(int fd, const std::uint8_t* buffer, std::size_t size, std::uint64_t offset) {
-    return transfer_all(fd, buffer, size, offset, ::pwrite);
+    return transfer_all(fd, buffer, size, offset, file_calls().pwrite);
 }
 
 // A plain owned descriptor, closed on every way out of open().
@@ -93,6 +101,22 @@ bool range_in_hole(int fd, std::uint64_t offset, std::size_t length) {
 bool range_has_hole(int fd, std::uint64_t offset, std::size_t length) {
     const off_t hole = ::lseek(fd, static_cast<off_t>(offset), SEEK_HOLE);
     return hole >= 0 && static_cast<std::uint64_t>(hole) < offset + length;
+}
+
+// Opens the file read-only and locks it; the problem, or nothing. Non-blocking,
+// so that a named pipe or a device named by mistake is refused instead of
+// hanging the open; on a regular file the flag changes nothing.
+std::optional<std::string> open_locked(const std::string& path, ImageAccess access, Fd& fd, struct stat& st) {
+    fd.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd.fd < 0) return "cannot open (" + errno_text() + ")";
+    if (::fstat(fd.fd, &st) != 0) return "cannot examine (" + errno_text() + ")";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    const int lock = access == ImageAccess::ReadWrite ? LOCK_EX : LOCK_SH;
+    if (::flock(fd.fd, lock | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return "the image is in use by another program";
+        return "cannot lock (" + errno_text() + ")";
+    }
+    return std::nullopt;
 }
 
 struct Journal {
@@ -345,122 +369,125 @@ DiskImage::~DiskImage() {
 DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access, const ImageOpenOptions& options) {
     const auto fail = [&](const std::string& problem) { return Opened{nullptr, path + ": " + problem}; };
 
-    // Non-blocking, so that a named pipe or a device named by mistake is
-    // refused below instead of hanging the open; on a regular file the flag
-    // changes nothing.
-    Fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (fd.fd < 0) return fail("cannot open (" + errno_text() + ")");
+    Fd fd;
     struct stat st{};
-    if (::fstat(fd.fd, &st) != 0) return fail("cannot examine (" + errno_text() + ")");
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-    const int lock = access == ImageAccess::ReadWrite ? LOCK_EX : LOCK_SH;
-    if (::flock(fd.fd, lock | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return fail("the image is in use by another program");
-        return fail("cannot lock (" + errno_text() + ")");
-    }
+    if (auto problem = open_locked(path, access, fd, st)) return fail(*problem);
     const std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
 
     // The header is at most the fixed part plus the largest defect list.
     std::vector<std::uint8_t> head(static_cast<std::size_t>(
         std::min<std::uint64_t>(file_size, header_bytes_besides_defects(kImageVersion) + kMaxImageDefects * kDefectEntryBytes)));
-    if (!read_all(fd.fd, head.data(), head.size(), 0)) return fail("cannot read (" + errno_text() + ")");
+    if (!read_all(fd.fd, head.data(), head.size(), 0)) return fail("cannot read (" + read_error_text() + ")");
     HeaderDecode decoded = decode_header(head, file_size);
     if (!decoded.header) return fail(decoded.problem);
 
+    // From here the image owns its descriptors and its mapping: a refusal
+    // below closes them as it destroys the image.
     std::unique_ptr<DiskImage> image(new DiskImage);
     image->path_ = path;
     image->access_ = access;
+    image->lock_fd_ = fd.release();
     image->header_ = std::move(*decoded.header);
     image->version_ = decoded.version;
     image->layout_ = ImageLayout::of(image->header_.geometry, image->header_.defects.size(), decoded.version);
-    const ImageLayout& l = image->layout_;
-    const Geometry& g = image->header_.geometry;
     image->write_through_calls_ = !options.allocate_ahead;
-    image->checked_.assign(l.tracks, Check::Unchecked);
-    image->chunk_allocated_.assign((l.tracks + kTracksPerChunk - 1) / kTracksPerChunk, false);
+    image->checked_.assign(image->layout_.tracks, Check::Unchecked);
+    image->chunk_allocated_.assign((image->layout_.tracks + kTracksPerChunk - 1) / kTracksPerChunk, false);
+    image->zero_record_.assign(image->layout_.record_size, 0);
 
-    Fd wfd;
+    if (access == ImageAccess::ReadWrite)
+        if (auto problem = image->open_for_writing(st.st_dev, st.st_ino)) return fail(*problem);
+    if (auto problem = image->map_file()) return fail(*problem);
+    if (auto problem = image->replay_journal()) return fail(*problem);
     if (access == ImageAccess::ReadWrite) {
-        wfd.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (wfd.fd < 0) return fail("cannot open for writing (" + errno_text() + ")");
-        struct stat wst{};
-        if (::fstat(wfd.fd, &wst) != 0 || wst.st_ino != st.st_ino || wst.st_dev != st.st_dev)
-            return fail("the file was replaced while it was being opened");
+        if (auto problem = image->prepare_journal()) return fail(*problem);
+    } else {
+        image->problem_ = path + ": opened read-only";
     }
-    const int protection = access == ImageAccess::ReadWrite ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(l.file_size), protection, MAP_SHARED,
-                          access == ImageAccess::ReadWrite ? wfd.fd : fd.fd, 0);
-    if (mapped == MAP_FAILED) return fail("cannot map (" + errno_text() + ")");
-    image->map_ = static_cast<std::uint8_t*>(mapped);
-    image->map_bytes_ = static_cast<std::size_t>(l.file_size);
+    return Opened{std::move(image), {}};
+}
 
-    // The journal holds the last track written; its record in place may be
-    // torn, or complete and equal, but never newer.
+// Opened by name a second time, so it must be the file that was locked.
+std::optional<std::string> DiskImage::open_for_writing(std::uint64_t device, std::uint64_t inode) {
+    write_fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (write_fd_ < 0) return "cannot open for writing (" + errno_text() + ")";
+    struct stat st{};
+    if (::fstat(write_fd_, &st) != 0 || st.st_ino != inode || st.st_dev != device)
+        return "the file was replaced while it was being opened";
+    return std::nullopt;
+}
+
+std::optional<std::string> DiskImage::map_file() {
+    const bool writing = access_ == ImageAccess::ReadWrite;
+    const auto bytes = static_cast<std::size_t>(layout_.file_size);
+    void* mapped = file_calls().mmap(nullptr, bytes, writing ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
+                                     writing ? write_fd_ : lock_fd_, 0);
+    if (mapped == MAP_FAILED) return "cannot map (" + errno_text() + ")";
+    map_ = static_cast<std::uint8_t*>(mapped);
+    map_bytes_ = bytes;
+    return std::nullopt;
+}
+
+// The journal holds the last track written; its record in place may be
+// torn, or complete and equal, but never newer. Where the journal's record
+// is the one to keep, a program's open writes it into place; a read-only
+// open lets the journal's copy stand for the track and writes nothing.
+std::optional<std::string> DiskImage::replay_journal() {
+    const ImageLayout& l = layout_;
+    const Geometry& g = header_.geometry;
     // Read by a call, not through the mapping: a journal never written is a
     // hole, and reading a hole's page through a mapping can fault (tmpfs).
-    image->journal_copy_.resize(l.journal_size);
-    if (!read_all(fd.fd, image->journal_copy_.data(), l.journal_size, l.journal_offset))
-        return fail("cannot read the journal (" + (errno != 0 ? errno_text() : std::string("truncated")) + ")");
-    image->zero_record_.assign(l.record_size, 0);
-    const std::span<const std::uint8_t> journal_bytes(image->journal_copy_);
-    if (const std::optional<Journal> journal = decode_journal(l, journal_bytes)) {
-        if (!record_problem(l, g, journal->track, journal->record)) {
-            const std::uint64_t journaled = RecordView(journal->record.data(), l.max_ids).sequence();
-            // By a call: the record may lie partly or wholly in a hole.
-            std::vector<std::uint8_t> place_copy(l.record_size);
-            if (!read_all(fd.fd, place_copy.data(), l.record_size, l.record_offset(journal->track)))
-                return fail("cannot read (" + (errno != 0 ? errno_text() : std::string("truncated")) + ")");
-            const std::uint8_t* place = place_copy.data();
-            const std::span<const std::uint8_t> in_place(place, l.record_size);
-            const bool place_sound = !record_problem(l, g, journal->track, in_place);
-            const bool newer_in_place = place_sound && !all_zero(in_place) &&
-                                        RecordView(place, l.max_ids).sequence() > journaled;
-            if (!newer_in_place) {
-                if (!std::equal(in_place.begin(), in_place.end(), journal->record.begin())) {
-                    image->journal_replayed_ = true;
-                    if (access == ImageAccess::ReadWrite) {
-                        image->write_fd_ = wfd.fd;
-                        if (!image->allocate(l.record_offset(journal->track), l.record_size)) {
-                            image->write_fd_ = -1;
-                            return fail("cannot replay the journal (" + image->problem_ + ")");
-                        }
-                        image->write_fd_ = -1;
-                        // Without blocks given ahead a store into a hole of
-                        // the mapping could fault on a full file system.
-                        if (image->write_through_calls_) {
-                            if (!write_all(wfd.fd, journal->record.data(), l.record_size,
-                                           l.record_offset(journal->track)))
-                                return fail("cannot replay the journal (" +
-                                            (errno != 0 ? errno_text() : std::string(std::strerror(ENOSPC))) + ")");
-                        } else {
-                            std::memcpy(image->map_ + l.record_offset(journal->track), journal->record.data(),
-                                        l.record_size);
-                        }
-                    } else {
-                        image->journal_stands_for_ = journal->track;
-                    }
-                }
-                image->checked_[journal->track] = Check::Sound;
-                image->next_sequence_ = journaled + 1;
-            }
+    journal_copy_.resize(l.journal_size);
+    if (!read_all(lock_fd_, journal_copy_.data(), l.journal_size, l.journal_offset))
+        return "cannot read the journal (" + read_error_text() + ")";
+    const std::optional<Journal> journal = decode_journal(l, journal_copy_);
+    if (!journal || record_problem(l, g, journal->track, journal->record)) return std::nullopt;
+
+    const std::uint64_t journaled = RecordView(journal->record.data(), l.max_ids).sequence();
+    // By a call: the record may lie partly or wholly in a hole.
+    std::vector<std::uint8_t> in_place(l.record_size);
+    if (!read_all(lock_fd_, in_place.data(), l.record_size, l.record_offset(journal->track)))
+        return "cannot read (" + read_error_text() + ")";
+    const bool newer_in_place = !record_problem(l, g, journal->track, in_place) && !all_zero(in_place) &&
+                                RecordView(in_place.data(), l.max_ids).sequence() > journaled;
+    if (newer_in_place) return std::nullopt;
+    if (!std::equal(in_place.begin(), in_place.end(), journal->record.begin())) {
+        journal_replayed_ = true;
+        if (access_ == ImageAccess::ReadWrite) {
+            if (!write_into_place(journal->track, journal->record))
+                return "cannot replay the journal (" + write_error_text() + ")";
+        } else {
+            journal_stands_for_ = journal->track;
         }
     }
-    if (access == ImageAccess::ReadWrite) {
-        // Room for what the calls carry, taken now rather than at each commit.
-        image->call_buffer_.resize(l.journal_size);
-        image->write_fd_ = wfd.release();
-        if (!image->allocate(l.journal_offset, l.journal_size))
-            return fail("cannot make room for the journal (" + image->problem_ + ")");
-        // The scratch record lies in the journal and is built through the
-        // mapping: without fallocate the journal is given its blocks by
-        // writing it back as it is.
-        if (image->write_through_calls_ &&
-            !write_all(image->write_fd_, image->journal_copy_.data(), l.journal_size, l.journal_offset))
-            return fail("cannot make room for the journal (" + (errno != 0 ? errno_text() : std::string(std::strerror(ENOSPC))) + ")");
-    }
-    if (access == ImageAccess::ReadOnly) image->problem_ = path + ": opened read-only";
-    image->lock_fd_ = fd.release();
-    return Opened{std::move(image), {}};
+    checked_[journal->track] = Check::Sound;
+    next_sequence_ = journaled + 1;
+    return std::nullopt;
+}
+
+// The record's blocks first, as for any commit; without blocks given ahead
+// a store into a hole of the mapping could fault on a full file system, so
+// that path writes it by a call.
+bool DiskImage::write_into_place(std::size_t track, std::span<const std::uint8_t> record) {
+    const std::uint64_t offset = layout_.record_offset(track);
+    if (!allocate(offset, layout_.record_size)) return false;
+    if (write_through_calls_) return write_all(write_fd_, record.data(), layout_.record_size, offset);
+    std::memcpy(map_ + offset, record.data(), layout_.record_size);
+    return true;
+}
+
+// What a program's open leaves ready for the commits: the buffer the calls
+// carry (taken now rather than at each commit) and the journal's blocks. The
+// scratch record lies in the journal and is built through the mapping:
+// without fallocate the journal is given its blocks by writing it back as it
+// is.
+std::optional<std::string> DiskImage::prepare_journal() {
+    const ImageLayout& l = layout_;
+    call_buffer_.resize(l.journal_size);
+    if (!allocate(l.journal_offset, l.journal_size) ||
+        (write_through_calls_ && !write_all(write_fd_, journal_copy_.data(), l.journal_size, l.journal_offset)))
+        return "cannot make room for the journal (" + write_error_text() + ")";
+    return std::nullopt;
 }
 
 std::string DiskImage::track_name(std::size_t track) const {
@@ -488,8 +515,8 @@ const std::uint8_t* DiskImage::record(std::size_t track) {
         std::vector<std::uint8_t>& copy = read_copies_[track];
         copy.assign(layout_.record_size, 0);
         if (!read_all(lock_fd_, copy.data(), copy.size(), offset)) {
-            problem_ = path_ + ": cannot read the track record of " + track_name(track) + " (" +
-                       (errno != 0 ? errno_text() : std::string("truncated")) + ")";
+            const std::string why = read_error_text();
+            problem_ = path_ + ": cannot read the track record of " + track_name(track) + " (" + why + ")";
             read_copies_.erase(track);
             return nullptr;
         }
@@ -573,7 +600,7 @@ std::uint8_t* DiskImage::scratch() {
 bool DiskImage::allocate(std::uint64_t offset, std::size_t length) {
     if (write_through_calls_) return true;
     for (;;) {
-        if (::fallocate(write_fd_, 0, static_cast<off_t>(offset), static_cast<off_t>(length)) == 0) {
+        if (file_calls().fallocate(write_fd_, 0, static_cast<off_t>(offset), static_cast<off_t>(length)) == 0) {
             // The pages are made writable in the mapping in one go rather
             // than by a fault per page (a hint: without it the faults come).
             const std::uint64_t first_page = offset / kImageAlignment * kImageAlignment;
@@ -585,7 +612,6 @@ bool DiskImage::allocate(std::uint64_t offset, std::size_t length) {
             write_through_calls_ = true;
             return true;
         }
-        problem_ = errno_text();
         return false;
     }
 }
@@ -600,11 +626,7 @@ bool DiskImage::allocate(std::uint64_t offset, std::size_t length) {
 bool DiskImage::give_blocks_to_read(std::size_t track) {
     if (access_ != ImageAccess::ReadWrite) return false;
     if (!write_through_calls_) {
-        // Moved, not copied: a copy of the text could allocate.
-        std::string kept = std::move(problem_);
-        const bool given = allocate_chunk_of(track);
-        problem_ = std::move(kept);
-        if (!given) return false;
+        if (!allocate_chunk_of(track)) return false;
         if (!write_through_calls_) return true;
     }
     // No fallocate: the record is written back as it reads, its hole as the
@@ -642,11 +664,7 @@ bool DiskImage::commit(std::size_t track) {
         sequence = std::max(sequence, RecordView(old, layout_.max_ids).sequence() + 1);
     }
 
-    if (!allocate_chunk_of(track)) {
-        problem_ = path_ + ": cannot write " + track_name(track) + " (" + problem_ + ")";
-        io_failed_ = true;
-        return false;
-    }
+    if (!allocate_chunk_of(track)) return write_failed(track);
 
     std::uint8_t* journal = map_ + layout_.journal_offset;
     std::uint8_t* record = journal + kJournalPrefixBytes;
@@ -680,24 +698,34 @@ bool DiskImage::commit_by_writes(std::size_t track) {
     const std::uint8_t* journal = map_ + layout_.journal_offset;
     std::vector<std::uint8_t>& copy = call_buffer_;
     std::memcpy(copy.data(), journal, layout_.journal_size);
-    const auto failed = [&] {
-        // A short write that stopped without an error is a full device.
-        problem_ = path_ + ": cannot write " + track_name(track) + " (" + (errno != 0 ? errno_text() : std::string(std::strerror(ENOSPC))) + ")";
-        io_failed_ = true;
-        return false;
-    };
-    if (!write_all(write_fd_, copy.data(), copy.size(), layout_.journal_offset)) return failed();
+    if (!write_all(write_fd_, copy.data(), copy.size(), layout_.journal_offset)) {
+        // The journal was sealed through the mapping, so the file's pages
+        // hold it whole all the same: torn again, or the next open would
+        // replay the write this one reports as not made.
+        put32(map_ + layout_.journal_offset, ~get32(copy.data()));
+        return write_failed(track);
+    }
     if (commit_observer_) commit_observer_(CommitStep::JournalStored, track, true);
     if (!write_all(write_fd_, copy.data() + kJournalPrefixBytes, layout_.record_size, layout_.record_offset(track)))
-        return failed();
+        return write_failed(track);
     if (commit_observer_) commit_observer_(CommitStep::RecordStored, track, true);
     return true;
 }
 
+// The host's error of the write that failed (read first, before anything
+// else can change errno), for the drive to hand up.
+bool DiskImage::write_failed(std::size_t track) {
+    const std::string why = write_error_text();
+    problem_ = path_ + ": cannot write " + track_name(track) + " (" + why + ")";
+    io_failed_ = true;
+    return false;
+}
+
 std::optional<std::string> DiskImage::sync() {
     if (access_ != ImageAccess::ReadWrite) return std::nullopt;
-    if (::msync(map_, map_bytes_, MS_SYNC) != 0) return path_ + ": cannot write the image to its file (" + errno_text() + ")";
-    if (::fsync(write_fd_) != 0) return path_ + ": cannot write the image to its device (" + errno_text() + ")";
+    if (file_calls().msync(map_, map_bytes_, MS_SYNC) != 0)
+        return path_ + ": cannot write the image to its file (" + errno_text() + ")";
+    if (file_calls().fsync(write_fd_) != 0) return path_ + ": cannot write the image to its device (" + errno_text() + ")";
     return std::nullopt;
 }
 
@@ -735,8 +763,8 @@ std::optional<std::string> DiskImage::create(const std::string& path, const Imag
     };
     const ImageLayout l = ImageLayout::of(header.geometry, header.defects.size());
     const std::vector<std::uint8_t> bytes = encode_header(header);
-    if (!write_all(fd.fd, bytes.data(), bytes.size(), 0)) return abandon("cannot write (" + errno_text() + ")");
-    if (::ftruncate(fd.fd, static_cast<off_t>(l.file_size)) != 0)
+    if (!write_all(fd.fd, bytes.data(), bytes.size(), 0)) return abandon("cannot write (" + write_error_text() + ")");
+    if (file_calls().ftruncate(fd.fd, static_cast<off_t>(l.file_size)) != 0)
         return abandon("cannot size the image (" + errno_text() + ")");
     if (force) {
         if (::rename(temp.c_str(), path.c_str()) != 0) return abandon("cannot replace (" + errno_text() + ")");

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -189,11 +190,23 @@ private:
     // Copied: sound, but lying partly in a hole, and so answered from a copy
     // read by a call (read_copies_) until a commit writes it whole.
     enum class Check : std::uint8_t { Unchecked, Sound, Hole, Damaged, Copied };
+    // The steps of open() after the header was read and found sound, in
+    // order; each gives the problem, or nothing. A program's open (read and
+    // write) takes all of them, a tool that only looks the map and the replay.
+    // The file locked is named by its device and inode.
+    std::optional<std::string> open_for_writing(std::uint64_t device, std::uint64_t inode);
+    std::optional<std::string> map_file();
+    std::optional<std::string> replay_journal();
+    std::optional<std::string> prepare_journal();
+    bool write_into_place(std::size_t track, std::span<const std::uint8_t> record);
+
     bool in_hole(std::uint64_t offset, std::size_t length) const;
     std::string track_name(std::size_t track) const;
     // The record's blocks are given to the file before it is written through
     // the mapping, so a full file system is an error here, not a fault later.
+    // False with errno saying why.
     bool allocate(std::uint64_t offset, std::size_t length);
+    bool write_failed(std::size_t track);
     bool allocate_chunk_of(std::size_t track);
     bool give_blocks_to_read(std::size_t track);
     void mark_records_in_holes();
@@ -202,7 +215,7 @@ private:
     std::string path_;
     ImageAccess access_ = ImageAccess::ReadOnly;
     int lock_fd_ = -1;   // read-only descriptor that holds the lock
-    int write_fd_ = -1;  // opened only after the header and journal were found sound
+    int write_fd_ = -1;  // opened only after the header was found sound
     std::uint8_t* map_ = nullptr;
     std::size_t map_bytes_ = 0;
     ImageHeader header_;
