@@ -126,7 +126,7 @@ build-fuzz: $(FUZZ)/CMakeCache.txt | packages
 	cmake --build $(FUZZ) -j $(JOBS)
 
 $(DOS)/CMakeCache.txt: | packages
-	cmake -S . -B $(DOS) -DQUARNEX_DOS=ON -DCMAKE_TOOLCHAIN_FILE=dos/toolchain.cmake $(CMAKE_FLAGS)
+	cmake -S . -B $(DOS) -DQUARNEX_DOS=ON -DCMAKE_TOOLCHAIN_FILE=buildsys/toolchain.cmake $(CMAKE_FLAGS)
 
 # build/dos/QUARNEX.COM, checked as it is made (see docs/architecture.md).
 dos: $(DOS)/CMakeCache.txt | packages

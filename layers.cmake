@@ -1,7 +1,7 @@
 # The layers of the tree: the one place that says which folder may include
 # which. The build gives each folder's library the include roots of exactly
 # the layers below it here (so a header from a layer above is not found), the
-# include check (tools/check_layers.cmake) reads the same rules from the
+# include check (buildsys/check_layers.cmake) reads the same rules from the
 # #include lines, and a test holds the table of docs/architecture.md to them.
 #
 # One line per top-level folder:  folder | built for | may include
@@ -20,13 +20,15 @@ set(QUARNEX_LAYER_RULES
   "surface   | both | defects adapter params console pc state"
   "defects   | both | surface adapter params console pc state"
   "shell     | both | defects surface adapter params console pc state"
-  "dos       | dos  | shell pc"
+  "dos_startup  | dos  | dos_services shell"
+  "dos_services | dos  | pc state"
   "platform  | host | pc"
   "port      | host | pc"
   "terminal  | host | platform"
   "sim       | host | port"
   "report    | host | sim platform state"
   "tools     | host | sim state"
+  "buildsys  | host | state"
   "host      | host | *"
   "tests     | any  | *"
   "bench     | any  | *"

@@ -2,7 +2,7 @@
 // services, the DOS console, the BIOS data area, the processor's interrupt
 // flag, the DOS heap and the way out. Every layer of the program reaches the
 // machine through this header and pc/port_io.h only; the host's model of the
-// PC (platform/) and the real machine's services (dos/) each implement it.
+// PC (platform/) and the real machine's services (dos_services/) each implement it.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The port layer: the only way the program reaches the adapter, the POS
 // registers, the DMA controller and system control port A. The operations
 // above it never know what answers: on the host a port backend (port/), on
-// the real machine the processor's own in and out (dos/).
+// the real machine the processor's own in and out (dos_services/).
 #pragma once
 
 #include <cstddef>

@@ -33,7 +33,7 @@ inline constexpr CompletionCode Aborted = 256;
 }  // namespace completion
 
 // Written as a plain number: the DOS build reads it from here for its linker
-// script (dos/dos_build.cmake).
+// script (buildsys/dos_build.cmake).
 inline constexpr std::size_t kHeapBlockBytes = 16384;
 inline constexpr std::size_t kDefectListCapacity = 300;
 inline constexpr std::size_t kMaxFlaggedSector = 40;  // highest index of sector_bad_flags

@@ -2,7 +2,7 @@
 // library: the DOS program's screens must be the host build's, character for
 // character, so every conversion the program uses, with its widths, signs
 // and edge values, gives exactly what glibc gives.
-#include "dos/c_library.h"
+#include "dos_services/c_library.h"
 
 #include <cstdarg>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // QUARNEX.COM's command line, split from the command tail DOS leaves in the
 // program segment prefix.
-#include "dos/command_tail.h"
+#include "dos_startup/command_tail.h"
 
 #include <cstdint>
 #include <string>

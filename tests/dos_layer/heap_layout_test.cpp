@@ -1,7 +1,7 @@
 // Where QUARNEX.COM's two heap blocks come from, and which one start-up's
 // first request (the format buffer, the block DMA reads) is given, for
 // every segment DOS may load the program at.
-#include "dos/dos_heap_layout.h"
+#include "dos_services/dos_heap_layout.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // instruction keeps its displacement and its immediate, worked out by hand
 // from the opcode map and the ModRM and SIB encodings (16-bit operands and
 // addresses unless 66h or 67h says 32).
-#include "dos/image_check/instruction_fields.h"
+#include "buildsys/image_check/instruction_fields.h"
 
 #include <cstdint>
 #include <vector>

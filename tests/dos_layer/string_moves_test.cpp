@@ -3,7 +3,7 @@
 // instructions in the host's 64-bit code, to what a byte at a time gives,
 // for every length's remainder, every alignment and every overlap, with
 // guard bytes around the destination to catch a byte too many.
-#include "dos/string_moves.h"
+#include "dos_services/string_moves.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-; The processor check of QUARNEX.COM's start-up (dos/cpu_check.inc) alone, as
+; The processor check of QUARNEX.COM's start-up (dos_startup/cpu_check.inc) alone, as
 ; a flat program at 0x100: where the start-up would go on to its 386 code,
 ; this one raises interrupt 3, which the test takes as "went on".
         bits    16

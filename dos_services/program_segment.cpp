@@ -1,4 +1,4 @@
-#include "dos/program_segment.h"
+#include "dos_services/program_segment.h"
 
 namespace quarnex::dos {
 

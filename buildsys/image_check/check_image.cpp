@@ -1,6 +1,6 @@
 // Checks QUARNEX.COM as it is made, from the ELF file the linker wrote (with
 // its relocations kept, --emit-relocs) and the flat file objcopy made of it.
-// The program has two segments (dos/com.ld): the code segment, where DOS
+// The program has two segments (dos_startup/com.ld): the code segment, where DOS
 // starts it (the code from offset 0x100), and the data segment
 // __data_paragraph paragraphs above it (read-only data, data, uninitialised
 // data, stack, heap). Their offsets overlap, so every address is checked
@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/image_check/instruction_fields.h"
+#include "buildsys/image_check/instruction_fields.h"
 #include "state/program_state.h"
 
 namespace {

@@ -5,7 +5,7 @@
 # and of the layers below it, so that "folder/file.h" from a layer above is
 # not found at compile time.
 #
-# Needs tools/layer_rules.cmake read first. A layer with no sources of its
+# Needs buildsys/layer_rules.cmake read first. A layer with no sources of its
 # own (pc/, an interface) is a root only; a layer that may include it links
 # what implements it on this target: set QUARNEX_IMPLEMENTS_<layer> to those
 # folders before calling quarnex_add_layers.
@@ -35,7 +35,7 @@ endfunction()
 
 # The simulated machine keeps its devices in sub-folders by kind (board/,
 # st506/, drive/): its library takes theirs too. Elsewhere a sub-folder is
-# not part of the layer's library (dos/image_check/ is a host program).
+# not part of the layer's library (buildsys/image_check/ is a host program).
 set(QUARNEX_LAYERS_IN_SUBFOLDERS sim)
 
 # The sources of a folder's library: its .cpp files, less those matching an

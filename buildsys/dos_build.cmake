@@ -1,13 +1,14 @@
-# The DOS build (cmake -DQUARNEX_DOS=ON -DCMAKE_TOOLCHAIN_FILE=dos/toolchain.cmake,
+# The DOS build (cmake -DQUARNEX_DOS=ON -DCMAKE_TOOLCHAIN_FILE=buildsys/toolchain.cmake,
 # what `make dos` runs): the program's own layers, the sources the rules mark
 # as built for both targets, compiled with the same per-layer include roots as
-# in the host build, and linked with the DOS layer (dos/) into QUARNEX.COM.
+# in the host build, and linked with the DOS layers (the start-up of
+# dos_startup/, the PC services of dos_services/) into QUARNEX.COM.
 
 enable_language(ASM_NASM)
 # Small over fast, whatever the build type says: the code has one 64 KB
 # segment, and the data, the stack and both heap blocks share another.
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Os>)
-set(CMAKE_ASM_NASM_FLAGS "${CMAKE_ASM_NASM_FLAGS} -I${CMAKE_SOURCE_DIR}/dos/")
+set(CMAKE_ASM_NASM_FLAGS "${CMAKE_ASM_NASM_FLAGS} -I${CMAKE_SOURCE_DIR}/dos_startup/")
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wall> $<$<COMPILE_LANGUAGE:CXX>:-Wextra>
                     $<$<COMPILE_LANGUAGE:CXX>:-Wpedantic> $<$<COMPILE_LANGUAGE:CXX>:-Wshadow>
                     $<$<COMPILE_LANGUAGE:CXX>:-Wcast-qual>)
@@ -15,7 +16,7 @@ if(QUARNEX_WERROR)
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Werror>)
 endif()
 
-set(QUARNEX_IMPLEMENTS_pc dos)
+set(QUARNEX_IMPLEMENTS_pc dos_services)
 set(dos_layers ${QUARNEX_PORTABLE_LAYERS})
 foreach(folder ${QUARNEX_LAYER_FOLDERS})
   if(QUARNEX_LAYER_${folder}_BUILT STREQUAL "dos")
@@ -25,7 +26,7 @@ endforeach()
 quarnex_add_layers(${dos_layers})
 
 # Every library of the program, one group: the layers call each other both
-# ways (the shell calls the Parts, the DOS layer calls the shell).
+# ways (the shell calls the Parts, dos_startup/ calls the shell).
 set(program_libraries "")
 foreach(folder ${dos_layers})
   if(TARGET quarnex_${folder})
@@ -50,7 +51,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${program_state_h
 set(com_elf ${CMAKE_BINARY_DIR}/QUARNEX.elf)
 set(com_map ${CMAKE_BINARY_DIR}/QUARNEX.map)
 set(com_file ${CMAKE_BINARY_DIR}/QUARNEX.COM)
-set(linker_script ${CMAKE_SOURCE_DIR}/dos/com.ld)
+set(linker_script ${CMAKE_SOURCE_DIR}/dos_startup/com.ld)
 set(com_link_options
   -m16 -nostdlib -static -no-pie -Wl,--emit-relocs -Wl,--gc-sections
   -Wl,--build-id=none -Wl,-z,noexecstack -Wl,--no-warn-rwx-segments -Wl,--no-check-sections
@@ -62,40 +63,40 @@ set(com_link_options
 # The start-up code is the executable's own source: its _start comes first
 # in the image and pulls in the rest from the libraries. The map file names
 # every symbol's offset in its segment.
-add_executable(quarnex_com_elf ${CMAKE_SOURCE_DIR}/dos/start.asm)
+add_executable(quarnex_com_elf ${CMAKE_SOURCE_DIR}/dos_startup/start.asm)
 set_target_properties(quarnex_com_elf PROPERTIES OUTPUT_NAME QUARNEX.elf SUFFIX "" LINK_DEPENDS ${linker_script})
 target_link_libraries(quarnex_com_elf PRIVATE "$<LINK_GROUP:RESCAN,${program_libraries}>")
 target_link_options(quarnex_com_elf PRIVATE ${com_link_options} -Wl,-T,${linker_script} -Wl,-Map,${com_map})
 
 # The program with room taken: GROWN.COM, QUARNEX.COM with 20 KB more code
-# and 12 KB more initialised data planted in it (dos/image_check/
+# and 12 KB more initialised data planted in it (buildsys/image_check/
 # planted_growth.asm), made and checked as QUARNEX.COM is; the harness runs
 # the README's job with it (tests/dos_e2e).
 set(grown_elf ${CMAKE_BINARY_DIR}/GROWN.elf)
 set(grown_file ${CMAKE_BINARY_DIR}/GROWN.COM)
-add_executable(quarnex_grown_elf ${CMAKE_SOURCE_DIR}/dos/start.asm ${CMAKE_SOURCE_DIR}/dos/image_check/planted_growth.asm)
+add_executable(quarnex_grown_elf ${CMAKE_SOURCE_DIR}/dos_startup/start.asm ${CMAKE_SOURCE_DIR}/buildsys/image_check/planted_growth.asm)
 set_target_properties(quarnex_grown_elf PROPERTIES OUTPUT_NAME GROWN.elf SUFFIX "" LINK_DEPENDS ${linker_script})
 target_link_libraries(quarnex_grown_elf PRIVATE "$<LINK_GROUP:RESCAN,${program_libraries}>")
 target_link_options(quarnex_grown_elf PRIVATE ${com_link_options} -Wl,-T,${linker_script} -Wl,-u,planted_growth_code)
 
 # The image check is a host program: the same g++, without the DOS flags.
 set(check_image ${CMAKE_BINARY_DIR}/check_image)
-set(check_image_sources ${CMAKE_SOURCE_DIR}/dos/image_check/check_image.cpp
-                        ${CMAKE_SOURCE_DIR}/dos/image_check/instruction_fields.cpp)
+set(check_image_sources ${CMAKE_SOURCE_DIR}/buildsys/image_check/check_image.cpp
+                        ${CMAKE_SOURCE_DIR}/buildsys/image_check/instruction_fields.cpp)
 add_custom_command(OUTPUT ${check_image}
   COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -O2 -Wall -Wextra -I${CMAKE_SOURCE_DIR} -o ${check_image} ${check_image_sources}
-  DEPENDS ${check_image_sources} ${CMAKE_SOURCE_DIR}/dos/image_check/instruction_fields.h ${program_state_header}
+  DEPENDS ${check_image_sources} ${CMAKE_SOURCE_DIR}/buildsys/image_check/instruction_fields.h ${program_state_header}
   COMMENT "The image check (a host program)")
 
 add_custom_command(OUTPUT ${com_file}
   COMMAND ${CMAKE_COMMAND} -DELF=${com_elf} -DCOM=${com_file} -DCHECK=${check_image}
-          -P ${CMAKE_SOURCE_DIR}/dos/make_com.cmake
-  DEPENDS quarnex_com_elf ${check_image} ${CMAKE_SOURCE_DIR}/dos/make_com.cmake
+          -P ${CMAKE_SOURCE_DIR}/buildsys/make_com.cmake
+  DEPENDS quarnex_com_elf ${check_image} ${CMAKE_SOURCE_DIR}/buildsys/make_com.cmake
   COMMENT "QUARNEX.COM, checked")
 add_custom_command(OUTPUT ${grown_file}
   COMMAND ${CMAKE_COMMAND} -DELF=${grown_elf} -DCOM=${grown_file} -DCHECK=${check_image}
-          -P ${CMAKE_SOURCE_DIR}/dos/make_com.cmake
-  DEPENDS quarnex_grown_elf ${check_image} ${CMAKE_SOURCE_DIR}/dos/make_com.cmake
+          -P ${CMAKE_SOURCE_DIR}/buildsys/make_com.cmake
+  DEPENDS quarnex_grown_elf ${check_image} ${CMAKE_SOURCE_DIR}/buildsys/make_com.cmake
   COMMENT "GROWN.COM (QUARNEX.COM with 20 KB more code and 12 KB more data), checked")
 add_custom_target(quarnex_com ALL DEPENDS ${com_file} ${grown_file})
 
@@ -111,7 +112,7 @@ function(quarnex_planted_image name source)
   if(NOT PLANTED_SCRIPT)
     set(PLANTED_SCRIPT ${linker_script})
   endif()
-  add_executable(planted_${name} ${CMAKE_SOURCE_DIR}/dos/start.asm ${source})
+  add_executable(planted_${name} ${CMAKE_SOURCE_DIR}/dos_startup/start.asm ${source})
   set_target_properties(planted_${name} PROPERTIES SUFFIX ".elf" LINK_DEPENDS ${PLANTED_SCRIPT})
   target_link_libraries(planted_${name} PRIVATE "$<LINK_GROUP:RESCAN,${program_libraries}>")
   target_link_options(planted_${name} PRIVATE ${com_link_options} -Wl,-T,${PLANTED_SCRIPT} -Wl,-u,planted_reference
@@ -144,20 +145,20 @@ foreach(entry ${planted_faults})
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 plant)
   list(GET entry 1 words)
-  quarnex_planted_image(${plant} ${CMAKE_SOURCE_DIR}/dos/image_check/planted_${plant}.cpp ${planted_${plant}_options})
+  quarnex_planted_image(${plant} ${CMAKE_SOURCE_DIR}/buildsys/image_check/planted_${plant}.cpp ${planted_${plant}_options})
   add_test(NAME ImageCheck.RefusesAPlant_${plant}
            COMMAND ${check_image} $<TARGET_FILE:planted_${plant}> ${CMAKE_BINARY_DIR}/planted_${plant}.com)
   set_tests_properties(ImageCheck.RefusesAPlant_${plant} PROPERTIES PASS_REGULAR_EXPRESSION "${words}${refused_end}")
 endforeach()
 
 # A function's address taken as an immediate is a function pointer: passed.
-quarnex_planted_image(function_pointer ${CMAKE_SOURCE_DIR}/dos/image_check/planted_function_pointer.cpp)
+quarnex_planted_image(function_pointer ${CMAKE_SOURCE_DIR}/buildsys/image_check/planted_function_pointer.cpp)
 add_test(NAME ImageCheck.PassesAFunctionPointerInTheCode
          COMMAND ${check_image} $<TARGET_FILE:planted_function_pointer> ${CMAKE_BINARY_DIR}/planted_function_pointer.com)
 set_tests_properties(ImageCheck.PassesAFunctionPointerInTheCode PROPERTIES FAIL_REGULAR_EXPRESSION "fault")
 
 # An image whose entry is not its first byte is refused too.
-quarnex_planted_image(entry ${CMAKE_SOURCE_DIR}/dos/image_check/planted_function_pointer.cpp -Wl,-e,dos_main)
+quarnex_planted_image(entry ${CMAKE_SOURCE_DIR}/buildsys/image_check/planted_function_pointer.cpp -Wl,-e,dos_main)
 add_test(NAME ImageCheck.RefusesAnEntryElsewhere
          COMMAND ${check_image} $<TARGET_FILE:planted_entry> ${CMAKE_BINARY_DIR}/planted_entry.com)
 set_tests_properties(ImageCheck.RefusesAnEntryElsewhere PROPERTIES
@@ -170,11 +171,11 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${linker_script})
 function(quarnex_planted_script name from to words)
   string(REPLACE "${from}" "${to}" planted_text "${script_text}")
   if(planted_text STREQUAL script_text)
-    message(FATAL_ERROR "dos/com.ld: no '${from}' to plant ${name} in")
+    message(FATAL_ERROR "dos_startup/com.ld: no '${from}' to plant ${name} in")
   endif()
   set(PLANTED_SCRIPT ${CMAKE_BINARY_DIR}/planted_${name}.ld)
   file(WRITE ${PLANTED_SCRIPT} "${planted_text}")
-  quarnex_planted_image(${name} ${CMAKE_SOURCE_DIR}/dos/image_check/planted_function_pointer.cpp)
+  quarnex_planted_image(${name} ${CMAKE_SOURCE_DIR}/buildsys/image_check/planted_function_pointer.cpp)
   add_test(NAME ImageCheck.RefusesAScriptPlant_${name}
            COMMAND ${check_image} $<TARGET_FILE:planted_${name}> ${CMAKE_BINARY_DIR}/planted_${name}.com)
   set_tests_properties(ImageCheck.RefusesAScriptPlant_${name} PROPERTIES PASS_REGULAR_EXPRESSION "${words}")
@@ -190,7 +191,7 @@ quarnex_planted_script(data_after_a_gap ".data : AT(__code_end)" ".data : AT(__c
                        "the data starts in the file at 0x[0-9A-F]+, not right after the code at 0x[0-9A-F]+")
 
 # A file longer than the boot floppy loads.
-quarnex_planted_image(oversized ${CMAKE_SOURCE_DIR}/dos/image_check/planted_oversized.asm)
+quarnex_planted_image(oversized ${CMAKE_SOURCE_DIR}/buildsys/image_check/planted_oversized.asm)
 add_test(NAME ImageCheck.RefusesAFileTooLongForTheBootFloppy
          COMMAND ${check_image} $<TARGET_FILE:planted_oversized> ${CMAKE_BINARY_DIR}/planted_oversized.com)
 set_tests_properties(ImageCheck.RefusesAFileTooLongForTheBootFloppy PROPERTIES
@@ -213,12 +214,12 @@ set_tests_properties(ImageCheck.RefusesAFileOneByteLonger PROPERTIES
 # The program with room taken is made, passes and holds what was planted.
 add_test(NAME ImageCheck.TheGrownProgramHasItsPlant
   COMMAND ${CMAKE_COMMAND} -DCHECK=${check_image} -DBASE_ELF=${com_elf} -DBASE_COM=${com_file}
-          -DGROWN_ELF=${grown_elf} -DGROWN_COM=${grown_file} -P ${CMAKE_SOURCE_DIR}/dos/image_check/compare_growth.cmake)
+          -DGROWN_ELF=${grown_elf} -DGROWN_COM=${grown_file} -P ${CMAKE_SOURCE_DIR}/buildsys/image_check/compare_growth.cmake)
 
 # ... and the build step that makes the .COM fails on it, leaving no file.
 add_test(NAME ImageCheck.APlantedSymbolFailsTheBuildStep
   COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:planted_at_zero> -DCOM=${CMAKE_BINARY_DIR}/PLANTED.COM
-          -DCHECK=${check_image} -P ${CMAKE_SOURCE_DIR}/dos/make_com.cmake)
+          -DCHECK=${check_image} -P ${CMAKE_SOURCE_DIR}/buildsys/make_com.cmake)
 set_tests_properties(ImageCheck.APlantedSymbolFailsTheBuildStep PROPERTIES WILL_FAIL TRUE)
 add_test(NAME ImageCheck.AFailedBuildStepLeavesNoFile
   COMMAND ${CMAKE_COMMAND} -E cat ${CMAKE_BINARY_DIR}/PLANTED.COM)

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dos/c_library.h"
+#include "dos_services/c_library.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // segment being the data segment, where every buffer of the program is.
 #include "pc/port_io.h"
 
-#include "dos/program_segment.h"
+#include "dos_services/program_segment.h"
 
 namespace quarnex {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dos/dos_heap_layout.h"
-#include "dos/program_segment.h"
+#include "dos_services/dos_heap_layout.h"
+#include "dos_services/program_segment.h"
 #include "pc/pc_services.h"
 
 extern "C" std::uint8_t __heap_start[];
@@ -26,7 +26,7 @@ dos::HeapPlace heap_place() {
 // boundary, and the format buffer is the block DMA reads from. Start-up asks
 // for the format buffer first, so the first block handed out is one that no
 // boundary crosses. Two disjoint 16 KB slots inside one 64 KB segment cannot
-// both contain a boundary (see dos/dos_heap_layout.h), so wherever DOS loads
+// both contain a boundary (see dos_services/dos_heap_layout.h), so wherever DOS loads
 // the program there is always such a block for it.
 std::uint8_t* dos_allocate(std::size_t bytes) {
     if (bytes == 0 || bytes > dos::kHeapSlotBytes) return nullptr;

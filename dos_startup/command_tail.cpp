@@ -1,4 +1,4 @@
-#include "dos/command_tail.h"
+#include "dos_startup/command_tail.h"
 
 namespace quarnex::dos {
 namespace {

@@ -4,8 +4,8 @@
 // segment prefix.
 #include <cstdint>
 
-#include "dos/command_tail.h"
-#include "dos/program_segment.h"
+#include "dos_startup/command_tail.h"
+#include "dos_services/program_segment.h"
 #include "shell/startup.h"
 
 namespace {

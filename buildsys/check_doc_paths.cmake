@@ -1,7 +1,7 @@
 # Holds the paths a document names to the tree: every name in backquotes
 # that is written as a path must be there.
 #
-#   cmake -DDOC=docs/architecture.md -DSOURCE_DIR=<tree> -P tools/check_doc_paths.cmake
+#   cmake -DDOC=docs/architecture.md -DSOURCE_DIR=<tree> -P buildsys/check_doc_paths.cmake
 #
 # A name in backquotes is taken for a path when it is one word of letters,
 # digits, "_", "-", "." and "*" (no spaces, no "<" or "::"), and it either

@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "dos/c_library.h"
+#include "dos_services/c_library.h"
 
 namespace {
 

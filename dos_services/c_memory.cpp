@@ -4,7 +4,7 @@
 // byte by byte.
 #include <cstddef>
 
-#include "dos/string_moves.h"
+#include "dos_services/string_moves.h"
 
 extern "C" {
 

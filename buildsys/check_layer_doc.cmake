@@ -3,7 +3,7 @@
 # row's "Built for" and "May include" say what its rule says ("anything" for
 # *, "nothing" for no folder, else the folders in backquotes, in any order).
 #
-#   cmake -DDOC=docs/architecture.md [-DQUARNEX_RULES_FILE=...] -P tools/check_layer_doc.cmake
+#   cmake -DDOC=docs/architecture.md [-DQUARNEX_RULES_FILE=...] -P buildsys/check_layer_doc.cmake
 #
 # Names each difference and fails when there is one.
 

@@ -1,4 +1,4 @@
-#include "dos/image_check/instruction_fields.h"
+#include "buildsys/image_check/instruction_fields.h"
 
 namespace quarnex::image_check {
 namespace {

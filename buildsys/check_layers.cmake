@@ -2,7 +2,7 @@
 # a file may include headers of its own folder and of the folders its rule
 # names, never of one above. Only the terminal front end (and its tests) includes curses.
 #
-#   cmake -DSOURCE_DIR=<tree> -P tools/check_layers.cmake
+#   cmake -DSOURCE_DIR=<tree> -P buildsys/check_layers.cmake
 #
 # Prints every include that breaks a rule, as "file:line: includes <header> ...",
 # and fails when there is one. A folder with no rule fails too, so a new folder

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstddef>
 
-#include "dos/c_library.h"
+#include "dos_services/c_library.h"
 
 extern "C" {
 
