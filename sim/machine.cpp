@@ -42,15 +42,15 @@ Machine::Machine(MachineConfig config)
             [this](const OperationTimes& times) { trace_.note("drive time of the " + describe(times)); });
     }
 
-    bus_.claim(kPosSetupPort, kPosSetupPort, Width::Byte, pos_);
-    bus_.claim(kPosFirstPort, kPosLastPort, Width::Byte, pos_);
-    bus_.claim(kDmaFunctionPort, kDmaFunctionPort, Width::Byte, dma_);
-    bus_.claim(kDmaExecutePort, kDmaExecutePort, Width::Byte, dma_);
-    bus_.claim(kSystemPortA, kSystemPortA, Width::Byte, port_a_);
+    wire(kPosSetupPort, kPosSetupPort, Width::Byte, pos_);
+    wire(kPosFirstPort, kPosLastPort, Width::Byte, pos_);
+    wire(kDmaFunctionPort, kDmaFunctionPort, Width::Byte, dma_);
+    wire(kDmaExecutePort, kDmaExecutePort, Width::Byte, dma_);
+    wire(kSystemPortA, kSystemPortA, Width::Byte, port_a_);
     if (config_.adapter_present) {
-        bus_.claim(st506::kData, st506::kData + 1, Width::Word, adapter_);
-        bus_.claim(st506::kAttention, st506::kAttention, Width::Byte, adapter_);
-        bus_.claim(st506::kRequest, st506::kRequest, Width::Byte, adapter_);
+        wire(st506::kData, st506::kData + 1, Width::Word, adapter_);
+        wire(st506::kAttention, st506::kAttention, Width::Byte, adapter_);
+        wire(st506::kRequest, st506::kRequest, Width::Byte, adapter_);
     }
     adapter_.on_card_removed([this] {
         pos_.remove_card(config_.adapter_slot);
@@ -60,6 +60,19 @@ Machine::Machine(MachineConfig config)
 }
 
 Machine::~Machine() = default;
+
+void Machine::wire(std::uint16_t first, std::uint16_t last, Width width, PortDevice& device) {
+    const Result<void> claimed = bus_.claim(first, last, width, device);
+    if (claimed) return;
+    const std::string problem = "the " + std::string(device_name(&device)) + " cannot be wired: " + claimed.error();
+    log_.record(problem, first, 0, std::string(kNobody));
+    if (wiring_problem_.empty()) wiring_problem_ = "the simulated machine is wired wrong: " + problem;
+}
+
+Result<void> Machine::wired() const {
+    if (!wiring_problem_.empty()) return Failure{wiring_problem_};
+    return done();
+}
 
 void Machine::attach_drive(std::size_t number, std::unique_ptr<Drive> drive) {
     drives_.at(number) = std::move(drive);
@@ -227,17 +240,17 @@ std::vector<std::string> Machine::drive_time_lines() const {
 }
 
 // The operation in hand ends with the run, so that the trace has its line.
-std::optional<std::string> Machine::close_trace() {
+Result<void> Machine::close_trace() {
     adapter_.drive_times().end_operation();
     const bool was_open = trace_.enabled();
     trace_.close();
-    if (was_open && !trace_.error().empty()) return trace_.error();
-    return std::nullopt;
+    if (was_open && !trace_.error().empty()) return Failure{trace_.error()};
+    return done();
 }
 
-std::optional<std::string> Machine::trace_problem() const {
-    if (config_.trace_path.empty() || trace_.enabled()) return std::nullopt;
-    return trace_.error();
+Result<void> Machine::trace_opened() const {
+    if (config_.trace_path.empty() || trace_.enabled()) return done();
+    return Failure{trace_.error()};
 }
 
 }  // namespace quarnex::sim

@@ -81,10 +81,10 @@ int run_map(const std::vector<std::string>& words) {
     if (same_file(drive->path(), *svg_path)) return fail("map: " + *svg_path + " is the image itself");
     // Replaced whole: never another disk image, a file a running program
     // holds, or a link.
-    if (const std::string problem = sim::replace_output_problem(*svg_path, "map: --svg"); !problem.empty())
-        return fail(problem);
+    if (const auto replaceable = sim::may_replace_output(*svg_path, "map: --svg"); !replaceable)
+        return fail(replaceable.error());
     const std::string svg = render_svg_map({drive->path(), g, std::move(states)});
-    if (const auto problem = replace_file(*svg_path, svg)) return fail("map: " + *problem);
+    if (const auto replaced = replace_file(*svg_path, svg); !replaced) return fail("map: " + replaced.error());
     std::cout << "Wrote " << *svg_path << ": " << g.cylinders << " x " << int(g.heads) << " tracks\n";
     return kExitOk;
 }

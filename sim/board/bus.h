@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "result/result.h"
+
 namespace quarnex::sim {
 
 enum class Width : std::uint8_t { Byte, Word };
@@ -46,9 +48,10 @@ public:
     };
 
     // Claims ports first..last for accesses of one width. A word claim
-    // covers the pair first, first+1 and is reached at `first` only. Returns
-    // false (and claims nothing) when the range overlaps an earlier claim.
-    bool claim(std::uint16_t first, std::uint16_t last, Width width, PortDevice& device);
+    // covers the pair first, first+1 and is reached at `first` only. Claims
+    // nothing, and says why, when the range is empty or overlaps an earlier
+    // claim (two devices answering one port is a wiring fault).
+    Result<void> claim(std::uint16_t first, std::uint16_t last, Width width, PortDevice& device);
 
     Route route(std::uint16_t port, Width width) const {
         if (const Route* r = tabled_route(port, width)) return *r;

@@ -51,13 +51,37 @@ TEST_F(BusTest, RoutesEachAccessToItsDeviceOrSaysWhyNot) {
     }
 }
 
-TEST_F(BusTest, OverlappingClaimsAreRefused) {
+TEST_F(BusTest, OverlappingOrBackwardClaimsAreRefusedWithTheRangesNamed) {
     NullDevice other;
-    EXPECT_FALSE(bus.claim(0x321, 0x322, Width::Byte, other));
-    EXPECT_FALSE(bus.claim(0x107, 0x10A, Width::Byte, other));
+    struct Row {
+        std::uint16_t first;
+        std::uint16_t last;
+        Width width;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {0x321, 0x322, Width::Byte, "the claim of ports 0x321 to 0x322 overlaps the claim of ports 0x320 to 0x321"},
+        {0x322, 0x322, Width::Byte, "the claim of port 0x322 overlaps the claim of port 0x322"},
+        {0x107, 0x10A, Width::Byte, "the claim of ports 0x107 to 0x10A overlaps the claim of ports 0x100 to 0x107"},
+        {0x0F0, 0x100, Width::Byte, "the claim of ports 0xF0 to 0x100 overlaps the claim of ports 0x100 to 0x107"},
+        {0x31F, 0x320, Width::Word, "the claim of ports 0x31F to 0x320 overlaps the claim of ports 0x320 to 0x321"},
+        {0x10A, 0x108, Width::Byte, "the claim of ports 0x10A to 0x108 ends before it begins"},
+    };
+    for (const Row& row : rows) {
+        const Result<void> claimed = bus.claim(row.first, row.last, row.width, other);
+        ASSERT_FALSE(claimed) << std::hex << row.first << ".." << row.last;
+        EXPECT_EQ(claimed.error(), row.reason);
+    }
+    // Nothing of a refused claim was taken: the old owners still answer, and
+    // the ports next to them are free.
     EXPECT_EQ(bus.route(0x322, Width::Byte).device, &status);
+    EXPECT_EQ(bus.route(0x100, Width::Byte).device, &pos);
+    EXPECT_EQ(bus.route(0x108, Width::Byte).kind, Bus::RouteKind::Unclaimed);
+    EXPECT_EQ(bus.route(0x0F0, Width::Byte).kind, Bus::RouteKind::Unclaimed);
     EXPECT_TRUE(bus.claim(0x108, 0x10A, Width::Byte, other));
     EXPECT_EQ(bus.route(0x109, Width::Byte).device, &other);
+    EXPECT_TRUE(bus.claim(0x323, 0x323, Width::Byte, other));  // just past a claim's end
+    EXPECT_TRUE(bus.claim(0x0FF, 0x0FF, Width::Byte, other));  // just before a claim's start
 }
 
 }  // namespace
