@@ -42,16 +42,23 @@ Machine::Machine(MachineConfig config)
             [this](const OperationTimes& times) { trace_.note("drive time of the " + describe(times)); });
     }
 
-    wire(kPosSetupPort, kPosSetupPort, Width::Byte, pos_);
-    wire(kPosFirstPort, kPosLastPort, Width::Byte, pos_);
-    wire(kDmaFunctionPort, kDmaFunctionPort, Width::Byte, dma_);
-    wire(kDmaExecutePort, kDmaExecutePort, Width::Byte, dma_);
-    wire(kSystemPortA, kSystemPortA, Width::Byte, port_a_);
+    // Each device on its own ports; a refused claim is a recorded violation
+    // and stops the host from running the program (wired()).
+    const std::string_view pos = device_name(&pos_), dma = device_name(&dma_), port_a = device_name(&port_a_);
+    std::vector<PortClaim> ports = {
+        {kPosSetupPort, kPosSetupPort, Width::Byte, &pos_, pos},
+        {kPosFirstPort, kPosLastPort, Width::Byte, &pos_, pos},
+        {kDmaFunctionPort, kDmaFunctionPort, Width::Byte, &dma_, dma},
+        {kDmaExecutePort, kDmaExecutePort, Width::Byte, &dma_, dma},
+        {kSystemPortA, kSystemPortA, Width::Byte, &port_a_, port_a},
+    };
     if (config_.adapter_present) {
-        wire(st506::kData, st506::kData + 1, Width::Word, adapter_);
-        wire(st506::kAttention, st506::kAttention, Width::Byte, adapter_);
-        wire(st506::kRequest, st506::kRequest, Width::Byte, adapter_);
+        const std::string_view adapter = device_name(&adapter_);
+        ports.push_back({st506::kData, st506::kData + 1, Width::Word, &adapter_, adapter});
+        ports.push_back({st506::kAttention, st506::kAttention, Width::Byte, &adapter_, adapter});
+        ports.push_back({st506::kRequest, st506::kRequest, Width::Byte, &adapter_, adapter});
     }
+    wired_ = claim_ports(bus_, ports, log_);
     adapter_.on_card_removed([this] {
         pos_.remove_card(config_.adapter_slot);
         trace_.note("the adapter card leaves slot " + std::to_string(config_.adapter_slot));
@@ -61,18 +68,6 @@ Machine::Machine(MachineConfig config)
 
 Machine::~Machine() = default;
 
-void Machine::wire(std::uint16_t first, std::uint16_t last, Width width, PortDevice& device) {
-    const Result<void> claimed = bus_.claim(first, last, width, device);
-    if (claimed) return;
-    const std::string problem = "the " + std::string(device_name(&device)) + " cannot be wired: " + claimed.error();
-    log_.record(problem, first, 0, std::string(kNobody));
-    if (wiring_problem_.empty()) wiring_problem_ = "the simulated machine is wired wrong: " + problem;
-}
-
-Result<void> Machine::wired() const {
-    if (!wiring_problem_.empty()) return Failure{wiring_problem_};
-    return done();
-}
 
 void Machine::attach_drive(std::size_t number, std::unique_ptr<Drive> drive) {
     drives_.at(number) = std::move(drive);

@@ -123,7 +123,7 @@ public:
     // Fails when the bus refused a device's ports: two devices wired to one
     // port is a fault of the simulator's, and a run on it would be no test
     // of the program. The refusal is a recorded violation too.
-    Result<void> wired() const;
+    Result<void> wired() const { return wired_; }
 
 private:
     std::uint16_t read(std::uint16_t port, Width width);
@@ -137,7 +137,6 @@ private:
     std::uint16_t refused_read(std::uint16_t port, Width width, const Bus::Route& route);
     void refused_write(std::uint16_t port, Width width, std::uint16_t value, const Bus::Route& route);
     void insert_cards();
-    void wire(std::uint16_t first, std::uint16_t last, Width width, PortDevice& device);
     std::string_view device_name(const PortDevice* device) const;
 
     MachineConfig config_;
@@ -152,7 +151,7 @@ private:
     SystemPortA port_a_;
     St506Adapter adapter_;
     std::array<std::unique_ptr<Drive>, 2> drives_;
-    std::string wiring_problem_;  // the first claim the bus refused
+    Result<void> wired_ = done();  // the first claim the bus refused
 };
 
 }  // namespace quarnex::sim

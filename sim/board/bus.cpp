@@ -43,4 +43,16 @@ Bus::Route Bus::route_by_search(std::uint16_t port, Width width) const {
 
 std::string_view width_name(Width width) { return width == Width::Byte ? "byte" : "word"; }
 
+Result<void> claim_ports(Bus& bus, std::span<const PortClaim> claims, ViolationLog& log) {
+    Result<void> wired = done();
+    for (const PortClaim& claim : claims) {
+        const Result<void> claimed = bus.claim(claim.first, claim.last, claim.width, *claim.device);
+        if (claimed) continue;
+        const std::string problem = "the " + std::string(claim.name) + " cannot be wired: " + claimed.error();
+        log.record(problem, claim.first, 0, "bus");
+        if (wired) wired = Failure{"the simulated machine is wired wrong: " + problem};
+    }
+    return wired;
+}
+
 }  // namespace quarnex::sim

@@ -84,5 +84,41 @@ TEST_F(BusTest, OverlappingOrBackwardClaimsAreRefusedWithTheRangesNamed) {
     EXPECT_TRUE(bus.claim(0x0FF, 0x0FF, Width::Byte, other));  // just before a claim's start
 }
 
+// A machine's wiring as a table: a clean one is claimed whole and records
+// nothing; a range that lands on another device's ports is the wiring fault
+// named, recorded as a violation, and the ranges after it still go in.
+TEST(ClaimPorts, AWiringFaultIsRecordedAndReportedAndTheRestIsStillWired) {
+    NullDevice first, second, third;
+    {
+        Bus bus;
+        ViolationLog log;
+        const PortClaim clean[] = {{0x96, 0x96, Width::Byte, &first, "first"},
+                                   {0x320, 0x321, Width::Word, &second, "second"},
+                                   {0x322, 0x322, Width::Byte, &second, "second"}};
+        const Result<void> wired = claim_ports(bus, clean, log);
+        EXPECT_TRUE(wired) << wired.error();
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(bus.route(0x322, Width::Byte).device, &second);
+    }
+    Bus bus;
+    ViolationLog log;
+    const PortClaim faulty[] = {{0x320, 0x321, Width::Word, &first, "first"},
+                                {0x321, 0x322, Width::Byte, &second, "second"},  // over first's high half
+                                {0x324, 0x324, Width::Byte, &third, "third"},
+                                {0x324, 0x324, Width::Byte, &second, "second"}};
+    const Result<void> wired = claim_ports(bus, faulty, log);
+    ASSERT_FALSE(wired);
+    EXPECT_EQ(wired.error(),
+              "the simulated machine is wired wrong: the second cannot be wired: the claim of ports 0x321 to 0x322 "
+              "overlaps the claim of ports 0x320 to 0x321");
+    ASSERT_EQ(log.all().size(), 2u);  // each refusal, the first one reported
+    EXPECT_EQ(log.all()[0].port, 0x321);
+    EXPECT_EQ(log.all()[0].state, "bus");
+    EXPECT_EQ(log.all()[1].description,
+              "the second cannot be wired: the claim of port 0x324 overlaps the claim of port 0x324");
+    EXPECT_EQ(bus.route(0x324, Width::Byte).device, &third);
+    EXPECT_EQ(bus.route(0x322, Width::Byte).kind, Bus::RouteKind::Unclaimed);
+}
+
 }  // namespace
 }  // namespace quarnex::sim
