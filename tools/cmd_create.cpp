@@ -85,9 +85,9 @@ int run_create(const std::vector<std::string>& words) {
         const LabelParse label = parse_defect_label(*file);
         // In line order: the spots read before a line of the wrong form lie
         // on earlier lines, so a spot off the drive among them comes first.
-        std::string problem = check_label_spots(label.spots, header.geometry);
-        if (problem.empty()) problem = label.error;
-        if (!problem.empty()) return fail("create: " + *label_path + ": " + problem + "; no image made");
+        Result<void> usable = check_label_spots(label.spots, header.geometry);
+        if (usable && label.error) usable = Failure{*label.error};
+        if (!usable) return fail("create: " + *label_path + ": " + usable.error() + "; no image made");
         for (const LabelSpot& entry : label.spots) header.defects.push_back(entry.spot);
     }
     for (const char* kind : {"defect", "intermittent"}) {
