@@ -66,8 +66,9 @@ int run_map(const std::vector<std::string>& words) {
     if (!line.ok) return line.exit_status();
     const auto svg_path = line.arguments.value("svg");
     if (svg_path && svg_path->empty()) return fail("map: --svg needs a file name");
-    const auto drive = open_for_reading(line.arguments.positionals[0]);
-    if (!drive) return kExitError;
+    const auto opened = open_for_reading(line.arguments.positionals[0]);
+    if (!opened) return fail(opened.error());
+    const std::unique_ptr<sim::ImageDrive>& drive = *opened;
     const sim::Geometry& g = drive->geometry();
     std::vector<TrackState> states;
     states.reserve(drive->track_count());

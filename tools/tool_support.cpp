@@ -50,18 +50,12 @@ CommandLine parse_command(const std::string& command, const std::vector<std::str
     return line;
 }
 
-std::unique_ptr<sim::ImageDrive> open_for_reading(const std::string& path) {
+Result<std::unique_ptr<sim::ImageDrive>> open_for_reading(const std::string& path) {
     auto opened = sim::open_image_drive(path, sim::ImageAccess::ReadOnly);
-    if (!opened) {
-        fail(opened.error());
-        return nullptr;
-    }
+    if (!opened) return opened;
     // The tools look at the whole image, so a damaged record refuses it at once.
-    if (const auto sound = (*opened)->check_every_record(); !sound) {
-        fail(sound.error());
-        return nullptr;
-    }
-    return std::move(*opened);
+    if (const auto sound = (*opened)->check_every_record(); !sound) return sound.failure();
+    return opened;
 }
 
 Result<std::string> read_text_file(const std::string& path) {

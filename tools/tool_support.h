@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "result/result.h"
 #include "sim/drive/image_drive.h"
 #include "tools/arguments.h"
 
@@ -35,7 +36,8 @@ CommandLine parse_command(const std::string& command, const std::vector<std::str
                           std::vector<OptionSpec> options, std::size_t positionals, const char* usage,
                           const char* help);
 
-std::unique_ptr<sim::ImageDrive> open_for_reading(const std::string& path);
+// The image opened read-only with every track record checked, or why not.
+Result<std::unique_ptr<sim::ImageDrive>> open_for_reading(const std::string& path);
 
 // The whole of a regular file, or the host's reason when it is not one or
 // cannot be read (a directory or a pipe would read as empty or hang).
