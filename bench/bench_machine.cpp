@@ -53,9 +53,9 @@ ProgramOnImage::ProgramOnImage(const std::string& image, const DriveShape& shape
     d.heads = shape.heads;
     d.sectors_per_track = shape.sectors_per_track;
 
-    sim::ImageDriveOpened opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
-    if (!opened.drive) {
-        error = opened.error;
+    auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
+    if (!opened) {
+        error = opened.error();
         return;
     }
     if (front_end == nullptr) {
@@ -66,7 +66,7 @@ ProgramOnImage::ProgramOnImage(const std::string& image, const DriveShape& shape
     sim::MachineConfig config;
     config.memory = host::dos_heap_memory();
     machine_ = std::make_unique<sim::Machine>(config);
-    machine_->attach_drive(0, std::move(opened.drive));
+    machine_->attach_drive(0, std::move(*opened));
     install_port_backend(machine_.get());
     check_adapter();
 }
@@ -78,7 +78,7 @@ ProgramOnImage::~ProgramOnImage() {
 }
 
 void ProgramOnImage::keys(const std::string& script) {
-    if (front_end_) front_end_->add_keys(platform::parse_key_script(script).keys);
+    if (front_end_) front_end_->add_keys(platform::parse_key_script(script).value());
 }
 
 }  // namespace quarnex::bench

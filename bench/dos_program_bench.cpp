@@ -239,8 +239,8 @@ std::string fresh_default_image(const std::filesystem::path& dir) {
     const std::string path = (dir / "drive0.img").string();
     std::filesystem::remove(path);
     auto made = quarnex::sim::open_or_create_image(path);
-    if (!made.drive) {
-        std::fprintf(stderr, "dos_program_bench: %s\n", made.error.c_str());
+    if (!made) {
+        std::fprintf(stderr, "dos_program_bench: %s\n", made.error().c_str());
         std::exit(1);
     }
     return path;

@@ -32,8 +32,9 @@ std::string repeated(std::string_view item, std::int64_t times) {
 void parse(benchmark::State& state, const std::string& script, std::int64_t keys) {
     for (auto _ : state) {
         auto result = parse_key_script(script);
-        benchmark::DoNotOptimize(result.keys.data());
-        if (static_cast<std::int64_t>(result.keys.size()) != keys || result.ok() != (keys != 0)) {
+        const std::int64_t typed = result ? static_cast<std::int64_t>(result->size()) : 0;
+        if (result) benchmark::DoNotOptimize(result->data());
+        if (typed != keys || result.ok() != (keys != 0)) {
             state.SkipWithError("the script did not parse to the keys it holds");
             return;
         }

@@ -539,7 +539,9 @@ int main(int argc, char** argv) {
     std::ostream* out = &std::cout;
     if (pty.open_as_stdio(g_terminal_problem)) {
         out = &pty.report();
-        g_terminal = terminal::make_terminal_front_end(g_terminal_problem);
+        auto made = terminal::make_terminal_front_end();
+        if (made) g_terminal = std::move(made).value();
+        else g_terminal_problem = made.error();
     }
 
     Summary reporter(benchmark::ConsoleReporter::OO_Tabular);

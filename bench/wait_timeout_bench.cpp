@@ -163,7 +163,9 @@ int main(int argc, char** argv) {
     if (pty.open_as_stdio(g_terminal_problem)) {
         g_master = pty.master();
         out = &pty.report();
-        g_terminal = quarnex::terminal::make_terminal_front_end(g_terminal_problem);
+        auto made = quarnex::terminal::make_terminal_front_end();
+        if (made) g_terminal = std::move(made).value();
+        else g_terminal_problem = made.error();
     }
 
     // Plain text: the report goes to the saved standard output, not the terminal.

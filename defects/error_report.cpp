@@ -113,7 +113,7 @@ CompletionCode report_error(CompletionCode code) {
         break;
     }
     if (sensed) show_status_bits(ssb);
-    return sense > completion::UnclassifiedError ? sense : completion::Success;
+    return completion::is_stop_code(sense) ? sense : completion::Success;
 }
 
 }  // namespace quarnex

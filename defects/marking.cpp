@@ -121,7 +121,7 @@ CompletionCode mark_bad_sector(std::uint8_t sector) {
     flag_bad_sectors();
     const CompletionCode result = format_track();
     if (result == completion::Success) return result;
-    if (result > completion::UnclassifiedError) {
+    if (completion::is_stop_code(result)) {
         // Once the IDs have gone to the adapter it formats the track with
         // them whether or not the program waits for the end; before that the
         // track keeps its old layout.

@@ -42,16 +42,16 @@ const std::vector<std::uint8_t>& base_image() {
         FUZZ_CHECK(!DiskImage::create(path, {kGeometry, {{1, 1, 100, 20, false}, {2, 0, 900, 4, true}}, 99}, true),
                    "cannot make the base image");
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);
-        FUZZ_CHECK(opened.drive != nullptr, opened.error);
+        FUZZ_CHECK(opened.ok(), opened.error());
         for (std::uint16_t c = 0; c < kGeometry.cylinders; ++c)
             for (std::uint8_t h = 0; h < kGeometry.heads; ++h) {
                 const std::vector<SectorId> ids = {id_of(c, h, 1), id_of(c, h, 2)};
-                FUZZ_CHECK(opened.drive->format_track(c, h, ids) == FormatStatus::Ok, "base format");
+                FUZZ_CHECK((*opened)->format_track(c, h, ids) == FormatStatus::Ok, "base format");
             }
         std::array<std::uint8_t, kSectorBytes> data{};
         for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
-        FUZZ_CHECK(opened.drive->write_sector(1, 1, 2, data) == SectorStatus::Ok, "base write");
-        opened.drive.reset();
+        FUZZ_CHECK((*opened)->write_sector(1, 1, 2, data) == SectorStatus::Ok, "base write");
+        (*opened).reset();
         return fuzz::read_whole_file(path);
     }();
     return bytes;
@@ -109,43 +109,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::write_whole_file(path, file);
 
     std::optional<std::vector<TrackView>> looked;
-    std::optional<std::string> look_damage;
+    bool look_damaged = false;
     {
         auto reading = open_image_drive(path, ImageAccess::ReadOnly);
-        if (reading.drive) {
-            looked = every_track(*reading.drive, reading.drive->geometry());
-            look_damage = reading.drive->check_every_record();
+        if (reading) {
+            looked = every_track(**reading, (*reading)->geometry());
+            look_damaged = !(*reading)->check_every_record().ok();
         }
     }
     FUZZ_CHECK(fuzz::read_whole_file(path) == file, "opening to look changed the file");
 
     auto writing = open_image_drive(path, ImageAccess::ReadWrite);
-    FUZZ_CHECK((writing.drive != nullptr) == looked.has_value(),
-               "the two opens disagree: " + writing.error);
-    if (!writing.drive) {
+    FUZZ_CHECK(writing.ok() == looked.has_value(),
+               "the two opens disagree: " + writing.error());
+    if (!writing) {
         FUZZ_CHECK(fuzz::read_whole_file(path) == file, "a refused image was changed");
         return 0;
     }
-    FUZZ_CHECK(every_track(*writing.drive, writing.drive->geometry()) == *looked, "the write open sees other tracks than the look");
-    const std::optional<std::string> damage = writing.drive->check_every_record();
-    FUZZ_CHECK(damage.has_value() == look_damage.has_value(), "the opens disagree on damage");
+    FUZZ_CHECK(every_track(**writing, (*writing)->geometry()) == *looked, "the write open sees other tracks than the look");
+    const Result<void> sound = (*writing)->check_every_record();
+    FUZZ_CHECK(sound.ok() != look_damaged, "the opens disagree on damage");
 
     // A track written through the write open: the first sound one.
-    const Geometry g = writing.drive->geometry();
+    const Geometry g = (*writing)->geometry();
     std::optional<std::size_t> written;
     std::vector<TrackView> expected = *looked;
     for (std::size_t t = 0; t < expected.size() && !written; ++t) {
         const auto c = static_cast<std::uint16_t>(t / g.heads);
         const auto h = static_cast<std::uint8_t>(t % g.heads);
         const std::vector<SectorId> ids = {id_of(c, h, 9)};
-        if (writing.drive->format_track(c, h, ids) != FormatStatus::Ok) continue;
+        if ((*writing)->format_track(c, h, ids) != FormatStatus::Ok) continue;
         written = t;
-        expected[t] = every_track(*writing.drive, writing.drive->geometry())[t];
+        expected[t] = every_track(**writing, (*writing)->geometry())[t];
         FUZZ_CHECK(expected[t].formatted && expected[t].ids == ids, "the format did not take");
     }
-    writing.drive.reset();
+    (*writing).reset();
     auto again = open_image_drive(path, ImageAccess::ReadOnly);
-    FUZZ_CHECK(again.drive != nullptr, "the image written does not open again: " + again.error);
-    if (written) FUZZ_CHECK(every_track(*again.drive, again.drive->geometry()) == expected, "the image does not hold what the drive held");
+    FUZZ_CHECK(again.ok(), "the image written does not open again: " + again.error());
+    if (written) FUZZ_CHECK(every_track(**again, (*again)->geometry()) == expected, "the image does not hold what the drive held");
     return 0;
 }

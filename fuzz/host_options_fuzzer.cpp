@@ -29,11 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<const char*> argv;
     for (const std::string& w : words) argv.push_back(w.c_str());
 
-    const host::HostOptionsResult first = host::parse_host_options(static_cast<int>(argv.size()), argv.data());
-    const host::HostOptionsResult second = host::parse_host_options(static_cast<int>(argv.size()), argv.data());
-    FUZZ_CHECK(first.error == second.error, "the same words parse the same way");
-    FUZZ_CHECK(first.options.program_arguments == second.options.program_arguments, "program arguments differ");
-    if (!first.error.empty()) return 0;
+    const auto first = host::parse_host_options(static_cast<int>(argv.size()), argv.data());
+    const auto second = host::parse_host_options(static_cast<int>(argv.size()), argv.data());
+    FUZZ_CHECK(first.ok() == second.ok() && first.error() == second.error(), "the same words parse the same way");
+    if (!first) {
+        FUZZ_CHECK(!first.error().empty(), "a refusal that gives no reason");
+        return 0;
+    }
+    FUZZ_CHECK(first->program_arguments == second->program_arguments, "program arguments differ");
 
     // The program's words: those that are not options (no "--" start, or
     // after a lone "--"), in order.
@@ -48,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!ended && w.size() > 2 && w.compare(0, 2, "--") == 0) continue;
         expected.push_back(w);
     }
-    FUZZ_CHECK(first.options.program_arguments == expected, "the program's words are not passed through in order");
-    const host::HostOptions& o = first.options;
+    FUZZ_CHECK(first->program_arguments == expected, "the program's words are not passed through in order");
+    const host::HostOptions& o = *first;
     FUZZ_CHECK(!(o.keys && o.keys_file), "both key sources accepted");
     if (o.adapter_slot) FUZZ_CHECK(*o.adapter_slot <= 7, "slot out of range accepted");
     if (o.arb_level) FUZZ_CHECK(*o.arb_level <= 15, "level out of range accepted");

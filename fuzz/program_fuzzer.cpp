@@ -69,26 +69,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t line_end = input.find('\n');
     const std::string command_line = input.substr(0, line_end);
     const std::string script = line_end == std::string::npos ? std::string() : input.substr(line_end + 1);
-    platform::KeyScriptResult keys = platform::parse_key_script(script);
-    if (!keys.ok() || keys.keys.size() > kMaxKeys) return 0;
+    auto keys = platform::parse_key_script(script);
+    if (!keys.ok() || keys->size() > kMaxKeys) return 0;
 
     const std::string path = fuzz::scratch_directory() + "/drive0.img";
     FUZZ_CHECK(!sim::DiskImage::create(path, {kGeometry, {{2, 1, 3000, 30, false}, {4, 0, 700, 8, true}}, 11}, true),
                "cannot make the image");
     auto opened = sim::open_image_drive(path, sim::ImageAccess::ReadWrite);
-    FUZZ_CHECK(opened.drive != nullptr, opened.error);
-    sim::Drive* drive = opened.drive.get();
+    FUZZ_CHECK(opened.ok(), opened.error());
+    sim::Drive* drive = (*opened).get();
 
     fuzz::reset_program_world();
     std::ostringstream printed;
     platform::HeadlessFrontEnd::Options front_options;
     front_options.out = &printed;
-    platform::HeadlessFrontEnd front_end(std::move(keys.keys), front_options);
+    platform::HeadlessFrontEnd front_end(std::move(keys).value(), front_options);
     platform::install_front_end(&front_end);
     sim::MachineConfig config;
     config.memory = host::dos_heap_memory();
     auto machine = std::make_unique<sim::Machine>(config);
-    machine->attach_drive(0, std::move(opened.drive));
+    machine->attach_drive(0, std::move(*opened));
     BudgetedPorts ports(*machine);
     install_port_backend(&ports);
 
@@ -125,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<TrackView> held = every_track(*drive, kGeometry);
     machine.reset();
     auto again = sim::open_image_drive(path, sim::ImageAccess::ReadOnly);
-    FUZZ_CHECK(again.drive != nullptr, "the image does not open again: " + again.error);
-    FUZZ_CHECK(!again.drive->check_every_record(), "a damaged record after the run");
-    FUZZ_CHECK(every_track(*again.drive, kGeometry) == held, "the image does not hold what the drive held");
+    FUZZ_CHECK(again.ok(), "the image does not open again: " + again.error());
+    FUZZ_CHECK((*again)->check_every_record().ok(), "a damaged record after the run");
+    FUZZ_CHECK(every_track(**again, kGeometry) == held, "the image does not hold what the drive held");
     return 0;
 }

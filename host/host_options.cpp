@@ -41,41 +41,37 @@ bool known_option(std::string_view name) {
     return false;
 }
 
+// Each option either sets its field or says why not; the first refusal ends
+// the parse.
 struct Parser {
     HostOptions& options;
-    std::string& error;
     std::set<std::string, std::less<>> given{};
 
-    bool number(std::string_view name, std::string_view value, unsigned long long max,
-                unsigned long long& out) {
+    static Result<unsigned long long> number(std::string_view name, std::string_view value,
+                                             unsigned long long max) {
         auto parsed = parse_number(value);
         if (!parsed || *parsed > max) {
-            error = "option " + std::string(name) + " needs a number from 0 to " +
-                    std::to_string(max) + ", not '" + std::string(value) + "'";
-            return false;
+            return Failure{"option " + std::string(name) + " needs a number from 0 to " + std::to_string(max) +
+                           ", not '" + std::string(value) + "'"};
         }
-        out = *parsed;
-        return true;
+        return *parsed;
     }
 
-    bool text(std::string_view name, std::string_view value, std::optional<std::string>& out) {
-        if (value.empty()) {
-            error = "option " + std::string(name) + " needs a value";
-            return false;
-        }
+    static Result<void> text(std::string_view name, std::string_view value, std::optional<std::string>& out) {
+        if (value.empty()) return Failure{"option " + std::string(name) + " needs a value"};
         out = std::string(value);
-        return true;
+        return done();
     }
 
-    bool small(std::string_view name, std::string_view value, unsigned max,
-               std::optional<unsigned>& out) {
-        unsigned long long n = 0;
-        if (!number(name, value, max, n)) return false;
-        out = static_cast<unsigned>(n);
-        return true;
+    static Result<void> small(std::string_view name, std::string_view value, unsigned max,
+                              std::optional<unsigned>& out) {
+        const auto n = number(name, value, max);
+        if (!n) return n.failure();
+        out = static_cast<unsigned>(*n);
+        return done();
     }
 
-    bool option(std::string_view arg) {
+    Result<void> option(std::string_view arg) {
         std::string_view name = arg;
         std::string_view value;
         bool has_value = false;
@@ -84,38 +80,28 @@ struct Parser {
             value = arg.substr(eq + 1);
             has_value = true;
         }
-        auto flag = [&](bool& out) {
-            if (has_value) {
-                error = "option " + std::string(name) + " takes no value";
-                return false;
-            }
+        auto flag = [&](bool& out) -> Result<void> {
+            if (has_value) return Failure{"option " + std::string(name) + " takes no value"};
             out = true;
-            return true;
-        };
-        auto needs_value = [&]() {
-            if (!has_value) error = "option " + std::string(name) + " needs a value (" +
-                                    std::string(name) + "=...)";
-            return has_value;
+            return done();
         };
 
-        if (known_option(name) && name != kRepeatableOption && !given.emplace(name).second) {
-            error = "option " + std::string(name) + " given more than once";
-            return false;
-        }
+        if (known_option(name) && name != kRepeatableOption && !given.emplace(name).second)
+            return Failure{"option " + std::string(name) + " given more than once"};
 
         if (name == "--help") return flag(options.help);
         if (name == "--version") return flag(options.version);
         if (name == "--dump-screen") return flag(options.dump_screen);
         if (name == "--no-adapter") return flag(options.no_adapter);
         if (name == "--realtime") return flag(options.realtime);
-        if (!needs_value()) {
+        if (!has_value) {
             // Unknown names are reported as unknown rather than as missing a value.
-            if (!known_option(name)) error = "unknown option '" + std::string(arg) + "'";
-            return false;
+            if (!known_option(name)) return Failure{"unknown option '" + std::string(arg) + "'"};
+            return Failure{"option " + std::string(name) + " needs a value (" + std::string(name) + "=...)"};
         }
         if (name == "--keys") {
             options.keys = std::string(value);  // an empty script is a script with no keys
-            return true;
+            return done();
         }
         if (name == "--keys-file") return text(name, value, options.keys_file);
         if (name == "--disk") return text(name, value, options.disk0);
@@ -128,44 +114,38 @@ struct Parser {
         if (name == "--pos2") return small(name, value, 255, options.pos2);
         if (name == "--adapter-delay") return small(name, value, 100000, options.poll_delay);
         if (name == "--dos-heap") {
-            unsigned long long n = 0;
-            if (!number(name, value, 640ull * 1024, n)) return false;
-            options.dos_heap = static_cast<std::size_t>(n);
-            return true;
+            const auto n = number(name, value, 640ull * 1024);
+            if (!n) return n.failure();
+            options.dos_heap = static_cast<std::size_t>(*n);
+            return done();
         }
         if (name == "--io-cost") {
-            unsigned long long n = 0;
-            if (!number(name, value, 1'000'000, n)) return false;
-            options.io_cost_ns = n;
-            return true;
+            const auto n = number(name, value, 1'000'000);
+            if (!n) return n.failure();
+            options.io_cost_ns = *n;
+            return done();
         }
         if (name == "--timing") {
-            if (value != "counted" && value != "real") {
-                error = "option --timing needs counted or real, not '" + std::string(value) + "'";
-                return false;
-            }
+            if (value != "counted" && value != "real")
+                return Failure{"option --timing needs counted or real, not '" + std::string(value) + "'"};
             options.real_timing = value == "real";
-            return true;
+            return done();
         }
         if (name == "--fault") {
-            if (value.empty()) {
-                error = "option --fault needs a fault description";
-                return false;
-            }
+            if (value.empty()) return Failure{"option --fault needs a fault description"};
             options.faults.emplace_back(value);
-            return true;
+            return done();
         }
-        error = "unknown option '" + std::string(arg) + "'";
-        return false;
+        return Failure{"unknown option '" + std::string(arg) + "'"};
     }
 };
 
 }  // namespace
 
-HostOptionsResult parse_host_options(int argc, const char* const* argv) {
-    HostOptionsResult result;
-    Parser parser{result.options, result.error};
-    result.options.program_arguments.emplace_back(argc > 0 ? argv[0] : "quarnex");
+Result<HostOptions> parse_host_options(int argc, const char* const* argv) {
+    HostOptions options;
+    Parser parser{options};
+    options.program_arguments.emplace_back(argc > 0 ? argv[0] : "quarnex");
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -174,21 +154,20 @@ HostOptionsResult parse_host_options(int argc, const char* const* argv) {
             continue;
         }
         if (!options_ended && arg.size() > 2 && arg.substr(0, 2) == "--") {
-            if (!parser.option(arg)) return result;
+            if (const Result<void> taken = parser.option(arg); !taken) return taken.failure();
             continue;
         }
-        result.options.program_arguments.emplace_back(arg);
+        options.program_arguments.emplace_back(arg);
     }
-    if (result.options.keys && result.options.keys_file) {
-        result.error = "give either --keys or --keys-file, not both";
-    } else if (result.options.dump_screen && !result.options.keys && !result.options.keys_file) {
+    if (options.keys && options.keys_file) return Failure{"give either --keys or --keys-file, not both"};
+    if (options.dump_screen && !options.keys && !options.keys_file) {
         // Alone it would start a headless run with no keys at all, which
         // ends at the first key the program waits for; a run at the terminal
         // leaves its last screen behind anyway.
-        result.error = "option --dump-screen needs --keys=SCRIPT or --keys-file=FILE: it prints the screen "
-                       "at the end of a scripted run";
+        return Failure{"option --dump-screen needs --keys=SCRIPT or --keys-file=FILE: it prints the screen "
+                       "at the end of a scripted run"};
     }
-    return result;
+    return options;
 }
 
 std::string host_help_text(const std::string& program_name) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "result/result.h"
+
 namespace quarnex::host {
 
 struct HostOptions {
@@ -50,13 +52,9 @@ struct HostOptions {
     bool report_drive_times() const { return io_cost_ns || real_timing || realtime; }
 };
 
-struct HostOptionsResult {
-    HostOptions options;
-    std::string error;  // empty when the command line was accepted
-};
-
-// "--" alone ends the host options: everything after it goes to the program.
-HostOptionsResult parse_host_options(int argc, const char* const* argv);
+// The options, or the first thing wrong with the command line. "--" alone
+// ends the host options: everything after it goes to the program.
+Result<HostOptions> parse_host_options(int argc, const char* const* argv);
 
 // The text printed by --help.
 std::string host_help_text(const std::string& program_name);

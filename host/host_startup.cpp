@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +44,8 @@ struct Host {
     std::vector<std::string> program_arguments;
     std::vector<char*> program_argv;
     std::string image_problem;  // what stopped the run, if an image did
+    // Whether the images and the trace took their last writes at exit.
+    Result<void> stored = done();
     bool report_drive_times = false;
     bool print_screen_at_exit = false;
     bool headless_without_dump = false;
@@ -58,23 +59,19 @@ bool same_file(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, ignored);
 }
 
-// The two drives as the options name them, opened but not yet attached.
-struct Drives {
-    std::unique_ptr<sim::Drive> drive0;
-    std::unique_ptr<sim::Drive> drive1;
-    bool options_wrong = false;  // the options themselves, not an image, are at fault
-};
+std::string drive0_path(const HostOptions& options) {
+    return options.disk0 ? *options.disk0 : sim::default_image_path();
+}
 
 // The trace must not land on a disk image of this run: refused by name here
 // (the output file's own checks refuse any other image, and links).
-std::optional<std::string> trace_names_a_drive(const HostOptions& options) {
-    if (!options.trace_file) return std::nullopt;
-    const std::string drive0 = options.disk0 ? *options.disk0 : sim::default_image_path();
-    if (same_file(*options.trace_file, drive0))
-        return "--trace=" + *options.trace_file + " names the disk image of drive 0; refused";
+Result<void> trace_apart_from_drives(const HostOptions& options) {
+    if (!options.trace_file) return done();
+    if (same_file(*options.trace_file, drive0_path(options)))
+        return Failure{"--trace=" + *options.trace_file + " names the disk image of drive 0; refused"};
     if (options.disk1 && same_file(*options.trace_file, *options.disk1))
-        return "--trace=" + *options.trace_file + " names the disk image of drive 1; refused";
-    return std::nullopt;
+        return Failure{"--trace=" + *options.trace_file + " names the disk image of drive 1; refused"};
+    return done();
 }
 
 // A bad option: the only failure that sends the user to --help.
@@ -100,43 +97,35 @@ void print_version() { std::printf("quarnex %s\n", kRevision); }
 
 // A keys file is a regular file: a directory would read as an empty script,
 // and a pipe with no writer would hang the start.
-std::optional<std::string> read_file(const std::string& path, std::string& error) {
+Result<std::string> read_key_script_file(const std::string& path) {
     std::error_code code;
     if (!std::filesystem::is_regular_file(path, code)) {
-        error = "cannot read the key script file " + path +
-                (std::filesystem::exists(path, code) ? ": not a regular file" : ": no such file");
-        return std::nullopt;
+        return Failure{"cannot read the key script file " + path +
+                       (std::filesystem::exists(path, code) ? ": not a regular file" : ": no such file")};
     }
     std::ifstream in(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-        error = "cannot read the key script file " + path;
-        return std::nullopt;
-    }
+    if (!in && !in.eof()) return Failure{"cannot read the key script file " + path};
     return text;
 }
 
-// The keys of --keys or --keys-file (the file wins when both are given).
-// Empty with the reason in error when the script cannot be read or parsed.
-std::vector<platform::ScriptKey> read_key_script(const HostOptions& options, std::string& error) {
+// The keys of --keys or --keys-file (the options take only one of them).
+Result<std::vector<platform::ScriptKey>> read_key_script(const HostOptions& options) {
     std::string text;
     if (options.keys) text = *options.keys;
     if (options.keys_file) {
-        auto content = read_file(*options.keys_file, error);
-        if (!content) return {};
-        text = *content;
+        auto content = read_key_script_file(*options.keys_file);
+        if (!content) return content.failure();
+        text = std::move(content).value();
     }
-    platform::KeyScriptResult keys = platform::parse_key_script(text);
-    if (!keys.ok()) {
-        error = "key script: " + keys.error;
-        return {};
-    }
-    return std::move(keys.keys);
+    auto keys = platform::parse_key_script(text);
+    if (!keys) return Failure{"key script: " + keys.error()};
+    return keys;
 }
 
-// The simulated machine's set-up from its options; false with the reason in
-// error when a fault spec is refused.
-bool machine_config(const HostOptions& options, sim::MachineConfig& config, std::string& error) {
+// The simulated machine's set-up from its options, or the fault spec refused.
+Result<sim::MachineConfig> machine_config(const HostOptions& options) {
+    sim::MachineConfig config;
     config.adapter_present = !options.no_adapter;
     if (options.adapter_slot) config.adapter_slot = static_cast<std::uint8_t>(*options.adapter_slot);
     if (options.pos2) config.pos2 = static_cast<std::uint8_t>(*options.pos2);
@@ -148,12 +137,9 @@ bool machine_config(const HostOptions& options, sim::MachineConfig& config, std:
         config.timing = sim::AdapterTiming{polls, polls, polls, polls, polls};
     }
     for (const std::string& text : options.faults) {
-        sim::FaultSpecResult fault = sim::parse_fault_spec(text);
-        if (!fault.spec) {
-            error = "--fault=" + text + ": " + fault.error;
-            return false;
-        }
-        config.faults.push_back(*fault.spec);
+        const auto fault = sim::parse_fault_spec(text);
+        if (!fault) return Failure{"--fault=" + text + ": " + fault.error()};
+        config.faults.push_back(*fault);
     }
     if (options.trace_file) config.trace_path = *options.trace_file;
     if (options.io_cost_ns) config.clock.io_cost_ns = *options.io_cost_ns;
@@ -162,61 +148,42 @@ bool machine_config(const HostOptions& options, sim::MachineConfig& config, std:
     // Worked out when the run shows it: at exit with a clock option (the
     // trace, which shows it too, turns it on in the machine).
     config.clock.work_out_drive_time = options.report_drive_times();
-    return true;
-}
-
-std::unique_ptr<sim::Drive> open_drive(const std::string& path, std::string& error) {
-    std::error_code ignored;
-    if (!std::filesystem::exists(path, ignored)) {
-        error = path + ": no such disk image (quarnex-disk create makes one)";
-        return nullptr;
-    }
-    sim::ImageDriveOpened opened = sim::open_image_drive(path, sim::ImageAccess::ReadWrite);
-    if (!opened.drive) {
-        error = opened.error;
-        return nullptr;
-    }
-    return std::move(opened.drive);
+    return config;
 }
 
 // An explicitly named image must exist (a mistyped path should not make a
-// fresh, empty drive); only the default image is made on first use. Drive 0
-// is missing from the result, with the reason in error, when a drive the
-// options ask for cannot be had.
-Drives open_drives(const HostOptions& options, std::string& error) {
-    Drives drives;
-    if (options.disk0) {
-        drives.drive0 = open_drive(*options.disk0, error);
-    } else {
-        sim::ImageDriveOpened opened = sim::open_or_create_default_image();
-        error = opened.error;
-        drives.drive0 = std::move(opened.drive);
-    }
-    if (!drives.drive0 || !options.disk1) return drives;
-    const std::string drive0_path = options.disk0 ? *options.disk0 : sim::default_image_path();
-    if (same_file(*options.disk1, drive0_path)) {
-        error = *options.disk1 + ": drive 0 and drive 1 cannot share one disk image";
-        drives.options_wrong = true;
-        drives.drive0.reset();
-        return drives;
-    }
-    drives.drive1 = open_drive(*options.disk1, error);
-    if (!drives.drive1) drives.drive0.reset();
-    return drives;
+// fresh, empty drive); only the default image is made on first use.
+Result<std::unique_ptr<sim::Drive>> open_named_drive(const std::string& path) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored))
+        return Failure{path + ": no such disk image (quarnex-disk create makes one)"};
+    return sim::open_image_drive(path, sim::ImageAccess::ReadWrite);
+}
+
+Result<std::unique_ptr<sim::Drive>> open_drive0(const HostOptions& options) {
+    if (options.disk0) return open_named_drive(*options.disk0);
+    return sim::open_or_create_default_image();
+}
+
+// Two drives on one image would write over each other. Asked once drive 0
+// is open, so that a default image made just now is one file too.
+Result<void> drives_apart(const HostOptions& options) {
+    if (options.disk1 && same_file(*options.disk1, drive0_path(options)))
+        return Failure{*options.disk1 + ": drive 0 and drive 1 cannot share one disk image"};
+    return done();
 }
 
 // The headless front end when a key script or a screen dump is asked for,
-// the terminal otherwise; nullptr with the reason in error.
-std::unique_ptr<platform::FrontEnd> make_front_end(const HostOptions& options,
-                                                   std::vector<platform::ScriptKey> script,
-                                                   std::string& error) {
+// the terminal otherwise.
+Result<std::unique_ptr<platform::FrontEnd>> make_front_end(const HostOptions& options,
+                                                           std::vector<platform::ScriptKey> script) {
     if (options.headless()) {
         platform::HeadlessFrontEnd::Options front_options;
         front_options.dump_on_exit = options.dump_screen;
         return std::make_unique<platform::HeadlessFrontEnd>(std::move(script), front_options);
     }
-    auto front_end = terminal::make_terminal_front_end(error);
-    if (!front_end) error += " (use --keys=SCRIPT to run without a terminal)";
+    auto front_end = terminal::make_terminal_front_end();
+    if (!front_end) return Failure{front_end.error() + " (use --keys=SCRIPT to run without a terminal)"};
     return front_end;
 }
 
@@ -265,20 +232,29 @@ std::string exit_message(int status) {
     return {};
 }
 
-// The simulated machine reports what it found wrong on standard error when the
-// program ends, after the front end has given the terminal back.
-void report_machine_at_exit(int status) {
+// Writes out what each drive has taken, the sectors of a command still open
+// included: the first image that could not take it, if one could not.
+Result<void> store_images() {
+    Result<void> stored = done();
+    for (std::size_t number = 0; number < 2; ++number)
+        if (sim::Drive* drive = host->machine->drive(number))
+            if (Result<void> synced = drive->sync_to_host(); !synced && stored) stored = synced;
+    return stored;
+}
+
+// The first exit hook: the images stored, and what the simulated machine
+// found wrong reported on standard error, after the front end has given the
+// terminal back. What could not be stored is kept in host->stored for the
+// next hook.
+void store_images_and_report_at_exit(int status) {
     if (host == nullptr || !host->machine) return;
     if (host->print_screen_at_exit && host->headless_without_dump) {
         std::fputs(platform::screen_text(platform::screen()).c_str(), stdout);
         std::fflush(stdout);
     }
-    std::string stored_problem;
-    for (std::size_t number = 0; number < 2; ++number)
-        if (sim::Drive* drive = host->machine->drive(number))
-            if (auto problem = drive->sync_to_host(); problem && stored_problem.empty()) stored_problem = *problem;
+    host->stored = store_images();
     if (!host->image_problem.empty()) std::fprintf(stderr, "quarnex: %s\n", host->image_problem.c_str());
-    else if (!stored_problem.empty()) std::fprintf(stderr, "quarnex: %s\n", stored_problem.c_str());
+    else if (!host->stored) std::fprintf(stderr, "quarnex: %s\n", host->stored.error().c_str());
     else if (const std::string message = exit_message(status); !message.empty())
         std::fprintf(stderr, "quarnex: %s\n", message.c_str());
     if (host->report_drive_times) {
@@ -293,14 +269,19 @@ void report_machine_at_exit(int status) {
     }
     // The trace's last lines go out as it closes: a trace whose reader has
     // gone or whose disk is full fails here at the latest.
-    if (auto trace_problem = host->machine->close_trace(); trace_problem && stored_problem.empty()) {
-        std::fprintf(stderr, "quarnex: %s\n", trace_problem->c_str());
-        if (host->image_problem.empty()) stored_problem = *trace_problem;
+    if (Result<void> closed = host->machine->close_trace(); !closed && host->stored) {
+        std::fprintf(stderr, "quarnex: %s\n", closed.error().c_str());
+        if (host->image_problem.empty()) host->stored = closed;
     }
     std::fflush(stderr);
-    // A run that ended well but whose writes did not reach the device has
-    // not ended well.
-    if (!stored_problem.empty() && host->image_problem.empty()) platform::exit_program(platform::kExitHostIoError);
+}
+
+// The second exit hook, which may change the exit status: a run that ended
+// well but whose writes did not reach the device has not ended well. (A run
+// a damaged track stopped keeps the status it ended with.)
+void fail_a_run_whose_writes_were_lost(int) {
+    if (host == nullptr || !host->machine) return;
+    if (!host->stored && host->image_problem.empty()) platform::exit_program(platform::kExitHostIoError);
 }
 
 // The report at exit, by whichever way the run ends; the signal-safe hook is
@@ -309,21 +290,20 @@ void report_at_exit(int status) { finish_run_report(status, false); }
 void report_on_signal(int status) { finish_run_report(status, true); }
 
 // The report must not take the place of a file the run reads or writes.
-std::optional<std::string> report_clash(const HostOptions& options) {
+Result<void> report_apart_from_run_files(const HostOptions& options) {
     const std::string& report = *options.report_file;
-    const std::string drive0 = options.disk0 ? *options.disk0 : sim::default_image_path();
-    if (same_file(report, drive0)) return "--report=" + report + " is the disk image of drive 0";
-    if (options.disk1 && same_file(report, *options.disk1)) return "--report=" + report + " is the disk image of drive 1";
+    if (same_file(report, drive0_path(options))) return Failure{"--report=" + report + " is the disk image of drive 0"};
+    if (options.disk1 && same_file(report, *options.disk1))
+        return Failure{"--report=" + report + " is the disk image of drive 1"};
     if (options.trace_file && (same_file(report, *options.trace_file) || report == *options.trace_file))
-        return "--report=" + report + " is the trace file too";
+        return Failure{"--report=" + report + " is the trace file too"};
     // Nor replace another disk image or a file a running program holds: the
     // same refusals as for the trace (what is not a regular file the report's
     // own preparation refuses, by name).
     std::error_code code;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(report, code))) {
-        if (std::string problem = sim::replace_output_problem(report, "report file"); !problem.empty()) return problem;
-    }
-    return std::nullopt;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(report, code)))
+        return sim::may_replace_output(report, "report file");
+    return done();
 }
 
 // The fatal signals are held from the first thing the host does until the
@@ -369,7 +349,10 @@ int leave(int status) {
     platform::install_front_end(host->front_end.get());
     if (options.headless()) platform::end_on_fatal_signals(options.dump_screen);
     host->headless_without_dump = options.headless() && !options.dump_screen;
-    platform::add_exit_hook(report_machine_at_exit);
+    // In this order: the second may end the run again with another status,
+    // which the report (run after both) then names.
+    platform::add_exit_hook(store_images_and_report_at_exit);
+    platform::add_exit_hook(fail_a_run_whose_writes_were_lost);
     if (options.report_file) {
         platform::add_exit_hook(report_at_exit);
         platform::set_signal_safe_exit_hook(report_on_signal);
@@ -394,9 +377,9 @@ int host_main(int argc, char** argv) {
     // write to a trace FIFO whose reader has gone (EPIPE).
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    const HostOptionsResult parsed = parse_host_options(argc, argv);
-    if (!parsed.error.empty()) return leave(refuse(parsed.error));
-    const HostOptions& options = parsed.options;
+    const Result<HostOptions> parsed = parse_host_options(argc, argv);
+    if (!parsed) return leave(refuse(parsed.error()));
+    const HostOptions& options = *parsed;
     if (options.help) {
         print_help();
         return leave(0);
@@ -409,36 +392,51 @@ int host_main(int argc, char** argv) {
     // The report first: every way out after this one writes it, a refused
     // image or key script included.
     if (options.report_file) {
-        if (auto clash = report_clash(options)) return leave(refuse(*clash));
-        if (auto problem = begin_run_report(*options.report_file)) return leave(refuse(*problem));
+        if (auto apart = report_apart_from_run_files(options); !apart) return leave(refuse(apart.error()));
+        if (auto begun = begin_run_report(*options.report_file); !begun) return leave(refuse(begun.error()));
         g_report_begun = true;
     }
 
     // Everything that can be refused is checked before the terminal is taken.
-    std::string error;
     std::vector<platform::ScriptKey> script;
     if (options.headless()) {
-        script = read_key_script(options, error);
-        if (!error.empty()) return leave(refuse(error));
+        auto keys = read_key_script(options);
+        if (!keys) return leave(refuse(keys.error()));
+        script = std::move(keys).value();
     }
-    sim::MachineConfig config;
-    config.memory = dos_heap_memory();
-    if (!machine_config(options, config, error)) return leave(refuse(error));
-    if (auto problem = trace_names_a_drive(options)) return leave(refuse(*problem));
-    Drives drives = open_drives(options, error);
-    if (!drives.drive0) return leave(drives.options_wrong ? refuse(error) : refuse_image(error));
+    auto config = machine_config(options);
+    if (!config) return leave(refuse(config.error()));
+    config->memory = dos_heap_memory();
+    if (auto apart = trace_apart_from_drives(options); !apart) return leave(refuse(apart.error()));
+    // A drive that cannot be had is the image's fault (missing, damaged, in
+    // use); two drives on one image, the options'.
+    auto drive0 = open_drive0(options);
+    if (!drive0) return leave(refuse_image(drive0.error()));
+    if (auto apart = drives_apart(options); !apart) return leave(refuse(apart.error()));
+    std::unique_ptr<sim::Drive> drive1;
+    if (options.disk1) {
+        auto opened = open_named_drive(*options.disk1);
+        if (!opened) return leave(refuse_image(opened.error()));
+        drive1 = std::move(opened).value();
+    }
     if (options.report_file) {
         // The report learns the marks from what the drives store.
-        drives.drive0 = std::make_unique<ObservedDrive>(std::move(drives.drive0));
-        if (drives.drive1) drives.drive1 = std::make_unique<ObservedDrive>(std::move(drives.drive1));
+        *drive0 = std::make_unique<ObservedDrive>(std::move(*drive0));
+        if (drive1) drive1 = std::make_unique<ObservedDrive>(std::move(drive1));
     }
 
     host = new Host;
-    host->machine = std::make_unique<sim::Machine>(config);
+    host->machine = std::make_unique<sim::Machine>(std::move(config).value());
     host->report_drive_times = options.report_drive_times();
-    if (auto problem = host->machine->trace_problem()) return leave(refuse(*problem));
-    host->machine->attach_drive(0, std::move(drives.drive0));
-    host->machine->attach_drive(1, std::move(drives.drive1));
+    if (auto opened = host->machine->trace_opened(); !opened) return leave(refuse(opened.error()));
+    // Never so in a build that passed its tests; said, and the run not
+    // started, if it ever is.
+    if (auto wired = host->machine->wired(); !wired) {
+        std::fprintf(stderr, "quarnex: %s\n", wired.error().c_str());
+        return leave(kExitStartupFailure);
+    }
+    host->machine->attach_drive(0, std::move(*drive0));
+    host->machine->attach_drive(1, std::move(drive1));
     if (options.report_file) {
         attach_run_report_machine(host->machine.get());
         // ... and the tracks from the commands the adapter takes in, those
@@ -448,13 +446,13 @@ int host_main(int argc, char** argv) {
 
     if (options.dos_heap) platform::set_dos_heap_size(*options.dos_heap);
 
-    auto front_end = make_front_end(options, std::move(script), error);
+    auto front_end = make_front_end(options, std::move(script));
     if (!front_end) {
         // No terminal to run on is a start-up failure, not a bad option.
-        std::fprintf(stderr, "quarnex: %s\n", error.c_str());
+        std::fprintf(stderr, "quarnex: %s\n", front_end.error().c_str());
         return leave(kExitStartupFailure);
     }
-    host->front_end = std::make_unique<ClockedFrontEnd>(std::move(front_end), *host->machine);
+    host->front_end = std::make_unique<ClockedFrontEnd>(std::move(front_end).value(), *host->machine);
     run_program(options);
 }
 

@@ -32,16 +32,16 @@ class Parser {
 public:
     explicit Parser(std::string_view script) : script_(script) {}
 
-    KeyScriptResult run() {
+    Result<std::vector<ScriptKey>> run() {
         std::optional<std::uint32_t> pending_poll;
         std::size_t poll_at = 0;
-        for (pos_ = 0; pos_ < script_.size() && result_.ok();) {
+        for (pos_ = 0; pos_ < script_.size() && ok();) {
             const char c = script_[pos_];
             if (is_line_break(c)) {
                 ++pos_;
                 continue;
             }
-            const std::size_t keys_before = result_.keys.size();
+            const std::size_t keys_before = keys_.size();
             const std::size_t item_at = pos_;
             if (c == '{' && pos_ + 1 < script_.size() && script_[pos_ + 1] == '{') {
                 add(*pc_key_for_character('{'), 1);
@@ -58,18 +58,18 @@ public:
                 character(c);
                 ++pos_;
             }
-            if (pending_poll && result_.keys.size() > keys_before) {
+            if (pending_poll && keys_.size() > keys_before) {
                 // Of a repeated key, the first one waits for the status tests.
-                result_.keys[keys_before].poll_count = pending_poll;
+                keys_[keys_before].poll_count = pending_poll;
                 pending_poll.reset();
             }
         }
-        if (result_.ok() && pending_poll) fail(poll_at, "{Poll=...} not followed by a key");
-        if (result_.ok() && keys_typed_ > kMaxScriptKeys)
-            result_.error = "the script types " + std::to_string(keys_typed_) + " keys, more than the " +
-                            std::to_string(kMaxScriptKeys) + " a script may";
-        if (!result_.ok()) result_.keys.clear();
-        return std::move(result_);
+        if (ok() && pending_poll) fail(poll_at, "{Poll=...} not followed by a key");
+        if (ok() && keys_typed_ > kMaxScriptKeys)
+            problem_ = "the script types " + std::to_string(keys_typed_) + " keys, more than the " +
+                       std::to_string(kMaxScriptKeys) + " a script may";
+        if (!ok()) return Failure{*problem_};
+        return std::move(keys_);
     }
 
 private:
@@ -139,13 +139,13 @@ private:
         keys_typed_ += times;
         if (keys_typed_ > kMaxScriptKeys) return;
         for (std::uint32_t i = 0; i < times; ++i) {
-            result_.keys.push_back(ScriptKey{key.character, key.scan_code, std::nullopt});
+            keys_.push_back(ScriptKey{key.character, key.scan_code, std::nullopt});
         }
     }
 
     void fail(std::size_t at, const std::string& problem) {
-        if (!result_.ok()) return;
-        result_.error = problem + " at " + where(at);
+        if (!ok()) return;
+        problem_ = problem + " at " + where(at);
     }
 
     // "column C", or "line L, column C" for a script of several lines; both
@@ -176,11 +176,14 @@ private:
     std::string_view script_;
     std::size_t pos_ = 0;
     std::uint64_t keys_typed_ = 0;
-    KeyScriptResult result_;
+    bool ok() const { return !problem_; }
+
+    std::vector<ScriptKey> keys_;
+    std::optional<std::string> problem_;  // the first thing found wrong
 };
 
 }  // namespace
 
-KeyScriptResult parse_key_script(std::string_view script) { return Parser(script).run(); }
+Result<std::vector<ScriptKey>> parse_key_script(std::string_view script) { return Parser(script).run(); }
 
 }  // namespace quarnex::platform

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "result/result.h"
+
 namespace quarnex::platform {
 
 struct ScriptKey {
@@ -23,12 +25,8 @@ struct ScriptKey {
     bool operator==(const ScriptKey&) const = default;
 };
 
-struct KeyScriptResult {
-    std::vector<ScriptKey> keys;
-    std::string error;  // empty when the script was accepted
-    bool ok() const { return error.empty(); }
-};
-
-KeyScriptResult parse_key_script(std::string_view script);
+// The keys in the order they are typed, or what is wrong with the script and
+// where (a column, and a line in a script of several).
+Result<std::vector<ScriptKey>> parse_key_script(std::string_view script);
 
 }  // namespace quarnex::platform

@@ -32,7 +32,7 @@ public:
     bool end_command() override { return drive_->end_command(); }
     std::string host_problem() const override { return drive_->host_problem(); }
     bool host_io_failed() const override { return drive_->host_io_failed(); }
-    std::optional<std::string> sync_to_host() override { return drive_->sync_to_host(); }
+    Result<void> sync_to_host() override { return drive_->sync_to_host(); }
     // The mechanics are the drive's: the run record changes no timing.
     sim::SeekProfile seek_profile() const override { return drive_->seek_profile(); }
     std::optional<sim::TrackPlaces> track_places(std::uint16_t cylinder, std::uint8_t head) const override {

@@ -27,13 +27,13 @@ int write_report(int exit_status) {
 
 }  // namespace
 
-std::optional<std::string> begin_run_report(const std::string& path) {
-    if (auto problem = g_file.prepare(path)) return problem;
+Result<void> begin_run_report(const std::string& path) {
+    if (Result<void> prepared = g_file.prepare(path); !prepared) return prepared;
     g_started = 0;
     start_run_record(nullptr);
     if (const int e = write_report(kReportInProgress); e != 0)
-        return "cannot write the report " + path + ": " + std::strerror(e);
-    return std::nullopt;
+        return Failure{"cannot write the report " + path + ": " + std::strerror(e)};
+    return done();
 }
 
 void attach_run_report_machine(const sim::Machine* machine) { set_run_record_machine(machine); }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "result/result.h"
+
 namespace quarnex::sim {
 class Machine;
 }
@@ -20,7 +22,7 @@ namespace quarnex::host {
 // one's, whatever becomes of this run) and starts the record; refused: the
 // reason, for the start-up error. Called once, as soon as the options are
 // read: from here on every way out writes the report.
-std::optional<std::string> begin_run_report(const std::string& path);
+Result<void> begin_run_report(const std::string& path);
 // The machine whose violations the record counts, once there is one.
 void attach_run_report_machine(const sim::Machine* machine);
 

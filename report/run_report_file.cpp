@@ -47,24 +47,24 @@ std::size_t put_number(char* to, unsigned long n) {
 
 }  // namespace
 
-std::optional<std::string> RunReportFile::prepare(const std::string& path) {
+Result<void> RunReportFile::prepare(const std::string& path) {
     const std::string refused = "cannot write the report " + path + ": ";
-    if (path.size() + 16 >= kPathBytes) return refused + "the name is too long";
+    if (path.size() + 16 >= kPathBytes) return Failure{refused + "the name is too long"};
     struct stat st{};
     // Renaming over anything but a regular file would replace a directory
     // entry the user did not mean to lose (a device, a link's target's name).
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return refused + (S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file");
+        return Failure{refused + (S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file")};
     const auto slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty()) return refused + "no file name";
+    if (base.empty()) return Failure{refused + "no file name"};
     const std::string temp = dir + "/." + base + ".";
     std::memcpy(path_, path.c_str(), path.size() + 1);
     std::memcpy(dir_, dir.c_str(), dir.size() + 1);
     std::memcpy(temp_, temp.c_str(), temp.size() + 1);
     temp_stem_ = temp.size();
-    return std::nullopt;
+    return done();
 }
 
 // `.NAME.` then six characters from the process id and a count, tried in

@@ -13,13 +13,15 @@
 #include <optional>
 #include <string>
 
+#include "result/result.h"
+
 namespace quarnex::host {
 
 class RunReportFile {
 public:
-    // Checks the path (what is wrong with it, otherwise) and keeps it; the
+    // Checks the path (fails with what is wrong with it) and keeps it; the
     // first replace() tells whether the directory takes the file.
-    std::optional<std::string> prepare(const std::string& path);
+    Result<void> prepare(const std::string& path);
     // Replaces the file with `data`: 0, or the errno of the step that failed
     // (nothing is then left but the file as it was).
     int replace(const char* data, std::size_t length);

@@ -42,16 +42,23 @@ Machine::Machine(MachineConfig config)
             [this](const OperationTimes& times) { trace_.note("drive time of the " + describe(times)); });
     }
 
-    bus_.claim(kPosSetupPort, kPosSetupPort, Width::Byte, pos_);
-    bus_.claim(kPosFirstPort, kPosLastPort, Width::Byte, pos_);
-    bus_.claim(kDmaFunctionPort, kDmaFunctionPort, Width::Byte, dma_);
-    bus_.claim(kDmaExecutePort, kDmaExecutePort, Width::Byte, dma_);
-    bus_.claim(kSystemPortA, kSystemPortA, Width::Byte, port_a_);
+    // Each device on its own ports; a refused claim is a recorded violation
+    // and stops the host from running the program (wired()).
+    const std::string_view pos = device_name(&pos_), dma = device_name(&dma_), port_a = device_name(&port_a_);
+    std::vector<PortClaim> ports = {
+        {kPosSetupPort, kPosSetupPort, Width::Byte, &pos_, pos},
+        {kPosFirstPort, kPosLastPort, Width::Byte, &pos_, pos},
+        {kDmaFunctionPort, kDmaFunctionPort, Width::Byte, &dma_, dma},
+        {kDmaExecutePort, kDmaExecutePort, Width::Byte, &dma_, dma},
+        {kSystemPortA, kSystemPortA, Width::Byte, &port_a_, port_a},
+    };
     if (config_.adapter_present) {
-        bus_.claim(st506::kData, st506::kData + 1, Width::Word, adapter_);
-        bus_.claim(st506::kAttention, st506::kAttention, Width::Byte, adapter_);
-        bus_.claim(st506::kRequest, st506::kRequest, Width::Byte, adapter_);
+        const std::string_view adapter = device_name(&adapter_);
+        ports.push_back({st506::kData, st506::kData + 1, Width::Word, &adapter_, adapter});
+        ports.push_back({st506::kAttention, st506::kAttention, Width::Byte, &adapter_, adapter});
+        ports.push_back({st506::kRequest, st506::kRequest, Width::Byte, &adapter_, adapter});
     }
+    wired_ = claim_ports(bus_, ports, log_);
     adapter_.on_card_removed([this] {
         pos_.remove_card(config_.adapter_slot);
         trace_.note("the adapter card leaves slot " + std::to_string(config_.adapter_slot));
@@ -60,6 +67,7 @@ Machine::Machine(MachineConfig config)
 }
 
 Machine::~Machine() = default;
+
 
 void Machine::attach_drive(std::size_t number, std::unique_ptr<Drive> drive) {
     drives_.at(number) = std::move(drive);
@@ -227,17 +235,17 @@ std::vector<std::string> Machine::drive_time_lines() const {
 }
 
 // The operation in hand ends with the run, so that the trace has its line.
-std::optional<std::string> Machine::close_trace() {
+Result<void> Machine::close_trace() {
     adapter_.drive_times().end_operation();
     const bool was_open = trace_.enabled();
     trace_.close();
-    if (was_open && !trace_.error().empty()) return trace_.error();
-    return std::nullopt;
+    if (was_open && !trace_.error().empty()) return Failure{trace_.error()};
+    return done();
 }
 
-std::optional<std::string> Machine::trace_problem() const {
-    if (config_.trace_path.empty() || trace_.enabled()) return std::nullopt;
-    return trace_.error();
+Result<void> Machine::trace_opened() const {
+    if (config_.trace_path.empty() || trace_.enabled()) return done();
+    return Failure{trace_.error()};
 }
 
 }  // namespace quarnex::sim

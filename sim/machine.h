@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "port/port_backend.h"
+#include "result/result.h"
 #include "sim/board/bus.h"
 #include "sim/board/dma_controller.h"
 #include "sim/drive/drive.h"
@@ -115,10 +116,14 @@ public:
     const Trace& trace() const { return trace_; }
     // Writes out what the trace still holds (a pending run of repeats) and
     // closes it; the process may end without destroying the machine.
-    // The trace's failure, if its last lines could not be written.
-    std::optional<std::string> close_trace();
-    // Why the trace file could not be opened, when it could not.
-    std::optional<std::string> trace_problem() const;
+    // Fails with the trace's problem if its last lines could not be written.
+    Result<void> close_trace();
+    // Fails with why the trace file could not be opened, when it could not.
+    Result<void> trace_opened() const;
+    // Fails when the bus refused a device's ports: two devices wired to one
+    // port is a fault of the simulator's, and a run on it would be no test
+    // of the program. The refusal is a recorded violation too.
+    Result<void> wired() const { return wired_; }
 
 private:
     std::uint16_t read(std::uint16_t port, Width width);
@@ -146,6 +151,7 @@ private:
     SystemPortA port_a_;
     St506Adapter adapter_;
     std::array<std::unique_ptr<Drive>, 2> drives_;
+    Result<void> wired_ = done();  // the first claim the bus refused
 };
 
 }  // namespace quarnex::sim

@@ -30,6 +30,10 @@ inline constexpr CompletionCode EquipmentFailed = 9;
 inline constexpr CompletionCode InvalidAndRejected = 10;
 inline constexpr CompletionCode UnclassifiedError = 255;
 inline constexpr CompletionCode Aborted = 256;
+
+// A code above the adapter's own (Aborted, or anything a wait hands up past
+// 255) ends the whole operation; 1 to 255 fail only the track in hand.
+constexpr bool is_stop_code(CompletionCode rc) { return rc > UnclassifiedError; }
 }  // namespace completion
 
 // Written as a plain number: the DOS build reads it from here for its linker

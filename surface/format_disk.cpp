@@ -61,7 +61,7 @@ CompletionCode format_cylinder() {
         show_progress_head();
         build_id_table(d.current_cylinder, d.current_head);
         const CompletionCode rc = format_track();
-        if (rc > completion::UnclassifiedError) return rc;  // the track is abandoned
+        if (completion::is_stop_code(rc)) return rc;  // the track is abandoned
         ++state.pass_tally.tracks_completed;
         if (rc == completion::Success) {
             // The track now carries its plain numbering again.

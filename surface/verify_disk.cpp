@@ -16,8 +16,6 @@ namespace {
 constexpr int kVerifyPassesPerTrack = 3;
 constexpr std::uint8_t kSsbDefectiveSector = 0x10;  // SSB byte 2
 
-bool is_stop(CompletionCode rc) { return rc > completion::UnclassifiedError; }
-
 // The sense block says whether the adapter found the sector flagged bad on
 // the disk; such a sector goes to the list of sectors marked already.
 void record_failed_sector(bool sensed) {
@@ -66,7 +64,7 @@ CompletionCode verify_cylinder() {
         for (int attempt = 0; attempt < kVerifyPassesPerTrack; ++attempt) {
             const CompletionCode rc = verify_sectors();
             if (rc == completion::Success) continue;
-            if (is_stop(rc)) {
+            if (completion::is_stop_code(rc)) {
                 print_fatal_mark();
                 return completion::Aborted;
             }
@@ -96,14 +94,14 @@ CompletionCode retry_sectors(CompletionCode code) {
 
     d.sector_count = 1;
     const CompletionCode sensed = read_ssb();
-    if (is_stop(sensed)) return stop(sensed);
+    if (completion::is_stop_code(sensed)) return stop(sensed);
     if (sensed != completion::Success) {
         d.current_sector = 1;  // where the track failed is not known
     } else {
         d.current_sector = state.ssb[5];
         record_failed_sector(true);
         if (state.error_detail != 0) {
-            if (const CompletionCode rc = report_error(code); is_stop(rc)) return stop(rc);
+            if (const CompletionCode rc = report_error(code); completion::is_stop_code(rc)) return stop(rc);
         }
     }
 
@@ -114,12 +112,12 @@ CompletionCode retry_sectors(CompletionCode code) {
         d.current_sector = static_cast<std::uint8_t>(sector);
         const CompletionCode rc = verify_sectors();
         if (rc == completion::Success) continue;
-        if (is_stop(rc)) return stop(rc);
+        if (completion::is_stop_code(rc)) return stop(rc);
         const CompletionCode sense = read_ssb();
-        if (is_stop(sense)) return stop(sense);
+        if (completion::is_stop_code(sense)) return stop(sense);
         record_failed_sector(sense == completion::Success);
         if (state.error_detail != 0) {
-            if (const CompletionCode report = report_error(rc); is_stop(report)) return stop(report);
+            if (const CompletionCode report = report_error(rc); completion::is_stop_code(report)) return stop(report);
         }
     }
 

@@ -113,7 +113,7 @@ CompletionCode write_cylinder() {
         show_progress_head();
         const CompletionCode rc = write_sectors();
         if (rc == completion::Success) continue;
-        if (rc > completion::UnclassifiedError) return rc;
+        if (completion::is_stop_code(rc)) return rc;
         // Only the verify passes find defects: a failed write is reported in
         // error-detail mode and otherwise passed over.
         if (state.error_detail != 0) {

@@ -493,9 +493,9 @@ CursesStyle TerminalFrontEnd::style_for(std::uint8_t attribute) {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> make_terminal_front_end(std::string& error) {
+Result<std::unique_ptr<FrontEnd>> make_terminal_front_end() {
     auto front_end = std::make_unique<TerminalFrontEnd>();
-    if (!front_end->start(error)) return nullptr;
+    if (std::string problem; !front_end->start(problem)) return Failure{std::move(problem)};
     return front_end;
 }
 

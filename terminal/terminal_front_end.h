@@ -21,13 +21,14 @@
 #include <string>
 
 #include "platform/pc.h"
+#include "result/result.h"
 
 namespace quarnex::terminal {
 
 // Starts the front end on the controlling terminal (standard input and output).
-// Returns nullptr, with the reason in error, when standard input or output is
-// not a terminal or the terminal cannot be used. Only one front end may be
-// alive at a time (it owns the terminal and the signal handlers).
-std::unique_ptr<platform::FrontEnd> make_terminal_front_end(std::string& error);
+// Fails with the reason when standard input or output is not a terminal or
+// the terminal cannot be used. Only one front end may be alive at a time (it
+// owns the terminal and the signal handlers).
+Result<std::unique_ptr<platform::FrontEnd>> make_terminal_front_end();
 
 }  // namespace quarnex::terminal

@@ -16,17 +16,16 @@ std::optional<std::string> Arguments::value(const std::string& name) const {
     return v.front();
 }
 
-ParseResult parse_arguments(const std::vector<std::string>& words, const std::vector<OptionSpec>& accepted) {
-    ParseResult r;
+Result<Arguments> parse_arguments(const std::vector<std::string>& words, const std::vector<OptionSpec>& accepted) {
+    Arguments arguments;
     bool options_ended = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (options_ended || word.size() < 2 || word.compare(0, 2, "--") != 0) {
             if (!options_ended && word.size() > 1 && word[0] == '-' && (word[1] < '0' || word[1] > '9')) {
-                r.error = "unknown option " + word;
-                return r;
+                return Failure{"unknown option " + word};
             }
-            r.arguments.positionals.push_back(word);
+            arguments.positionals.push_back(word);
             continue;
         }
         if (word == "--") {
@@ -38,31 +37,27 @@ ParseResult parse_arguments(const std::vector<std::string>& words, const std::ve
         const auto spec = std::find_if(accepted.begin(), accepted.end(),
                                        [&](const OptionSpec& s) { return s.name == name; });
         if (spec == accepted.end()) {
-            r.error = "unknown option --" + name;
-            return r;
+            return Failure{"unknown option --" + name};
         }
         std::string value;
         if (spec->kind == OptionKind::Flag) {
             if (equals != std::string::npos) {
-                r.error = "option --" + name + " takes no value";
-                return r;
+                return Failure{"option --" + name + " takes no value"};
             }
         } else if (equals != std::string::npos) {
             value = word.substr(equals + 1);
         } else if (i + 1 < words.size()) {
             value = words[++i];
         } else {
-            r.error = "option --" + name + " needs a value";
-            return r;
+            return Failure{"option --" + name + " needs a value"};
         }
-        auto& slot = r.arguments.values[name];
+        auto& slot = arguments.values[name];
         if (!slot.empty() && spec->kind != OptionKind::RepeatedValue) {
-            r.error = "option --" + name + " given more than once";
-            return r;
+            return Failure{"option --" + name + " given more than once"};
         }
         slot.push_back(value);
     }
-    return r;
+    return arguments;
 }
 
 std::string number_problem(const std::string& text) {

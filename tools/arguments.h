@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "result/result.h"
 #include "sim/drive/drive.h"
 
 namespace quarnex::tools {
@@ -29,12 +30,9 @@ struct Arguments {
     std::optional<std::string> value(const std::string& name) const;
 };
 
-struct ParseResult {
-    Arguments arguments;
-    std::string error;  // empty on success
-};
-
-ParseResult parse_arguments(const std::vector<std::string>& words, const std::vector<OptionSpec>& accepted);
+// The words sorted into positionals and options, or the first word that is
+// not accepted and why.
+Result<Arguments> parse_arguments(const std::vector<std::string>& words, const std::vector<OptionSpec>& accepted);
 
 // A decimal (or 0x-prefixed hexadecimal) number not above `max`.
 std::optional<std::uint64_t> parse_number(const std::string& text, std::uint64_t max);

@@ -80,14 +80,14 @@ int run_create(const std::vector<std::string>& words) {
                        static_cast<std::uint32_t>(bytes_per_track)};
     // The label's spots come first, in its order, then those of the options.
     if (const auto label_path = args.value("label")) {
-        const TextFile file = read_text_file(*label_path);
-        if (!file.text) return fail("create: --label=" + *label_path + ": cannot read the file (" + file.error + ")");
-        const LabelParse label = parse_defect_label(*file.text);
+        const Result<std::string> file = read_text_file(*label_path);
+        if (!file) return fail("create: --label=" + *label_path + ": cannot read the file (" + file.error() + ")");
+        const LabelParse label = parse_defect_label(*file);
         // In line order: the spots read before a line of the wrong form lie
         // on earlier lines, so a spot off the drive among them comes first.
-        std::string problem = check_label_spots(label.spots, header.geometry);
-        if (problem.empty()) problem = label.error;
-        if (!problem.empty()) return fail("create: " + *label_path + ": " + problem + "; no image made");
+        Result<void> usable = check_label_spots(label.spots, header.geometry);
+        if (usable && label.error) usable = Failure{*label.error};
+        if (!usable) return fail("create: " + *label_path + ": " + usable.error() + "; no image made");
         for (const LabelSpot& entry : label.spots) header.defects.push_back(entry.spot);
     }
     for (const char* kind : {"defect", "intermittent"}) {

@@ -132,8 +132,9 @@ void print_text(const sim::ImageDrive& drive, const std::vector<FlaggedSector>& 
 int run_defects(const std::vector<std::string>& words) {
     const CommandLine line = parse_command("defects", words, {{"json", OptionKind::Flag}}, 1, kUsage, kHelp);
     if (!line.ok) return line.exit_status();
-    const auto drive = open_for_reading(line.arguments.positionals[0]);
-    if (!drive) return kExitError;
+    const auto opened = open_for_reading(line.arguments.positionals[0]);
+    if (!opened) return fail(opened.error());
+    const std::unique_ptr<sim::ImageDrive>& drive = *opened;
     const std::vector<FlaggedSector> flagged = flagged_sectors(*drive);
     if (line.arguments.has("json"))
         print_json(*drive, flagged);

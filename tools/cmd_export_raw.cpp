@@ -77,23 +77,23 @@ int run_export_raw(const std::vector<std::string>& words) {
     std::unique_ptr<sim::ImageDrive> drive;
     std::vector<bool> damaged_track;
     if (salvage) {
-        sim::ImageDriveOpened opened = sim::open_image_drive(line.arguments.positionals[0], sim::ImageAccess::ReadOnly);
-        if (!opened.drive) return fail(opened.error);
-        drive = std::move(opened.drive);
+        auto opened = sim::open_image_drive(line.arguments.positionals[0], sim::ImageAccess::ReadOnly);
+        if (!opened) return fail(opened.error());
+        drive = std::move(*opened);
         damaged_track.assign(drive->track_count(), false);
         for (const auto& record : drive->damaged_records()) damaged_track[record.track] = true;
     } else {
         // --salvage is suggested only where it helps: the image opens, but
         // track records are damaged (a missing file, no image, an image in
         // use are refused with --salvage too).
-        sim::ImageDriveOpened opened = sim::open_image_drive(line.arguments.positionals[0], sim::ImageAccess::ReadOnly);
-        if (!opened.drive) return fail(opened.error);
-        if (const auto problem = opened.drive->check_every_record()) {
-            fail(*problem);
+        auto opened = sim::open_image_drive(line.arguments.positionals[0], sim::ImageAccess::ReadOnly);
+        if (!opened) return fail(opened.error());
+        if (const auto sound = (*opened)->check_every_record(); !sound) {
+            fail(sound.error());
             std::cerr << "quarnex-disk: export-raw --salvage exports an image with damaged track records\n";
             return kExitError;
         }
-        drive = std::move(opened.drive);
+        drive = std::move(*opened);
     }
 
     struct stat image_st{}, out_st{};
@@ -101,8 +101,8 @@ int run_export_raw(const std::vector<std::string>& words) {
         image_st.st_dev == out_st.st_dev && image_st.st_ino == out_st.st_ino)
         return fail("export-raw: " + out + " is the image itself");
     // OUT is replaced whole: never when it is another image, or a link.
-    if (const std::string problem = sim::replace_output_problem(out, "export-raw: output"); !problem.empty())
-        return fail(problem);
+    if (const auto replaceable = sim::may_replace_output(out, "export-raw: output"); !replaceable)
+        return fail(replaceable.error());
 
     const sim::Geometry& g = drive->geometry();
     const std::size_t spt = sectors_per_track(*drive);

@@ -27,9 +27,9 @@ int run_info(const std::vector<std::string>& words) {
     if (!line.ok) return line.exit_status();
     // Not refused for a damaged track record: the label and the geometry are
     // what one wants to see before a repair.
-    sim::ImageDriveOpened opened = sim::open_image_drive(line.arguments.positionals[0], sim::ImageAccess::ReadOnly);
-    if (!opened.drive) return fail(opened.error);
-    const std::unique_ptr<sim::ImageDrive> drive = std::move(opened.drive);
+    auto opened = sim::open_image_drive(line.arguments.positionals[0], sim::ImageAccess::ReadOnly);
+    if (!opened) return fail(opened.error());
+    const std::unique_ptr<sim::ImageDrive> drive = std::move(*opened);
     const sim::Geometry& g = drive->geometry();
     const auto damaged = drive->damaged_records();
     for (const auto& record : damaged) std::cerr << "quarnex-disk: " << record.problem << "\n";

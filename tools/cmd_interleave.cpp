@@ -78,8 +78,9 @@ std::string cylinder_text(const std::vector<sim::TrackLayout>& heads, const sim:
 int run_interleave(const std::vector<std::string>& words) {
     const CommandLine line = parse_command("interleave", words, {}, 1, kUsage, kHelp);
     if (!line.ok) return line.exit_status();
-    const auto drive = open_for_reading(line.arguments.positionals[0]);
-    if (!drive) return kExitError;
+    const auto opened = open_for_reading(line.arguments.positionals[0]);
+    if (!opened) return fail(opened.error());
+    const std::unique_ptr<sim::ImageDrive>& drive = *opened;
     const sim::Geometry& g = drive->geometry();
 
     std::cout << "Interleave and skews of " << drive->path() << " as its IDs stand (in slots):\n";

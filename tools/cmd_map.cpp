@@ -66,8 +66,9 @@ int run_map(const std::vector<std::string>& words) {
     if (!line.ok) return line.exit_status();
     const auto svg_path = line.arguments.value("svg");
     if (svg_path && svg_path->empty()) return fail("map: --svg needs a file name");
-    const auto drive = open_for_reading(line.arguments.positionals[0]);
-    if (!drive) return kExitError;
+    const auto opened = open_for_reading(line.arguments.positionals[0]);
+    if (!opened) return fail(opened.error());
+    const std::unique_ptr<sim::ImageDrive>& drive = *opened;
     const sim::Geometry& g = drive->geometry();
     std::vector<TrackState> states;
     states.reserve(drive->track_count());
@@ -81,10 +82,10 @@ int run_map(const std::vector<std::string>& words) {
     if (same_file(drive->path(), *svg_path)) return fail("map: " + *svg_path + " is the image itself");
     // Replaced whole: never another disk image, a file a running program
     // holds, or a link.
-    if (const std::string problem = sim::replace_output_problem(*svg_path, "map: --svg"); !problem.empty())
-        return fail(problem);
+    if (const auto replaceable = sim::may_replace_output(*svg_path, "map: --svg"); !replaceable)
+        return fail(replaceable.error());
     const std::string svg = render_svg_map({drive->path(), g, std::move(states)});
-    if (const auto problem = replace_file(*svg_path, svg)) return fail("map: " + *problem);
+    if (const auto replaced = replace_file(*svg_path, svg); !replaced) return fail("map: " + replaced.error());
     std::cout << "Wrote " << *svg_path << ": " << g.cylinders << " x " << int(g.heads) << " tracks\n";
     return kExitOk;
 }

@@ -35,8 +35,9 @@ int run_track(const std::vector<std::string>& words) {
     if (!cylinder) return fail("track: cylinder " + pos[1] + " " + number_problem(pos[1]));
     const auto head = parse_number(pos[2], UINT64_MAX);
     if (!head) return fail("track: head " + pos[2] + " " + number_problem(pos[2]));
-    const auto drive = open_for_reading(pos[0]);
-    if (!drive) return kExitError;
+    const auto opened = open_for_reading(pos[0]);
+    if (!opened) return fail(opened.error());
+    const std::unique_ptr<sim::ImageDrive>& drive = *opened;
     const sim::Geometry& g = drive->geometry();
     if (*cylinder >= g.cylinders)
         return fail("track: cylinder " + pos[1] + " is beyond the drive (" + std::to_string(g.cylinders) +

@@ -94,11 +94,12 @@ LabelParse parse_defect_label(const std::string& text) {
     return result;
 }
 
-std::string check_label_spots(const std::vector<LabelSpot>& spots, const sim::Geometry& geometry) {
+Result<void> check_label_spots(const std::vector<LabelSpot>& spots, const sim::Geometry& geometry) {
     for (const LabelSpot& entry : spots) {
-        if (const auto problem = sim::defect_problem(geometry, entry.spot)) return at_line(entry.line, *problem);
+        if (const auto problem = sim::defect_problem(geometry, entry.spot))
+            return Failure{at_line(entry.line, *problem)};
     }
-    return {};
+    return done();
 }
 
 }  // namespace quarnex::tools

@@ -12,9 +12,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "result/result.h"
 #include "sim/drive/drive.h"
 
 namespace quarnex::tools {
@@ -27,14 +29,14 @@ struct LabelSpot {
 struct LabelParse {
     // The spots in file order; with an error, those of the lines before it.
     std::vector<LabelSpot> spots;
-    std::string error;  // "line N: ..." for the first refused line; empty when all were taken
+    std::optional<std::string> error;  // "line N: ..." for the first refused line, if one was
 };
 
 // Reads the spots in file order. A spot is checked against the drive only by
 // check_label_spots, since the geometry may come from elsewhere.
 LabelParse parse_defect_label(const std::string& text);
 
-// The first spot that does not lie on the drive, as "line N: ...", or empty.
-std::string check_label_spots(const std::vector<LabelSpot>& spots, const sim::Geometry& geometry);
+// Fails with the first spot that does not lie on the drive, as "line N: ...".
+Result<void> check_label_spots(const std::vector<LabelSpot>& spots, const sim::Geometry& geometry);
 
 }  // namespace quarnex::tools

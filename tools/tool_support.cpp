@@ -28,70 +28,50 @@ CommandLine parse_command(const std::string& command, const std::vector<std::str
                           const char* help) {
     CommandLine line;
     options.push_back({"help", OptionKind::Flag});
-    ParseResult parsed = parse_arguments(words, options);
-    if (!parsed.error.empty()) {
-        fail(command + ": " + parsed.error);
+    Result<Arguments> parsed = parse_arguments(words, options);
+    if (!parsed) {
+        fail(command + ": " + parsed.error());
         std::cerr << "usage: " << usage << "\n";
         return line;
     }
-    if (parsed.arguments.has("help")) {
+    if (parsed->has("help")) {
         std::cout << "usage: " << usage << "\n\n" << help;
         line.help = true;
         return line;
     }
-    if (parsed.arguments.positionals.size() != positionals) {
+    if (parsed->positionals.size() != positionals) {
         fail(command + ": expected " + std::to_string(positionals) + " argument" + (positionals == 1 ? "" : "s") +
-             ", got " + std::to_string(parsed.arguments.positionals.size()));
+             ", got " + std::to_string(parsed->positionals.size()));
         std::cerr << "usage: " << usage << "\n";
         return line;
     }
-    line.arguments = std::move(parsed.arguments);
+    line.arguments = std::move(parsed).value();
     line.ok = true;
     return line;
 }
 
-std::unique_ptr<sim::ImageDrive> open_for_reading(const std::string& path) {
-    sim::ImageDriveOpened opened = sim::open_image_drive(path, sim::ImageAccess::ReadOnly);
-    if (!opened.drive) {
-        fail(opened.error);
-        return nullptr;
-    }
+Result<std::unique_ptr<sim::ImageDrive>> open_for_reading(const std::string& path) {
+    auto opened = sim::open_image_drive(path, sim::ImageAccess::ReadOnly);
+    if (!opened) return opened;
     // The tools look at the whole image, so a damaged record refuses it at once.
-    if (const auto problem = opened.drive->check_every_record()) {
-        fail(*problem);
-        return nullptr;
-    }
-    return std::move(opened.drive);
+    if (const auto sound = (*opened)->check_every_record(); !sound) return sound.failure();
+    return opened;
 }
 
-TextFile read_text_file(const std::string& path) {
-    TextFile file;
+Result<std::string> read_text_file(const std::string& path) {
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) {
-        file.error = std::strerror(errno);
-        return file;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        file.error = S_ISDIR(st.st_mode) ? "a directory" : "not a regular file";
-        return file;
-    }
+    if (::stat(path.c_str(), &st) != 0) return Failure{std::strerror(errno)};
+    if (!S_ISREG(st.st_mode)) return Failure{S_ISDIR(st.st_mode) ? "a directory" : "not a regular file"};
     std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) {
-        file.error = std::strerror(errno);
-        return file;
-    }
+    if (in == nullptr) return Failure{std::strerror(errno)};
     std::string text;
     char chunk[4096];
     std::size_t n = 0;
     while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
     const int read_error = std::ferror(in) ? errno : 0;
     std::fclose(in);
-    if (read_error != 0) {
-        file.error = std::strerror(read_error);
-        return file;
-    }
-    file.text = std::move(text);
-    return file;
+    if (read_error != 0) return Failure{std::strerror(read_error)};
+    return text;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -100,30 +80,30 @@ bool same_file(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-std::optional<std::string> replace_file(const std::string& path, const std::string& content) {
+Result<void> replace_file(const std::string& path, const std::string& content) {
     const auto slash = path.rfind('/');
     std::string temp = (slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash)) +
                        "/.quarnex-out-XXXXXX";
     const int fd = sim::create_unique_file(temp);
-    if (fd < 0) return path + ": cannot create (" + std::strerror(errno) + ")";
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (fd < 0) return Failure{path + ": cannot create (" + std::strerror(errno) + ")"};
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) errno = ENOSPC;
         if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+        written += static_cast<std::size_t>(n);
     }
     // The first failure is the one reported: a short write, the close, the rename.
-    bool ok = done == content.size();
+    bool ok = written == content.size();
     int why = errno;
     if (::close(fd) != 0 && ok) ok = false, why = errno;
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, why = errno;
     if (!ok) {
         ::unlink(temp.c_str());
-        return path + ": cannot write (" + std::strerror(why) + ")";
+        return Failure{path + ": cannot write (" + std::strerror(why) + ")"};
     }
-    return std::nullopt;
+    return done();
 }
 
 std::string json_string(const std::string& text) {

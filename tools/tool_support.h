@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "result/result.h"
 #include "sim/drive/image_drive.h"
 #include "tools/arguments.h"
 
@@ -35,23 +36,20 @@ CommandLine parse_command(const std::string& command, const std::vector<std::str
                           std::vector<OptionSpec> options, std::size_t positionals, const char* usage,
                           const char* help);
 
-std::unique_ptr<sim::ImageDrive> open_for_reading(const std::string& path);
+// The image opened read-only with every track record checked, or why not.
+Result<std::unique_ptr<sim::ImageDrive>> open_for_reading(const std::string& path);
 
-// The whole of a regular file; no text, and why, when it is not one or cannot
-// be read (a directory or a pipe would read as empty or hang).
-struct TextFile {
-    std::optional<std::string> text;
-    std::string error;  // the host's reason, when there is no text
-};
-TextFile read_text_file(const std::string& path);
+// The whole of a regular file, or the host's reason when it is not one or
+// cannot be read (a directory or a pipe would read as empty or hang).
+Result<std::string> read_text_file(const std::string& path);
 
 // Whether the two names are one file (both must exist).
 bool same_file(const std::string& a, const std::string& b);
 
 // Writes `content` to a temporary file beside `path` and renames it over
-// `path`, so that a reader sees the old file or the whole new one. Returns
-// what went wrong, naming the file, or nothing.
-std::optional<std::string> replace_file(const std::string& path, const std::string& content);
+// `path`, so that a reader sees the old file or the whole new one. Fails
+// with what went wrong, naming the file.
+Result<void> replace_file(const std::string& path, const std::string& content);
 
 std::string json_string(const std::string& text);
 

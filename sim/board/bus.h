@@ -7,8 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
+
+#include "result/result.h"
+#include "sim/board/violations.h"
 
 namespace quarnex::sim {
 
@@ -46,9 +50,10 @@ public:
     };
 
     // Claims ports first..last for accesses of one width. A word claim
-    // covers the pair first, first+1 and is reached at `first` only. Returns
-    // false (and claims nothing) when the range overlaps an earlier claim.
-    bool claim(std::uint16_t first, std::uint16_t last, Width width, PortDevice& device);
+    // covers the pair first, first+1 and is reached at `first` only. Claims
+    // nothing, and says why, when the range is empty or overlaps an earlier
+    // claim (two devices answering one port is a wiring fault).
+    Result<void> claim(std::uint16_t first, std::uint16_t last, Width width, PortDevice& device);
 
     Route route(std::uint16_t port, Width width) const {
         if (const Route* r = tabled_route(port, width)) return *r;
@@ -77,5 +82,19 @@ private:
 };
 
 std::string_view width_name(Width width);
+
+// One device's ports, as a machine's wiring names them.
+struct PortClaim {
+    std::uint16_t first;
+    std::uint16_t last;
+    Width width;
+    PortDevice* device;
+    std::string_view name;  // the device, for the message
+};
+
+// Claims each range in turn. A range the bus refuses (two devices on one
+// port: a wiring fault of the simulator's, not a slip of the program) is
+// recorded in `log` and the rest are still claimed; fails with the first.
+Result<void> claim_ports(Bus& bus, std::span<const PortClaim> claims, ViolationLog& log);
 
 }  // namespace quarnex::sim

@@ -11,11 +11,15 @@ namespace quarnex::sim {
 
 bool Trace::open(const std::string& path) {
     close();
-    OutputFile file = open_output_file(path, "trace file");
-    if (file.fd >= 0) out_ = ::fdopen(file.fd, "w");
+    const Result<int> file = open_output_file(path, "trace file");
+    if (!file) {
+        error_ = file.error();
+        return false;
+    }
+    out_ = ::fdopen(*file, "w");
     if (out_ == nullptr) {
-        error_ = file.fd < 0 ? file.error : "cannot open trace file " + path + ": " + std::strerror(errno);
-        if (file.fd >= 0) ::close(file.fd);
+        error_ = "cannot open trace file " + path + ": " + std::strerror(errno);
+        ::close(*file);
         return false;
     }
     error_.clear();

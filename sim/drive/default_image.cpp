@@ -41,33 +41,33 @@ std::string default_image_path(const std::function<const char*(const char*)>& ge
 
 namespace {
 
-std::optional<std::string> make_directories(const std::string& dir) {
+Result<void> make_directories(const std::string& dir) {
     for (std::size_t at = 1; at <= dir.size(); ++at) {
         if (at != dir.size() && dir[at] != '/') continue;
         const std::string part = dir.substr(0, at);
         if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-            return part + ": cannot create directory (" + std::strerror(errno) + ")";
+            return Failure{part + ": cannot create directory (" + std::strerror(errno) + ")"};
     }
-    return std::nullopt;
+    return done();
 }
 
 }  // namespace
 
-ImageDriveOpened open_or_create_image(const std::string& path) {
-    if (path.empty()) return {nullptr, "no place for the disk image: neither XDG_DATA_HOME nor HOME is set"};
+Result<std::unique_ptr<ImageDrive>> open_or_create_image(const std::string& path) {
+    if (path.empty()) return Failure{"no place for the disk image: neither XDG_DATA_HOME nor HOME is set"};
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
         const auto slash = path.rfind('/');
         if (slash != std::string::npos && slash > 0)
-            if (auto problem = make_directories(path.substr(0, slash))) return {nullptr, *problem};
+            if (auto made = make_directories(path.substr(0, slash)); !made) return made.failure();
         // Another process may make it at the same moment: then use theirs.
         if (auto problem = DiskImage::create(path, default_image_header(), false)) {
-            if (::stat(path.c_str(), &st) != 0) return {nullptr, *problem};
+            if (::stat(path.c_str(), &st) != 0) return Failure{*problem};
         }
     }
     return open_image_drive(path, ImageAccess::ReadWrite);
 }
 
-ImageDriveOpened open_or_create_default_image() { return open_or_create_image(default_image_path()); }
+Result<std::unique_ptr<ImageDrive>> open_or_create_default_image() { return open_or_create_image(default_image_path()); }
 
 }  // namespace quarnex::sim

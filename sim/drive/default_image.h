@@ -26,7 +26,7 @@ std::string default_image_path(const std::function<const char*(const char*)>& ge
 
 // Opens the image at `path` for the program (exclusive, read-write), making
 // it and its directories first when it does not exist.
-ImageDriveOpened open_or_create_image(const std::string& path);
-ImageDriveOpened open_or_create_default_image();
+Result<std::unique_ptr<ImageDrive>> open_or_create_image(const std::string& path);
+Result<std::unique_ptr<ImageDrive>> open_or_create_default_image();
 
 }  // namespace quarnex::sim

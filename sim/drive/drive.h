@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "result/result.h"
 #include "sim/drive/seek_profile.h"
 
 namespace quarnex::sim {
@@ -181,9 +182,9 @@ public:
     // Puts everything the drive has taken so far on the host's device, the
     // sectors of a write command still open included (a run may end with
     // one open: a surface test abandoned in the middle of a write, then
-    // Quit); the problem (naming the file and the host's error) when it
-    // cannot.
-    virtual std::optional<std::string> sync_to_host() { return std::nullopt; }
+    // Quit); fails with the problem (naming the file and the host's error)
+    // when it cannot.
+    virtual Result<void> sync_to_host() { return done(); }
 
     // The drive's mechanics: how fast its heads move, and where the IDs of a
     // track stand, valid until another track is accessed or this one is

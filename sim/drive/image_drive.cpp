@@ -13,15 +13,26 @@ ImageDrive::ImageDrive(Opened opened)
     set_seek_profile(image_->header().seek_profile);
 }
 
-std::optional<std::string> ImageDrive::sync_to_host() {
-    if (!store_pending()) return image_->problem();
-    return image_->sync();
+Result<void> ImageDrive::check_every_record() {
+    if (auto damaged = image_->check_every_record()) return Failure{std::move(*damaged)};
+    return done();
 }
 
-ImageDriveOpened open_image_drive(const std::string& path, ImageAccess access) {
+// A store that failed before this point has its problem kept by the image
+// (an empty one is none).
+Result<void> ImageDrive::sync_to_host() {
+    if (!store_pending()) {
+        if (!image_->problem().empty()) return Failure{image_->problem()};
+        return done();
+    }
+    if (auto problem = image_->sync()) return Failure{std::move(*problem)};
+    return done();
+}
+
+Result<std::unique_ptr<ImageDrive>> open_image_drive(const std::string& path, ImageAccess access) {
     DiskImage::Opened opened = DiskImage::open(path, access);
-    if (!opened.image) return {nullptr, std::move(opened.error)};
-    return {std::make_unique<ImageDrive>(std::move(opened.image)), {}};
+    if (!opened.image) return Failure{std::move(opened.error)};
+    return std::make_unique<ImageDrive>(std::move(opened.image));
 }
 
 }  // namespace quarnex::sim

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "result/result.h"
 #include "sim/drive/disk_image.h"
 #include "sim/drive/platter.h"
 
@@ -18,11 +19,11 @@ public:
     const std::string& path() const { return image_->path(); }
     const DiskImage& image() const { return *image_; }
     // Checks every track record now (the drive otherwise checks a track when
-    // it first touches it): the first damaged one, or nothing.
-    std::optional<std::string> check_every_record() { return image_->check_every_record(); }
+    // it first touches it): fails with the first damaged one.
+    Result<void> check_every_record();
     // The sectors of a command still open are stored first, so that the
     // file holds what the drive took however the run ends.
-    std::optional<std::string> sync_to_host() override;
+    Result<void> sync_to_host() override;
     std::vector<DiskImage::DamagedRecord> damaged_records() { return image_->damaged_records(); }
 
 private:
@@ -37,12 +38,9 @@ private:
     DiskImage* image_;  // owned by the surface as its store
 };
 
-struct ImageDriveOpened {
-    std::unique_ptr<ImageDrive> drive;
-    std::string error;  // names the file and the problem
-};
-
-// ReadOnly: for inspection; formats and writes answer WriteFault.
-ImageDriveOpened open_image_drive(const std::string& path, ImageAccess access);
+// The drive on the image at `path`, or why it cannot be had (the reason
+// names the file and the problem). ReadOnly: for inspection; formats and
+// writes answer WriteFault.
+Result<std::unique_ptr<ImageDrive>> open_image_drive(const std::string& path, ImageAccess access);
 
 }  // namespace quarnex::sim

@@ -26,13 +26,13 @@ bool starts_with_image_magic(int fd) {
 
 // The refusals that look at an existing regular file through `fd`; the lock
 // taken here is kept on `fd`.
-std::string refusal_of_open_file(int fd, const std::string& path, const std::string& what) {
+Result<void> may_write_open_file(int fd, const std::string& path, const std::string& what) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return what + " " + path + ": the file is in use (a disk image?); refused";
-        return what + " " + path + ": cannot lock (" + errno_text() + ")";
+        if (errno == EWOULDBLOCK) return Failure{what + " " + path + ": the file is in use (a disk image?); refused"};
+        return Failure{what + " " + path + ": cannot lock (" + errno_text() + ")"};
     }
-    if (starts_with_image_magic(fd)) return what + " " + path + ": the file is a disk image; refused";
-    return {};
+    if (starts_with_image_magic(fd)) return Failure{what + " " + path + ": the file is a disk image; refused"};
+    return done();
 }
 
 // Opened for reading and writing, as other files are, a FIFO would have this
@@ -44,64 +44,57 @@ std::string refusal_of_open_file(int fd, const std::string& path, const std::str
 // worse than a message. (The probe for the kind of file must not open the
 // FIFO for writing either: a reader blocked in its open would take that
 // open as its writer and see the end of the data when it closes.)
-OutputFile open_fifo(const std::string& path, const std::string& what) {
-    OutputFile out;
+Result<int> open_fifo(const std::string& path, const std::string& what) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        out.error = errno == ENXIO ? what + " " + path + ": a FIFO that no program is reading; refused"
-                                   : what + " " + path + ": cannot open (" + errno_text() + ")";
-        return out;
+        return Failure{errno == ENXIO ? what + " " + path + ": a FIFO that no program is reading; refused"
+                                      : what + " " + path + ": cannot open (" + errno_text() + ")"};
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    out.fd = fd;
-    return out;
+    return fd;
 }
 
 }  // namespace
 
-OutputFile open_output_file(const std::string& path, const std::string& what) {
+Result<int> open_output_file(const std::string& path, const std::string& what) {
     struct stat named{};
     if (::lstat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) return open_fifo(path, what);
-    OutputFile out;
     // No O_TRUNC: the file is emptied only once it is known to be no image.
     // O_NOFOLLOW: a link planted at the path is refused, not followed.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kNewFileMode);
     if (fd < 0) {
-        out.error = errno == ELOOP ? what + " " + path + ": is a symbolic link; refused"
-                                   : what + " " + path + ": cannot open (" + errno_text() + ")";
-        return out;
+        return Failure{errno == ELOOP ? what + " " + path + ": is a symbolic link; refused"
+                                      : what + " " + path + ": cannot open (" + errno_text() + ")"};
     }
     struct stat st{};
     if (::fstat(fd, &st) != 0) {
-        out.error = what + " " + path + ": cannot examine (" + errno_text() + ")";
+        const Failure failure{what + " " + path + ": cannot examine (" + errno_text() + ")"};
         ::close(fd);
-        return out;
+        return failure;
     }
     if (S_ISREG(st.st_mode)) {
-        out.error = refusal_of_open_file(fd, path, what);
-        if (out.error.empty() && ::ftruncate(fd, 0) != 0)
-            out.error = what + " " + path + ": cannot empty (" + errno_text() + ")";
-        if (!out.error.empty()) {
+        Result<void> writable = may_write_open_file(fd, path, what);
+        if (writable && ::ftruncate(fd, 0) != 0) writable = Failure{what + " " + path + ": cannot empty (" + errno_text() + ")"};
+        if (!writable) {
             ::close(fd);
-            return out;
+            return writable.failure();
         }
     }
     // Writes block from here on, as a plain open's would.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    out.fd = fd;
-    return out;
+    return fd;
 }
 
-std::string replace_output_problem(const std::string& path, const std::string& what) {
+Result<void> may_replace_output(const std::string& path, const std::string& what) {
     struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) return {};  // nothing there to lose
-    if (S_ISLNK(st.st_mode)) return what + " " + path + ": is a symbolic link; refused";
-    if (!S_ISREG(st.st_mode)) return what + " " + path + ": exists and is not a regular file; refused";
+    if (::lstat(path.c_str(), &st) != 0) return done();  // nothing there to lose
+    if (S_ISLNK(st.st_mode)) return Failure{what + " " + path + ": is a symbolic link; refused"};
+    if (!S_ISREG(st.st_mode)) return Failure{what + " " + path + ": exists and is not a regular file; refused"};
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return what + " " + path + ": cannot open (" + errno_text() + ")";
-    std::string problem = refusal_of_open_file(fd, path, what);
+    if (fd < 0) return Failure{what + " " + path + ": cannot open (" + errno_text() + ")"};
+    Result<void> writable = may_write_open_file(fd, path, what);
     ::close(fd);
-    return problem;
+    return writable;
 }
 
 int create_unique_file(std::string& name_template) {

@@ -7,22 +7,21 @@
 
 #include <string>
 
-namespace quarnex::sim {
+#include "result/result.h"
 
-struct OutputFile {
-    int fd = -1;        // open for writing, emptied; -1 when refused
-    std::string error;  // names the file and the reason
-};
+namespace quarnex::sim {
 
 // Creates or empties the regular file at `path` (a device such as /dev/null
 // is opened as it is; a FIFO is opened for writing only, and refused when no
-// program reads it). The descriptor keeps an exclusive lock on a regular
-// file, so that no program opens it as an image while it is written.
-OutputFile open_output_file(const std::string& path, const std::string& what);
+// program reads it): the descriptor, open for writing, or the refusal
+// naming the file and the reason. The descriptor keeps an exclusive lock on
+// a regular file, so that no program opens it as an image while it is
+// written.
+Result<int> open_output_file(const std::string& path, const std::string& what);
 
 // The same refusals for a path that is about to be replaced whole (by a
-// rename over it); nothing is opened. Empty when the path may be replaced.
-std::string replace_output_problem(const std::string& path, const std::string& what);
+// rename over it); nothing is opened.
+Result<void> may_replace_output(const std::string& path, const std::string& what);
 
 // The mode every file made here is created with; the kernel takes the umask
 // from it, so a new file is 0666 less the umask as other programs' files are.

@@ -37,18 +37,16 @@ std::optional<std::uint32_t> parse_number(std::string_view text) {
     return value;
 }
 
-FaultSpecResult failure(std::string message) { return FaultSpecResult{std::nullopt, std::move(message)}; }
-
 }  // namespace
 
-FaultSpecResult parse_fault_spec(std::string_view text) {
+Result<FaultSpec> parse_fault_spec(std::string_view text) {
     FaultSpec spec;
     std::string_view head = text;
     std::string_view trigger;
     if (const auto at = text.find('@'); at != std::string_view::npos) {
         head = text.substr(0, at);
         trigger = text.substr(at + 1);
-        if (trigger.empty()) return failure("a trigger after '@' is missing");
+        if (trigger.empty()) return Failure{"a trigger after '@' is missing"};
     }
     std::string_view value;
     bool has_value = false;
@@ -64,15 +62,15 @@ FaultSpecResult parse_fault_spec(std::string_view text) {
             known = true;
         }
     }
-    if (!known) return failure("unknown fault '" + std::string(head) + "'");
+    if (!known) return Failure{"unknown fault '" + std::string(head) + "'"};
     if (spec.kind == FaultKind::Status) {
         const auto status = parse_number(value);
         if (!status || *status > 0xFF) {
-            return failure("status= needs a byte value, such as status=0x82");
+            return Failure{"status= needs a byte value, such as status=0x82"};
         }
         spec.status = static_cast<std::uint8_t>(*status);
     } else if (has_value) {
-        return failure("fault '" + std::string(head) + "' takes no value");
+        return Failure{"fault '" + std::string(head) + "' takes no value"};
     }
 
     if (!trigger.empty()) {
@@ -80,7 +78,7 @@ FaultSpecResult parse_fault_spec(std::string_view text) {
             const auto cylinder = parse_number(trigger.substr(0, slash));
             const auto hd = parse_number(trigger.substr(slash + 1));
             if (!cylinder || !hd || *cylinder > 4095 || *hd > 15) {
-                return failure("trigger @C/H needs a cylinder 0-4095 and a head 0-15");
+                return Failure{"trigger @C/H needs a cylinder 0-4095 and a head 0-15"};
             }
             spec.trigger.kind = FaultTrigger::Kind::Position;
             spec.trigger.cylinder = static_cast<std::uint16_t>(*cylinder);
@@ -88,13 +86,13 @@ FaultSpecResult parse_fault_spec(std::string_view text) {
         } else {
             const auto number = parse_number(trigger);
             if (!number || *number == 0) {
-                return failure("trigger @N needs a command number from 1");
+                return Failure{"trigger @N needs a command number from 1"};
             }
             spec.trigger.kind = FaultTrigger::Kind::CommandNumber;
             spec.trigger.command_number = *number;
         }
     }
-    return FaultSpecResult{spec, {}};
+    return spec;
 }
 
 std::string describe(const FaultSpec& spec) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "result/result.h"
+
 namespace quarnex::sim {
 
 enum class FaultKind : std::uint8_t {
@@ -36,12 +38,8 @@ struct FaultSpec {
     bool operator==(const FaultSpec&) const = default;
 };
 
-struct FaultSpecResult {
-    std::optional<FaultSpec> spec;
-    std::string error;  // why the text is not a fault spec, when spec is empty
-};
-
-FaultSpecResult parse_fault_spec(std::string_view text);
+// The fault a --fault=SPEC text describes, or why the text is not one.
+Result<FaultSpec> parse_fault_spec(std::string_view text);
 std::string describe(const FaultSpec& spec);
 // What --fault=SPEC accepts, for the host's help text.
 std::string_view fault_spec_help();

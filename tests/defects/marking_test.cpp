@@ -489,7 +489,7 @@ private:
     void type_esc() {
         if (typed_) return;
         typed_ = true;
-        front_end_.add_keys(platform::parse_key_script("{Poll=0}{Esc}x").keys);
+        front_end_.add_keys(platform::parse_key_script("{Poll=0}{Esc}x").value());
     }
 
     sim::Machine& machine_;

@@ -125,7 +125,7 @@ TEST(HarnessKeyboard, APollKeyComesAfterItsStatusTestsOrAtOnceWhenTheProgramWait
     GuestMemory memory;
     BiosKeyboard ring(memory);
     ring.power_on();
-    ScriptTypist typist(platform::parse_key_script("{Poll=2}a{Poll=5}b").keys);
+    ScriptTypist typist(platform::parse_key_script("{Poll=2}a{Poll=5}b").value());
     typist.status_test(ring);
     typist.status_test(ring);
     EXPECT_TRUE(ring.empty());

@@ -28,9 +28,9 @@ SideBySide::SideBySide(const std::vector<std::string>& create)
     const std::string start = dir_.file("start.img");
     if (create.empty()) {
         // Made and closed again: the default drive as a first start makes it.
-        const sim::ImageDriveOpened made = sim::open_or_create_image(start);
-        if (!made.drive) {
-            problem_ = made.error;
+        auto made = sim::open_or_create_image(start);
+        if (!made) {
+            problem_ = made.error();
             return;
         }
     } else {

@@ -59,9 +59,12 @@ public:
 
 private:
     std::vector<platform::ScriptKey> parse_keys(const std::string& text) {
-        platform::KeyScriptResult keys = platform::parse_key_script(text);
-        if (!keys.ok()) script_error_ = "key script: " + keys.error;
-        return keys.keys;
+        auto keys = platform::parse_key_script(text);
+        if (!keys) {
+            script_error_ = "key script: " + keys.error();
+            return {};
+        }
+        return std::move(keys).value();
     }
 
     bool load_program();
@@ -207,12 +210,12 @@ bool Run::build_machine() {
     sim::MachineConfig config;
     config.adapter_present = !options_.no_adapter;
     for (const std::string& text : options_.faults) {
-        sim::FaultSpecResult fault = sim::parse_fault_spec(text);
-        if (!fault.spec) {
-            result_.failures.push_back("--fault=" + text + ": " + fault.error);
+        const auto fault = sim::parse_fault_spec(text);
+        if (!fault) {
+            result_.failures.push_back("--fault=" + text + ": " + fault.error());
             return false;
         }
-        config.faults.push_back(*fault.spec);
+        config.faults.push_back(*fault);
     }
     // The DOS program works out its buffers' physical addresses itself: the
     // machine is never asked for one.
@@ -222,12 +225,12 @@ bool Run::build_machine() {
     const std::string* paths[2] = {&options_.disk0, &options_.disk1};
     for (std::size_t number = 0; number < 2; ++number) {
         if (paths[number]->empty()) continue;
-        sim::ImageDriveOpened opened = sim::open_image_drive(*paths[number], sim::ImageAccess::ReadWrite);
-        if (!opened.drive) {
-            result_.failures.push_back(opened.error);
+        auto opened = sim::open_image_drive(*paths[number], sim::ImageAccess::ReadWrite);
+        if (!opened) {
+            result_.failures.push_back(opened.error());
             return false;
         }
-        machine_->attach_drive(number, std::move(opened.drive));
+        machine_->attach_drive(number, std::move(*opened));
     }
     machine_->on_host_fault([this](const sim::HostFault& fault) { fail("the disk image failed: " + fault.problem); });
     return true;
@@ -433,7 +436,7 @@ void Run::finish() {
     if (auto damage = keyboard_.damage()) result_.failures.push_back(*damage);
     for (std::size_t number = 0; number < 2; ++number)
         if (sim::Drive* drive = machine_->drive(number))
-            if (auto problem = drive->sync_to_host()) result_.failures.push_back(*problem);
+            if (auto synced = drive->sync_to_host(); !synced) result_.failures.push_back(synced.error());
     result_.violation_count = machine_->violations().size() + machine_->violation_log().dropped();
     if (result_.violation_count != 0) result_.violations = machine_->violation_report();
     result_.adapter_commands = machine_->commands();

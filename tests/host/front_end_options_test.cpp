@@ -12,7 +12,7 @@
 namespace quarnex::host {
 namespace {
 
-HostOptionsResult parse_words(std::vector<std::string> words) {
+Result<HostOptions> parse_words(std::vector<std::string> words) {
     words.insert(words.begin(), "quarnex");
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
@@ -41,16 +41,17 @@ TEST(FrontEndOptions, DumpScreenNeedsAKeyScript) {
     for (const FrontEndCase& c : cases) {
         std::string shown;
         for (const std::string& word : c.words) shown += word + " ";
-        const HostOptionsResult r = parse_words(c.words);
+        const Result<HostOptions> r = parse_words(c.words);
         if (c.refused) {
             // The message names what is missing.
-            EXPECT_NE(r.error.find("--dump-screen needs --keys=SCRIPT or --keys-file=FILE"), std::string::npos)
-                << shown << ": " << r.error;
+            EXPECT_FALSE(r) << shown;
+            EXPECT_NE(r.error().find("--dump-screen needs --keys=SCRIPT or --keys-file=FILE"), std::string::npos)
+                << shown << ": " << r.error();
             continue;
         }
-        EXPECT_EQ(r.error, "") << shown;
-        EXPECT_EQ(r.options.headless(), c.headless) << shown;
-        EXPECT_EQ(r.options.dump_screen, c.dump) << shown;
+        ASSERT_TRUE(r) << shown << ": " << r.error();
+        EXPECT_EQ(r->headless(), c.headless) << shown;
+        EXPECT_EQ(r->dump_screen, c.dump) << shown;
     }
 }
 

@@ -14,7 +14,7 @@
 namespace quarnex::host {
 namespace {
 
-HostOptionsResult parse(std::vector<std::string> words) {
+Result<HostOptions> parse(std::vector<std::string> words) {
     words.insert(words.begin(), "quarnex");
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
@@ -71,40 +71,40 @@ TEST(HostOptionsRepeated, EveryOptionButFaultIsRefusedTheSecondTime) {
             given.insert(given.end(), with.begin(), with.end());
             return given;
         };
-        EXPECT_EQ(parse(words_of({first})).error, "") << first;
-        EXPECT_EQ(parse(words_of({first, second})).error, "option " + option + " given more than once") << option;
+        EXPECT_TRUE(parse(words_of({first}))) << first;
+        EXPECT_EQ(parse(words_of({first, second})).error(), "option " + option + " given more than once") << option;
         // Apart, with program arguments between them, too.
-        EXPECT_EQ(parse(words_of({first, "0", "615", second})).error, "option " + option + " given more than once")
+        EXPECT_EQ(parse(words_of({first, "0", "615", second})).error(), "option " + option + " given more than once")
             << option;
     }
 }
 
 TEST(HostOptionsRepeated, TheFirstOfTwoDisksIsNotTakenSilently) {
-    const HostOptionsResult r = parse({"--disk=A", "--disk=B"});
-    EXPECT_EQ(r.error, "option --disk given more than once");
+    const Result<HostOptions> r = parse({"--disk=A", "--disk=B"});
+    EXPECT_EQ(r.error(), "option --disk given more than once");
     // Drive 1's image is another option.
-    const HostOptionsResult both = parse({"--disk=A", "--disk1=B"});
-    EXPECT_EQ(both.error, "");
-    EXPECT_EQ(both.options.disk0, "A");
-    EXPECT_EQ(both.options.disk1, "B");
+    const Result<HostOptions> both = parse({"--disk=A", "--disk1=B"});
+    ASSERT_TRUE(both) << both.error();
+    EXPECT_EQ(both->disk0, "A");
+    EXPECT_EQ(both->disk1, "B");
 }
 
 TEST(HostOptionsRepeated, FaultsAddUpInTheirOrder) {
-    const HostOptionsResult r = parse({"--fault=never-ready", "--disk=A", "--fault=slow-drive", "--fault=never-ready"});
-    EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.options.faults, (std::vector<std::string>{"never-ready", "slow-drive", "never-ready"}));
+    const Result<HostOptions> r = parse({"--fault=never-ready", "--disk=A", "--fault=slow-drive", "--fault=never-ready"});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->faults, (std::vector<std::string>{"never-ready", "slow-drive", "never-ready"}));
 }
 
 TEST(HostOptionsRepeated, AfterTheDoubleDashARepeatIsTheProgramsWord) {
-    const HostOptionsResult r = parse({"--disk=A", "--", "--disk=B"});
-    EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.options.disk0, "A");
-    EXPECT_EQ(r.options.program_arguments, (std::vector<std::string>{"quarnex", "--disk=B"}));
+    const Result<HostOptions> r = parse({"--disk=A", "--", "--disk=B"});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->disk0, "A");
+    EXPECT_EQ(r->program_arguments, (std::vector<std::string>{"quarnex", "--disk=B"}));
 }
 
 TEST(HostOptionsRepeated, AnUnknownOptionTwiceIsStillUnknown) {
-    EXPECT_EQ(parse({"--frob", "--frob"}).error, "unknown option '--frob'");
-    EXPECT_EQ(parse({"--frob=1", "--frob=1"}).error, "unknown option '--frob=1'");
+    EXPECT_EQ(parse({"--frob", "--frob"}).error(), "unknown option '--frob'");
+    EXPECT_EQ(parse({"--frob=1", "--frob=1"}).error(), "unknown option '--frob=1'");
 }
 
 }  // namespace

@@ -84,13 +84,13 @@ const FileKind kFileKinds[] = {
          sim::ImageLayout l;
          {
              auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
-             EXPECT_TRUE(opened.drive) << opened.error;
-             if (!opened.drive) return image + ".bak";
+             EXPECT_TRUE(opened) << opened.error();
+             if (!opened) return image + ".bak";
              // Head 0 last: the journal then holds its record, not head 1's,
              // and cannot stand in for the damaged one at the open.
-             EXPECT_EQ(opened.drive->format_track(0, 1, test::plain_track(0, 1, 17)), sim::FormatStatus::Ok);
-             EXPECT_EQ(opened.drive->format_track(0, 0, test::plain_track(0, 0, 17)), sim::FormatStatus::Ok);
-             l = opened.drive->image().layout();
+             EXPECT_EQ((*opened)->format_track(0, 1, test::plain_track(0, 1, 17)), sim::FormatStatus::Ok);
+             EXPECT_EQ((*opened)->format_track(0, 0, test::plain_track(0, 0, 17)), sim::FormatStatus::Ok);
+             l = (*opened)->image().layout();
          }
          // A byte of the written record flipped: repair has a record to reset.
          std::vector<std::uint8_t> bytes = test::file_bytes(image);

@@ -22,9 +22,9 @@ class KeyScriptValidTest : public ::testing::TestWithParam<ValidCase> {};
 
 TEST_P(KeyScriptValidTest, Parses) {
     const ValidCase& c = GetParam();
-    const KeyScriptResult r = parse_key_script(c.script);
-    ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.keys, c.keys);
+    const auto r = parse_key_script(c.script);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, c.keys);
 }
 
 void PrintTo(const ValidCase& c, std::ostream* out) { *out << c.name; }
@@ -61,11 +61,10 @@ class KeyScriptInvalidTest : public ::testing::TestWithParam<InvalidCase> {};
 
 TEST_P(KeyScriptInvalidTest, IsRefusedNamingTheProblemAndPosition) {
     const InvalidCase& c = GetParam();
-    const KeyScriptResult r = parse_key_script(c.script);
+    const auto r = parse_key_script(c.script);
     EXPECT_FALSE(r.ok());
-    EXPECT_TRUE(r.keys.empty());
-    EXPECT_NE(r.error.find(c.message_part), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find(c.where), std::string::npos) << r.error;
+    EXPECT_NE(r.error().find(c.message_part), std::string::npos) << r.error();
+    EXPECT_NE(r.error().find(c.where), std::string::npos) << r.error();
 }
 
 void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.name; }
@@ -110,41 +109,39 @@ std::string repeated(const std::string& item, int times) {
 // largest count are the most a script may type; one more is refused, naming
 // how many keys the script would type.
 TEST(KeyScriptCapTest, TheWholeScriptHasACapOnItsKeys) {
-    const KeyScriptResult at_cap = parse_key_script(repeated("{Enter*100000}", 10));
-    ASSERT_TRUE(at_cap.ok()) << at_cap.error;
-    EXPECT_EQ(at_cap.keys.size(), 1000000u);
-    const KeyScriptResult one_more = parse_key_script(repeated("{Enter*100000}", 10) + "q");
+    const auto at_cap = parse_key_script(repeated("{Enter*100000}", 10));
+    ASSERT_TRUE(at_cap.ok()) << at_cap.error();
+    EXPECT_EQ(at_cap->size(), 1000000u);
+    const auto one_more = parse_key_script(repeated("{Enter*100000}", 10) + "q");
     EXPECT_FALSE(one_more.ok());
-    EXPECT_NE(one_more.error.find("1000001 keys"), std::string::npos) << one_more.error;
-    EXPECT_TRUE(one_more.keys.empty());
-    const KeyScriptResult huge = parse_key_script(repeated("{Enter*100000}", 1000));
-    EXPECT_NE(huge.error.find("100000000 keys"), std::string::npos) << huge.error;
+    EXPECT_NE(one_more.error().find("1000001 keys"), std::string::npos) << one_more.error();
+    const auto huge = parse_key_script(repeated("{Enter*100000}", 1000));
+    EXPECT_NE(huge.error().find("100000000 keys"), std::string::npos) << huge.error();
 }
 
 // Named keys written out one by one count towards the cap as characters and
 // repeats do. A script of a million {Down} is a 6 MB text on one line; its
 // parse must not look at the rest of the line at every brace.
 TEST(KeyScriptCapTest, NamedKeysWrittenOneByOneHaveTheSameCap) {
-    const KeyScriptResult at_cap = parse_key_script(repeated("{Down}", 1000000));
-    ASSERT_TRUE(at_cap.ok()) << at_cap.error;
-    ASSERT_EQ(at_cap.keys.size(), 1000000u);
-    EXPECT_EQ(at_cap.keys.back(), k(0, 0x50));
-    const KeyScriptResult one_more = parse_key_script(repeated("{Down}", 1000001));
+    const auto at_cap = parse_key_script(repeated("{Down}", 1000000));
+    ASSERT_TRUE(at_cap.ok()) << at_cap.error();
+    ASSERT_EQ(at_cap->size(), 1000000u);
+    EXPECT_EQ(at_cap->back(), k(0, 0x50));
+    const auto one_more = parse_key_script(repeated("{Down}", 1000001));
     EXPECT_FALSE(one_more.ok());
-    EXPECT_NE(one_more.error.find("1000001 keys"), std::string::npos) << one_more.error;
-    EXPECT_TRUE(one_more.keys.empty());
+    EXPECT_NE(one_more.error().find("1000001 keys"), std::string::npos) << one_more.error();
     // Characters, named keys and repeats together.
-    const KeyScriptResult mixed = parse_key_script(repeated("a{Up}", 400000) + "{Enter*100000}{Enter*100000}x");
+    const auto mixed = parse_key_script(repeated("a{Up}", 400000) + "{Enter*100000}{Enter*100000}x");
     EXPECT_FALSE(mixed.ok());
-    EXPECT_NE(mixed.error.find("1000001 keys"), std::string::npos) << mixed.error;
+    EXPECT_NE(mixed.error().find("1000001 keys"), std::string::npos) << mixed.error();
 }
 
 // A brace left open is still found where it is, after a long run of named
 // keys and in a later line.
 TEST(KeyScriptCapTest, AnOpenBraceAfterManyNamedKeysIsNamedByItsColumn) {
-    const KeyScriptResult r = parse_key_script(repeated("{Up}", 1000) + "{Enter\n{Up}");
+    const auto r = parse_key_script(repeated("{Up}", 1000) + "{Enter\n{Up}");
     EXPECT_FALSE(r.ok());
-    EXPECT_NE(r.error.find("unterminated '{' at line 1, column 4001"), std::string::npos) << r.error;
+    EXPECT_NE(r.error().find("unterminated '{' at line 1, column 4001"), std::string::npos) << r.error();
 }
 
 }  // namespace

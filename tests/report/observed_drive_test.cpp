@@ -67,7 +67,7 @@ public:
     bool end_command() override { return false; }
     std::string host_problem() const override { return "drive.img: cannot write (No space left on device)"; }
     bool host_io_failed() const override { return true; }
-    std::optional<std::string> sync_to_host() override { return "drive.img: fsync failed"; }
+    Result<void> sync_to_host() override { return Failure{"drive.img: fsync failed"}; }
     bool track_formatted(std::uint16_t c, std::uint8_t h) const override { return inner_->track_formatted(c, h); }
     std::vector<sim::TrackSlot> track_slots(std::uint16_t c, std::uint8_t h) const override {
         return inner_->track_slots(c, h);
@@ -89,7 +89,7 @@ TEST_F(ObservedDriveTest, TheHostsFailuresComeThroughAsTheDriveUnderneathSaysThe
     EXPECT_FALSE(watched.end_command());
     EXPECT_TRUE(watched.host_io_failed());
     EXPECT_EQ(watched.host_problem(), "drive.img: cannot write (No space left on device)");
-    EXPECT_EQ(watched.sync_to_host(), std::optional<std::string>("drive.img: fsync failed"));
+    EXPECT_EQ(watched.sync_to_host().error(), "drive.img: fsync failed");
 }
 
 // A drive with heads of its own speed: the drive's timing (its seek profile,

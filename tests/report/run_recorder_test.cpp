@@ -229,7 +229,7 @@ TEST(RunReportOnSignal, CountsTheOpenOperationsViolationsSoFar) {
     test::TempDir dir;
     const std::string path = dir.file("run.json");
     sim::Machine machine{sim::MachineConfig{}};
-    ASSERT_FALSE(begin_run_report(path));
+    ASSERT_TRUE(begin_run_report(path));
     attach_run_report_machine(&machine);
     machine.write_byte(0x0300, 1);  // before the operation: the run's, not its
     run_events.operation_started(kVerifyChoice);
@@ -263,7 +263,7 @@ TEST(RunReportOnExit, ASignalAfterTheReportIsBegunDoesNotChangeTheStatus) {
     test::TempDir dir;
     EXPECT_EXIT(
         {
-            if (begin_run_report(dir.file("run.json"))) std::_Exit(20);
+            if (!begin_run_report(dir.file("run.json"))) std::_Exit(20);
             finish_run_report(0, false);
             std::raise(SIGTERM);
             std::_Exit(0);

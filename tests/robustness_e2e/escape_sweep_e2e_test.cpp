@@ -73,10 +73,10 @@ INSTANTIATE_TEST_SUITE_P(Operations, EscapeSweep, ::testing::ValuesIn(kCases),
 // The data of every sector of cylinder 0, head 0, slot by slot; empty when
 // the image does not open.
 std::vector<std::vector<std::uint8_t>> sectors_of(const std::string& image) {
-    const sim::ImageDriveOpened opened = sim::open_image_drive(image, sim::ImageAccess::ReadOnly);
+    auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadOnly);
     std::vector<std::vector<std::uint8_t>> sectors;
-    if (!opened.drive) return sectors;
-    for (const sim::TrackSlot& slot : opened.drive->track_slots(0, 0))
+    if (!opened) return sectors;
+    for (const sim::TrackSlot& slot : (*opened)->track_slots(0, 0))
         sectors.emplace_back(slot.data.begin(), slot.data.end());
     return sectors;
 }

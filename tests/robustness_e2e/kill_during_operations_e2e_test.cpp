@@ -60,20 +60,20 @@ struct ImageState {
 ImageState read_image(const std::string& path) {
     ImageState image;
     auto opened = sim::open_image_drive(path, sim::ImageAccess::ReadOnly);
-    if (!opened.drive) {
-        image.problem = opened.error;
+    if (!opened) {
+        image.problem = opened.error();
         return image;
     }
-    if (const auto damage = opened.drive->check_every_record()) {
-        image.problem = *damage;
+    if (const auto sound = (*opened)->check_every_record(); !sound) {
+        image.problem = sound.error();
         return image;
     }
     for (int c = 0; c < kCylinders; ++c)
         for (int h = 0; h < kHeads; ++h) {
             TrackState t;
-            for (const sim::TrackSlot& slot : opened.drive->track_slots(c, h)) t.ids.push_back(slot.id);
+            for (const sim::TrackSlot& slot : (*opened)->track_slots(c, h)) t.ids.push_back(slot.id);
             for (int s = 1; s <= kSectors; ++s)
-                t.sectors.push_back(opened.drive->read_sector(c, h, static_cast<std::uint8_t>(s)));
+                t.sectors.push_back((*opened)->read_sector(c, h, static_cast<std::uint8_t>(s)));
             image.tracks.push_back(t);
         }
     return image;

@@ -87,8 +87,9 @@ TEST_F(TraceTest, ABadPathLeavesTheTraceOffAndSaysWhy) {
     config.trace_path = "/nonexistent-directory/trace.txt";
     build(config);
     EXPECT_FALSE(machine().trace().enabled());
-    ASSERT_TRUE(machine().trace_problem().has_value());
-    EXPECT_NE(machine().trace_problem()->find("/nonexistent-directory/trace.txt"), std::string::npos);
+    const Result<void> opened = machine().trace_opened();
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().find("/nonexistent-directory/trace.txt"), std::string::npos) << opened.error();
     prepare();  // the machine works without its trace
 }
 

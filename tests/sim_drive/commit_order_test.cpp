@@ -101,8 +101,8 @@ TEST_P(CommitOrder, TheJournalIsCompleteBeforeTheRecordInPlaceChanges) {
     const std::string copy = dir.file("killed.img");
     ASSERT_TRUE(test::write_file(copy, killed));
     auto reopened = open_image_drive(copy, ImageAccess::ReadOnly);
-    ASSERT_TRUE(reopened.drive) << reopened.error;
-    EXPECT_EQ(reopened.drive->read_sector(2, 1, 5), test::filled_sector(0x22));
+    ASSERT_TRUE(reopened) << reopened.error();
+    EXPECT_EQ((*reopened)->read_sector(2, 1, 5), test::filled_sector(0x22));
 }
 
 void PrintTo(const Path& p, std::ostream* out) { *out << p.name; }
@@ -145,11 +145,11 @@ TEST_P(SequenceAfterOpen, AWriteToASoundTrackGoesAboveItsRecord) {
     };
     {
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
+        ASSERT_TRUE(opened) << opened.error();
         // One format and four writes: the commits numbered 1 to 5.
-        ASSERT_EQ(opened.drive->format_track(2, 1, test::plain_track(2, 1, 17)), FormatStatus::Ok);
+        ASSERT_EQ((*opened)->format_track(2, 1, test::plain_track(2, 1, 17)), FormatStatus::Ok);
         for (std::uint8_t v = 1; v <= 4; ++v)
-            ASSERT_EQ(opened.drive->write_sector(2, 1, 3, test::filled_sector(v)), SectorStatus::Ok);
+            ASSERT_EQ((*opened)->write_sector(2, 1, 3, test::filled_sector(v)), SectorStatus::Ok);
     }
     ASSERT_EQ(sequence_in_place(), 5u);
     std::vector<std::uint8_t> file = test::file_bytes(path);
@@ -157,12 +157,12 @@ TEST_P(SequenceAfterOpen, AWriteToASoundTrackGoesAboveItsRecord) {
     ASSERT_TRUE(test::write_file(path, file));
 
     auto opened = open_image_drive(path, ImageAccess::ReadWrite);
-    ASSERT_TRUE(opened.drive) << opened.error;
-    EXPECT_FALSE(opened.drive->image().journal_replayed());
-    ASSERT_EQ(opened.drive->write_sector(2, 1, 3, test::filled_sector(0x77)), SectorStatus::Ok);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_FALSE((*opened)->image().journal_replayed());
+    ASSERT_EQ((*opened)->write_sector(2, 1, 3, test::filled_sector(0x77)), SectorStatus::Ok);
     EXPECT_EQ(sequence_in_place(), 6u);
     // And a new format of the track, which reads nothing of it first.
-    ASSERT_EQ(opened.drive->format_track(2, 1, test::plain_track(2, 1, 16)), FormatStatus::Ok);
+    ASSERT_EQ((*opened)->format_track(2, 1, test::plain_track(2, 1, 16)), FormatStatus::Ok);
     EXPECT_EQ(sequence_in_place(), 7u);
 }
 

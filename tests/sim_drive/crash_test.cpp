@@ -43,12 +43,12 @@ long long generation_of(const std::array<std::uint8_t, kSectorBytes>& data, std:
 [[noreturn]] void write_until_killed(const std::string& path, std::uint32_t first_generation) {
     ::alarm(30);  // never outlive a parent that failed to kill us
     auto opened = open_image_drive(path, ImageAccess::ReadWrite);
-    if (!opened.drive) ::_exit(3);
+    if (!opened) ::_exit(3);
     for (std::uint32_t g = first_generation;; ++g) {
         for (std::uint16_t c = 0; c < kCylinders; ++c)
             for (std::uint8_t h = 0; h < kHeads; ++h)
                 for (std::uint8_t s = 1; s <= kSectors; ++s)
-                    if (opened.drive->write_sector(c, h, s, pattern(g, c, h, s)) != SectorStatus::Ok) ::_exit(4);
+                    if ((*opened)->write_sector(c, h, s, pattern(g, c, h, s)) != SectorStatus::Ok) ::_exit(4);
     }
 }
 
@@ -58,10 +58,10 @@ TEST(CrashSafety, KilledWriterLeavesEverySectorOldOrNew) {
     ASSERT_EQ(DiskImage::create(path, {{kCylinders, kHeads, kMfmBytesPerTrack}, {}, 5}, false), std::nullopt);
     {
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
+        ASSERT_TRUE(opened) << opened.error();
         for (std::uint16_t c = 0; c < kCylinders; ++c)
             for (std::uint8_t h = 0; h < kHeads; ++h)
-                ASSERT_EQ(opened.drive->format_track(c, h, test::plain_track(c, h, kSectors)), FormatStatus::Ok);
+                ASSERT_EQ((*opened)->format_track(c, h, test::plain_track(c, h, kSectors)), FormatStatus::Ok);
     }
 
     std::mt19937 random(12345);
@@ -79,12 +79,12 @@ TEST(CrashSafety, KilledWriterLeavesEverySectorOldOrNew) {
             << "the writer stopped by itself, status " << status;
 
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << "round " << round << ": " << opened.error;
+        ASSERT_TRUE(opened) << "round " << round << ": " << opened.error();
         long long newest = 0;
         for (std::uint16_t c = 0; c < kCylinders; ++c)
             for (std::uint8_t h = 0; h < kHeads; ++h)
                 for (std::uint8_t s = 1; s <= kSectors; ++s) {
-                    const auto data = opened.drive->read_sector(c, h, s);
+                    const auto data = (*opened)->read_sector(c, h, s);
                     ASSERT_TRUE(data.has_value());
                     const long long g = generation_of(*data, c, h, s);
                     ASSERT_GE(g, 0) << "round " << round << ": torn sector " << c << "/" << int(h) << "/" << int(s);

@@ -62,13 +62,13 @@ TEST(OpenOrCreate, MakesTheImageAndItsDirectoriesOnFirstUseOnly) {
     const std::string path = dir.file("a/b/drive0.img");
     {
         auto first = open_or_create_image(path);
-        ASSERT_TRUE(first.drive) << first.error;
-        EXPECT_EQ(first.drive->defects(), default_image_header().defects);
-        ASSERT_EQ(first.drive->format_track(10, 2, test::plain_track(10, 2, 17)), FormatStatus::Ok);
+        ASSERT_TRUE(first) << first.error();
+        EXPECT_EQ((*first)->defects(), default_image_header().defects);
+        ASSERT_EQ((*first)->format_track(10, 2, test::plain_track(10, 2, 17)), FormatStatus::Ok);
     }
     auto second = open_or_create_image(path);
-    ASSERT_TRUE(second.drive) << second.error;
-    EXPECT_TRUE(second.drive->track_formatted(10, 2)) << "an existing image must be kept";
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_TRUE((*second)->track_formatted(10, 2)) << "an existing image must be kept";
 }
 
 TEST(OpenOrCreate, RefusesADamagedImageInsteadOfReplacingIt) {
@@ -76,8 +76,8 @@ TEST(OpenOrCreate, RefusesADamagedImageInsteadOfReplacingIt) {
     const std::string path = dir.file("drive0.img");
     test::write_file(path, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     auto opened = open_or_create_image(path);
-    EXPECT_FALSE(opened.drive);
-    EXPECT_NE(opened.error.find("wrong magic"), std::string::npos) << opened.error;
+    EXPECT_FALSE(opened);
+    EXPECT_NE(opened.error().find("wrong magic"), std::string::npos) << opened.error();
     EXPECT_EQ(test::file_bytes(path).size(), 12u);
 }
 
@@ -92,8 +92,8 @@ TEST(OpenOrCreate, DefaultImageFollowsXdgDataHome) {
     } else {
         ::unsetenv("XDG_DATA_HOME");
     }
-    ASSERT_TRUE(opened.drive) << opened.error;
-    EXPECT_EQ(opened.drive->path(), dir.path() + "/quarnex/drive0.img");
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ((*opened)->path(), dir.path() + "/quarnex/drive0.img");
     EXPECT_TRUE(std::filesystem::exists(dir.path() + "/quarnex/drive0.img"));
 }
 

@@ -39,8 +39,8 @@ protected:
     // Formats a few tracks and writes recognisable data.
     void populate() {
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
-        ImageDrive& d = *opened.drive;
+        ASSERT_TRUE(opened) << opened.error();
+        ImageDrive& d = **opened;
         ASSERT_EQ(d.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
         ASSERT_EQ(d.format_track(3, 1, plain_track(3, 1, 18)), FormatStatus::Ok);
         std::vector<SectorId> odd = {test::sector_id(5, 0, 9, true), test::sector_id(6, 0, 2), test::sector_id(5, 0, 1)};
@@ -59,19 +59,19 @@ protected:
 
 TEST_F(DiskImageTest, FreshImageOpensWithItsHeaderAndNoFormattedTrack) {
     auto opened = open_image_drive(path, ImageAccess::ReadOnly);
-    ASSERT_TRUE(opened.drive) << opened.error;
-    EXPECT_EQ(opened.drive->geometry(), kSmall.geometry);
-    EXPECT_EQ(opened.drive->defects(), kSmall.defects);
-    EXPECT_EQ(opened.drive->seed(), kSmall.seed);
-    EXPECT_EQ(opened.drive->formatted_track_count(), 0u);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ((*opened)->geometry(), kSmall.geometry);
+    EXPECT_EQ((*opened)->defects(), kSmall.defects);
+    EXPECT_EQ((*opened)->seed(), kSmall.seed);
+    EXPECT_EQ((*opened)->formatted_track_count(), 0u);
     EXPECT_EQ(file_bytes(path).size(), layout().file_size);
 }
 
 TEST_F(DiskImageTest, ContentsSurviveReopening) {
     populate();
     auto opened = open_image_drive(path, ImageAccess::ReadOnly);
-    ASSERT_TRUE(opened.drive) << opened.error;
-    ImageDrive& d = *opened.drive;
+    ASSERT_TRUE(opened) << opened.error();
+    ImageDrive& d = **opened;
     EXPECT_EQ(d.formatted_track_count(), 4u);
     for (std::uint8_t s = 1; s <= 17; ++s) EXPECT_EQ(d.read_sector(0, 0, s), test::filled_sector(s)) << int(s);
     EXPECT_EQ(d.track_slots(3, 1).size(), 18u);
@@ -90,8 +90,8 @@ TEST_F(DiskImageTest, ContentsSurviveReopening) {
 
 TEST_F(DiskImageTest, EveryWriteIsInTheFileBeforeTheCallReturns) {
     auto opened = open_image_drive(path, ImageAccess::ReadWrite);
-    ASSERT_TRUE(opened.drive) << opened.error;
-    ImageDrive& d = *opened.drive;
+    ASSERT_TRUE(opened) << opened.error();
+    ImageDrive& d = **opened;
     ASSERT_EQ(d.format_track(2, 1, plain_track(2, 1, 17)), FormatStatus::Ok);
     ASSERT_EQ(d.write_sector(2, 1, 4, test::filled_sector(0x3C)), SectorStatus::Ok);
 
@@ -112,8 +112,8 @@ TEST_F(DiskImageTest, ARewriteOfTheSameBytesLeavesTheFileAsItWasAndAChangeIsStor
     const std::vector<std::uint8_t> before = file_bytes(path);
     {
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
-        ImageDrive& d = *opened.drive;
+        ASSERT_TRUE(opened) << opened.error();
+        ImageDrive& d = **opened;
         // Track 0/0 holds sector s filled with s; writing it again stores
         // nothing, so not even the record's sequence number moves.
         d.begin_command();
@@ -133,28 +133,28 @@ TEST_F(DiskImageTest, ARewriteOfTheSameBytesLeavesTheFileAsItWasAndAChangeIsStor
 
     {
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
+        ASSERT_TRUE(opened) << opened.error();
         // One byte different, in the last sector of the track, is a new record.
         std::array<std::uint8_t, kSectorBytes> last = test::filled_sector(17);
         last[kSectorBytes - 1] = 0x71;
-        ASSERT_EQ(opened.drive->write_sector(0, 0, 17, last), SectorStatus::Ok);
+        ASSERT_EQ((*opened)->write_sector(0, 0, 17, last), SectorStatus::Ok);
     }
     auto reopened = open_image_drive(path, ImageAccess::ReadOnly);
-    ASSERT_TRUE(reopened.drive) << reopened.error;
-    EXPECT_EQ((*reopened.drive->read_sector(0, 0, 17))[kSectorBytes - 1], 0x71);
-    EXPECT_EQ((*reopened.drive->read_sector(0, 0, 16))[0], 16);
+    ASSERT_TRUE(reopened) << reopened.error();
+    EXPECT_EQ((*(*reopened)->read_sector(0, 0, 17))[kSectorBytes - 1], 0x71);
+    EXPECT_EQ((*(*reopened)->read_sector(0, 0, 16))[0], 16);
 }
 
 TEST_F(DiskImageTest, ReadOnlyDriveRefusesChangesAndLeavesTheFile) {
     populate();
     const auto before = file_bytes(path);
     auto opened = open_image_drive(path, ImageAccess::ReadOnly);
-    ASSERT_TRUE(opened.drive) << opened.error;
-    EXPECT_EQ(opened.drive->write_sector(0, 0, 1, test::filled_sector(0xFF)), SectorStatus::WriteFault);
-    EXPECT_EQ(opened.drive->format_track(1, 1, plain_track(1, 1, 17)), FormatStatus::WriteFault);
-    EXPECT_NE(opened.drive->last_error().find("read-only"), std::string::npos);
-    EXPECT_EQ(opened.drive->read_sector(0, 0, 1), test::filled_sector(1));
-    opened.drive.reset();
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ((*opened)->write_sector(0, 0, 1, test::filled_sector(0xFF)), SectorStatus::WriteFault);
+    EXPECT_EQ((*opened)->format_track(1, 1, plain_track(1, 1, 17)), FormatStatus::WriteFault);
+    EXPECT_NE((*opened)->last_error().find("read-only"), std::string::npos);
+    EXPECT_EQ((*opened)->read_sector(0, 0, 1), test::filled_sector(1));
+    (*opened).reset();
     EXPECT_EQ(file_bytes(path), before);
 }
 
@@ -181,8 +181,8 @@ TEST_F(DiskImageTest, CreateRefusesAnExistingFileUnlessForced) {
 
     ASSERT_EQ(DiskImage::create(path, kSmall, true), std::nullopt);
     auto opened = open_image_drive(path, ImageAccess::ReadOnly);
-    ASSERT_TRUE(opened.drive) << opened.error;
-    EXPECT_EQ(opened.drive->formatted_track_count(), 0u);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ((*opened)->formatted_track_count(), 0u);
 }
 
 TEST_F(DiskImageTest, CreateRefusesBadGeometryAndDefects) {
@@ -349,18 +349,18 @@ TEST_F(JournalTest, ValidJournalIsReplayedWhateverHappenedInPlace) {
         write_file(path, crashed(in_place, journal));
         {
             auto reader = open_image_drive(path, ImageAccess::ReadOnly);
-            ASSERT_TRUE(reader.drive) << in_place << ": " << reader.error;
-            EXPECT_EQ(reader.drive->read_sector(0, 0, 5), test::filled_sector(0xD7)) << in_place;
+            ASSERT_TRUE(reader) << in_place << ": " << reader.error();
+            EXPECT_EQ((*reader)->read_sector(0, 0, 5), test::filled_sector(0xD7)) << in_place;
         }
         EXPECT_EQ(file_bytes(path), crashed(in_place, journal)) << "a reader must not write";
 
         auto writer = open_image_drive(path, ImageAccess::ReadWrite);
-        ASSERT_TRUE(writer.drive) << in_place << ": " << writer.error;
-        EXPECT_EQ(writer.drive->image().journal_replayed(), in_place != new_record.size()) << in_place;
-        EXPECT_EQ(writer.drive->read_sector(0, 0, 5), test::filled_sector(0xD7));
-        EXPECT_EQ(writer.drive->read_sector(0, 0, 5), test::filled_sector(0xD7));
-        EXPECT_EQ(writer.drive->track_slots(3, 1)[1].data[0], 0xA5) << "other tracks keep their contents";
-        writer.drive.reset();
+        ASSERT_TRUE(writer) << in_place << ": " << writer.error();
+        EXPECT_EQ((*writer)->image().journal_replayed(), in_place != new_record.size()) << in_place;
+        EXPECT_EQ((*writer)->read_sector(0, 0, 5), test::filled_sector(0xD7));
+        EXPECT_EQ((*writer)->read_sector(0, 0, 5), test::filled_sector(0xD7));
+        EXPECT_EQ((*writer)->track_slots(3, 1)[1].data[0], 0xA5) << "other tracks keep their contents";
+        (*writer).reset();
         const auto after = file_bytes(path);
         const ImageLayout l = layout();
         EXPECT_TRUE(std::equal(new_record.begin(), new_record.end(),
@@ -375,10 +375,10 @@ TEST_F(JournalTest, TornJournalIsIgnored) {
     const auto bytes = crashed(0, torn);
     write_file(path, bytes);
     auto writer = open_image_drive(path, ImageAccess::ReadWrite);
-    ASSERT_TRUE(writer.drive) << writer.error;
-    EXPECT_FALSE(writer.drive->image().journal_replayed());
-    EXPECT_EQ(writer.drive->read_sector(0, 0, 5), test::filled_sector(5)) << "the old record stays";
-    writer.drive.reset();
+    ASSERT_TRUE(writer) << writer.error();
+    EXPECT_FALSE((*writer)->image().journal_replayed());
+    EXPECT_EQ((*writer)->read_sector(0, 0, 5), test::filled_sector(5)) << "the old record stays";
+    (*writer).reset();
     EXPECT_EQ(file_bytes(path), bytes);
 }
 
@@ -391,8 +391,8 @@ TEST_F(JournalTest, OlderJournalDoesNotUndoANewerRecord) {
     std::copy(newer_record.begin(), newer_record.end(), b.begin() + static_cast<std::ptrdiff_t>(layout().record_offset(0)));
     write_file(path, b);
     auto writer = open_image_drive(path, ImageAccess::ReadWrite);
-    ASSERT_TRUE(writer.drive) << writer.error;
-    EXPECT_EQ(writer.drive->read_sector(0, 0, 5), test::filled_sector(0x99));
+    ASSERT_TRUE(writer) << writer.error();
+    EXPECT_EQ((*writer)->read_sector(0, 0, 5), test::filled_sector(0x99));
 }
 
 TEST_F(JournalTest, TornJournalWithATornRecordIsRefused) {
@@ -425,8 +425,8 @@ TEST(JournalOfACommit, ATornRecordInPlaceIsReplayedFromIt) {
     ASSERT_EQ(DiskImage::create(path, {geometry, {}, 1}, false), std::nullopt);
     {
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
-        ASSERT_EQ(opened.drive->format_track(1, 1, test::plain_track(1, 1, 17)), FormatStatus::Ok);
+        ASSERT_TRUE(opened) << opened.error();
+        ASSERT_EQ((*opened)->format_track(1, 1, test::plain_track(1, 1, 17)), FormatStatus::Ok);
     }
     const ImageLayout l = ImageLayout::of(geometry, 0);
     std::vector<std::uint8_t> bytes = test::file_bytes(path);
@@ -434,11 +434,11 @@ TEST(JournalOfACommit, ATornRecordInPlaceIsReplayedFromIt) {
     ASSERT_TRUE(test::write_file(path, bytes));
 
     auto reopened = open_image_drive(path, ImageAccess::ReadOnly);
-    ASSERT_TRUE(reopened.drive) << reopened.error;
-    EXPECT_TRUE(reopened.drive->image().journal_replayed());
-    EXPECT_EQ(reopened.drive->check_every_record(), std::nullopt);
-    EXPECT_TRUE(reopened.drive->track_formatted(1, 1));
-    EXPECT_EQ(reopened.drive->track_slots(1, 1).size(), 17u);
+    ASSERT_TRUE(reopened) << reopened.error();
+    EXPECT_TRUE((*reopened)->image().journal_replayed());
+    EXPECT_TRUE((*reopened)->check_every_record().ok());
+    EXPECT_TRUE((*reopened)->track_formatted(1, 1));
+    EXPECT_EQ((*reopened)->track_slots(1, 1).size(), 17u);
 }
 
 }  // namespace

@@ -24,10 +24,10 @@ protected:
 TEST_F(SeekProfileImage, TheProfileComesBackFromTheFile) {
     ASSERT_FALSE(DiskImage::create(path, header, false));
     auto opened = open_image_drive(path, ImageAccess::ReadOnly);
-    ASSERT_TRUE(opened.drive) << opened.error;
-    EXPECT_EQ(opened.drive->seek_profile(), header.seek_profile);
-    EXPECT_EQ(opened.drive->image().header(), header);
-    EXPECT_EQ(opened.drive->image().version(), kImageVersion);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ((*opened)->seek_profile(), header.seek_profile);
+    EXPECT_EQ((*opened)->image().header(), header);
+    EXPECT_EQ((*opened)->image().version(), kImageVersion);
 }
 
 TEST_F(SeekProfileImage, AnImpossibleProfileIsRefusedAtCreateAndAtOpen) {
@@ -61,12 +61,12 @@ TEST_F(SeekProfileImage, AVersionOneImageOpensWithTheDefaultProfile) {
 
     {
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
-        EXPECT_EQ(opened.drive->image().version(), 1u);
-        EXPECT_EQ(opened.drive->seek_profile(), kDefaultSeekProfile);
-        EXPECT_TRUE(opened.drive->track_formatted(5, 1));
-        EXPECT_EQ(opened.drive->defects(), header.defects);
-        EXPECT_EQ(opened.drive->format_track(6, 0, {}), FormatStatus::Ok);
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_EQ((*opened)->image().version(), 1u);
+        EXPECT_EQ((*opened)->seek_profile(), kDefaultSeekProfile);
+        EXPECT_TRUE((*opened)->track_formatted(5, 1));
+        EXPECT_EQ((*opened)->defects(), header.defects);
+        EXPECT_EQ((*opened)->format_track(6, 0, {}), FormatStatus::Ok);
     }
     // Written to as version 1, and still version 1.
     const std::vector<std::uint8_t> after = test::file_bytes(path);

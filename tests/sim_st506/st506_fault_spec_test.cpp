@@ -23,14 +23,13 @@ TEST(FaultSpecTest, ParsesEveryKindAndTrigger) {
         {"status=0x00@614/15", {FaultKind::Status, 0x00, {Kind::Position, 0, 614, 15}}},
     };
     for (const Row& row : rows) {
-        const FaultSpecResult result = parse_fault_spec(row.text);
-        ASSERT_TRUE(result.spec.has_value()) << row.text << ": " << result.error;
-        EXPECT_EQ(*result.spec, row.want) << row.text;
-        EXPECT_TRUE(result.error.empty()) << row.text;
+        const auto result = parse_fault_spec(row.text);
+        ASSERT_TRUE(result) << row.text << ": " << result.error();
+        EXPECT_EQ(*result, row.want) << row.text;
         // describe() gives a spec that parses back to the same fault.
-        const auto again = parse_fault_spec(describe(*result.spec));
-        ASSERT_TRUE(again.spec.has_value()) << describe(*result.spec);
-        EXPECT_EQ(*again.spec, row.want) << describe(*result.spec);
+        const auto again = parse_fault_spec(describe(*result));
+        ASSERT_TRUE(again) << describe(*result);
+        EXPECT_EQ(*again, row.want) << describe(*result);
     }
 }
 
@@ -41,9 +40,9 @@ TEST(FaultSpecTest, RefusesMalformedSpecsWithAReason) {
         "no-drq@/1",  "no-drq@5000/1", "no-drq@-1",     "NO-DRQ",
     };
     for (const char* text : bad) {
-        const FaultSpecResult result = parse_fault_spec(text);
-        EXPECT_FALSE(result.spec.has_value()) << '"' << text << '"';
-        EXPECT_FALSE(result.error.empty()) << '"' << text << '"';
+        const auto result = parse_fault_spec(text);
+        EXPECT_FALSE(result) << '"' << text << '"';
+        EXPECT_FALSE(result.error().empty()) << '"' << text << '"';
     }
 }
 

@@ -16,9 +16,9 @@ class FaultsTest : public SimMachineTest {
 protected:
     void with_fault(const char* spec) {
         const auto parsed = sim::parse_fault_spec(spec);
-        ASSERT_TRUE(parsed.spec.has_value()) << parsed.error;
+        ASSERT_TRUE(parsed) << parsed.error();
         sim::MachineConfig config = default_config();
-        config.faults.push_back(*parsed.spec);
+        config.faults.push_back(*parsed);
         build(config);
     }
     static constexpr int kLongWait = 2000;

@@ -410,7 +410,7 @@ TEST_F(RealDriveTiming, TheEndOfACommandWaitsForItsDriveTime) {
 TEST_F(RealDriveTiming, TheSlowDriveOutlastsAWaitsPolls) {
     sim::MachineConfig config = default_config();
     config.clock.mode = sim::TimingMode::Real;
-    config.faults.push_back(*sim::parse_fault_spec("slow-drive").spec);
+    config.faults.push_back(sim::parse_fault_spec("slow-drive").value());
     build(std::move(config));
     prepare();  // the initialise finds the heads on cylinder 0: no seek
     EXPECT_EQ(command(ccb(kFormat, 1, 0, 0, 17)), 0x00) << "the command is accepted at once";

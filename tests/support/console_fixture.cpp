@@ -40,9 +40,9 @@ void ConsoleFixture::TearDown() {
 }
 
 void ConsoleFixture::keys(std::string_view script) {
-    const platform::KeyScriptResult parsed = platform::parse_key_script(script);
-    ASSERT_TRUE(parsed.ok()) << parsed.error;
-    front_end_->add_keys(parsed.keys);
+    const auto parsed = platform::parse_key_script(script);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    front_end_->add_keys(*parsed);
 }
 
 std::string ConsoleFixture::row(int r) const { return platform::screen().row_text(r); }

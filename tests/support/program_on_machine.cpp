@@ -36,9 +36,9 @@ void ProgramOnMachine::start_drive(sim::Geometry geometry, std::vector<sim::Defe
 
 void ProgramOnMachine::add_faults(sim::MachineConfig& config, const std::vector<std::string>& faults) {
     for (const std::string& text : faults) {
-        const sim::FaultSpecResult parsed = sim::parse_fault_spec(text);
-        ASSERT_TRUE(parsed.spec) << text << ": " << parsed.error;
-        config.faults.push_back(*parsed.spec);
+        const auto parsed = sim::parse_fault_spec(text);
+        ASSERT_TRUE(parsed) << text << ": " << parsed.error();
+        config.faults.push_back(*parsed);
     }
 }
 

@@ -33,14 +33,13 @@ private:
 
 TEST(TerminalFrontEndFactory, RefusesWhenAStandardStreamIsNotATerminal) {
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
-        std::string error;
-        std::unique_ptr<FrontEnd> front_end;
+        std::optional<Result<std::unique_ptr<FrontEnd>>> front_end;
         {
             StreamFromDevNull redirect(fd);
-            front_end = make_terminal_front_end(error);
+            front_end.emplace(make_terminal_front_end());
         }
-        EXPECT_EQ(front_end, nullptr) << "fd " << fd;
-        EXPECT_NE(error.find("terminal"), std::string::npos) << "fd " << fd << ": " << error;
+        EXPECT_FALSE(*front_end) << "fd " << fd;
+        EXPECT_NE(front_end->error().find("terminal"), std::string::npos) << "fd " << fd << ": " << front_end->error();
     }
 }
 

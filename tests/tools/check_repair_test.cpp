@@ -42,28 +42,28 @@ protected:
     void SetUp() override {
         ASSERT_EQ(run_tool({"create", image, "--cylinders=8", "--heads=2", "--seed=1"}).status, 0);
         auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
+        ASSERT_TRUE(opened) << opened.error();
         for (std::uint16_t c = 0; c < kCylinders; ++c)
             for (std::uint8_t h = 0; h < kHeads; ++h) {
-                ASSERT_EQ(opened.drive->format_track(c, h, test::plain_track(c, h, 17)), sim::FormatStatus::Ok);
+                ASSERT_EQ((*opened)->format_track(c, h, test::plain_track(c, h, 17)), sim::FormatStatus::Ok);
                 std::array<std::uint8_t, sim::kSectorBytes> data;
                 data.fill(static_cast<std::uint8_t>(c * 16 + h + 1));
-                ASSERT_EQ(opened.drive->write_sector(c, h, 5, data), sim::SectorStatus::Ok);
+                ASSERT_EQ((*opened)->write_sector(c, h, 5, data), sim::SectorStatus::Ok);
             }
-        opened.drive.reset();
+        (*opened).reset();
         sound = tracks();
     }
 
     std::vector<TrackView> tracks() {
         auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadOnly);
-        EXPECT_TRUE(opened.drive) << opened.error;
+        EXPECT_TRUE(opened) << opened.error();
         std::vector<TrackView> out;
-        if (!opened.drive) return out;
+        if (!opened) return out;
         for (std::uint16_t c = 0; c < kCylinders; ++c)
             for (std::uint8_t h = 0; h < kHeads; ++h) {
                 TrackView v;
-                v.formatted = opened.drive->track_formatted(c, h);
-                for (const sim::TrackSlot& slot : opened.drive->track_slots(c, h)) {
+                v.formatted = (*opened)->track_formatted(c, h);
+                for (const sim::TrackSlot& slot : (*opened)->track_slots(c, h)) {
                     v.ids.push_back(slot.id);
                     v.data.insert(v.data.end(), slot.data.begin(), slot.data.end());
                 }
@@ -143,9 +143,9 @@ TEST(RepairBackup, KeepsTheHolesOfTheImage) {
     ASSERT_EQ(run_tool({"create", image, "--cylinders=615", "--heads=4", "--seed=1"}).status, 0);
     {
         auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
+        ASSERT_TRUE(opened) << opened.error();
         for (std::uint16_t c : {10, 300, 600})
-            ASSERT_EQ(opened.drive->format_track(c, 1, test::plain_track(c, 1, 17)), sim::FormatStatus::Ok);
+            ASSERT_EQ((*opened)->format_track(c, 1, test::plain_track(c, 1, 17)), sim::FormatStatus::Ok);
     }
     const sim::ImageLayout l = sim::ImageLayout::of({615, 4, sim::kMfmBytesPerTrack}, 0);
     const int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);

@@ -157,8 +157,8 @@ TEST_F(DefectLabel, DefectsShowTheSlotAndSectorOfEachSpotAndEveryFlaggedSector) 
     ASSERT_EQ(create().status, 0);
     {
         auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
-        sim::Drive& d = *opened.drive;
+        ASSERT_TRUE(opened) << opened.error();
+        sim::Drive& d = **opened;
         // 37/1 laid out with interleave 2: slot k holds sector 1, 10, 2, 11, ...
         std::vector<sim::SectorId> interleaved;
         for (int k = 0; k < 17; ++k)

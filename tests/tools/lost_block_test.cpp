@@ -118,23 +118,23 @@ protected:
     void SetUp() override {
         ASSERT_EQ(run_tool({"create", image, "--cylinders=6", "--heads=2", "--seed=1"}).status, 0);
         auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
+        ASSERT_TRUE(opened) << opened.error();
         for (std::uint16_t c = 0; c < 6; ++c)
             for (std::uint8_t h = 0; h < 2; ++h) {
                 const std::size_t track = c * 2u + h;
                 if (track == kTrack - 1 || track == kTrack + 1) continue;
                 auto ids = test::plain_track(c, h, 17);
                 if (track == kTrack) ids[3] = test::sector_id(c, h, 4, true);
-                ASSERT_EQ(opened.drive->format_track(c, h, ids), sim::FormatStatus::Ok);
+                ASSERT_EQ((*opened)->format_track(c, h, ids), sim::FormatStatus::Ok);
             }
         std::array<std::uint8_t, sim::kSectorBytes> data;
         data.fill(0x6D);
         for (std::uint8_t s = 1; s <= 17 && GetParam().sectors_written; ++s) {
             if (s == 4) continue;
-            ASSERT_EQ(opened.drive->write_sector(3, 1, s, data), sim::SectorStatus::Ok);
+            ASSERT_EQ((*opened)->write_sector(3, 1, s, data), sim::SectorStatus::Ok);
         }
         // The journal then holds another track: it would stand in for 3/1.
-        ASSERT_EQ(opened.drive->format_track(5, 1, test::plain_track(5, 1, 16)), sim::FormatStatus::Ok);
+        ASSERT_EQ((*opened)->format_track(5, 1, test::plain_track(5, 1, 16)), sim::FormatStatus::Ok);
     }
 };
 
@@ -163,10 +163,10 @@ TEST(LostBlockOfASmallRecord, MakesTheTrackDamaged) {
     EXPECT_EQ(l.max_ids, 1u);
     {
         auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
+        ASSERT_TRUE(opened) << opened.error();
         // Cylinder 0, head 0 first: its record starts on a block of the file.
-        ASSERT_EQ(opened.drive->format_track(0, 0, test::plain_track(0, 0, 1)), sim::FormatStatus::Ok);
-        ASSERT_EQ(opened.drive->format_track(3, 1, test::plain_track(3, 1, 1)), sim::FormatStatus::Ok);
+        ASSERT_EQ((*opened)->format_track(0, 0, test::plain_track(0, 0, 1)), sim::FormatStatus::Ok);
+        ASSERT_EQ((*opened)->format_track(3, 1, test::plain_track(3, 1, 1)), sim::FormatStatus::Ok);
     }
     ASSERT_EQ(run_tool({"check", image}).status, 0);
     ASSERT_EQ(l.record_offset(0) % kBlock, 0u);
@@ -215,10 +215,10 @@ TEST(RecordWithoutItsEndMarker, IsDamagedThoughItsChecksumIsSound) {
         ASSERT_EQ(run_tool({"create", image, "--cylinders=6", "--heads=2", "--seed=1"}).status, 0);
         {
             auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
-            ASSERT_TRUE(opened.drive) << opened.error;
-            ASSERT_EQ(opened.drive->format_track(3, 1, test::plain_track(3, 1, 17)), sim::FormatStatus::Ok);
+            ASSERT_TRUE(opened) << opened.error();
+            ASSERT_EQ((*opened)->format_track(3, 1, test::plain_track(3, 1, 17)), sim::FormatStatus::Ok);
             // The journal then holds another track: it would stand in for 3/1.
-            ASSERT_EQ(opened.drive->format_track(5, 1, test::plain_track(5, 1, 16)), sim::FormatStatus::Ok);
+            ASSERT_EQ((*opened)->format_track(5, 1, test::plain_track(5, 1, 16)), sim::FormatStatus::Ok);
         }
         ASSERT_EQ(run_tool({"check", image}).status, 0);
 
@@ -259,10 +259,10 @@ TEST(ImageOfTheLastVersion, OpensAndIsWrittenInItsOwnLayout) {
     EXPECT_EQ(verify.exit_status, 3) << verify.err;
     {
         auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
-        EXPECT_EQ(opened.drive->image().version(), 2u);
-        EXPECT_EQ(opened.drive->read_sector(2, 0, 9)->at(0), 0xE5);
-        ASSERT_EQ(opened.drive->format_track(4, 1, test::plain_track(4, 1, 17)), sim::FormatStatus::Ok);
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_EQ((*opened)->image().version(), 2u);
+        EXPECT_EQ((*opened)->read_sector(2, 0, 9)->at(0), 0xE5);
+        ASSERT_EQ((*opened)->format_track(4, 1, test::plain_track(4, 1, 17)), sim::FormatStatus::Ok);
     }
     const std::vector<std::uint8_t> bytes = test::file_bytes(image);
     ASSERT_EQ(bytes.size(), v2.file_size);

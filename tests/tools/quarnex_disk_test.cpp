@@ -30,8 +30,8 @@ protected:
                                      "--intermittent=2/0/100", "--defect=2/1/1200/1", "--seed=99"});
         ASSERT_EQ(created.status, 0) << created.err;
         auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
-        sim::Drive& d = *opened.drive;
+        ASSERT_TRUE(opened) << opened.error();
+        sim::Drive& d = **opened;
         ASSERT_EQ(d.format_track(0, 0, plain_track(0, 0, 17)), sim::FormatStatus::Ok);
         std::array<std::uint8_t, sim::kSectorBytes> data;
         data.fill(0xAA);
@@ -128,8 +128,8 @@ TEST_F(QuarnexDisk, CreateRllAndCountFormattedTracks) {
     ASSERT_EQ(run({"create", image, "--cylinders", "10", "--heads", "2", "--bytes-per-track=15625"}).status, 0);
     {
         auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
-        ASSERT_EQ(opened.drive->format_track(4, 1, plain_track(4, 1, 26)), sim::FormatStatus::Ok);
+        ASSERT_TRUE(opened) << opened.error();
+        ASSERT_EQ((*opened)->format_track(4, 1, plain_track(4, 1, 26)), sim::FormatStatus::Ok);
     }
     const ToolRun text = run({"info", image});
     EXPECT_NE(text.out.find("15625 (room for 27 sectors)"), std::string::npos) << text.out;
@@ -225,7 +225,7 @@ TEST_F(QuarnexDisk, RefusedAndBusyImagesAreReportedAndLeftAlone) {
     damaged[30] ^= 0x01;
     test::write_file(image, damaged);
     auto writer = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
-    ASSERT_TRUE(writer.drive) << writer.error;
+    ASSERT_TRUE(writer) << writer.error();
     const ToolRun busy = run({"info", image});
     EXPECT_EQ(busy.status, 2);
     EXPECT_NE(busy.err.find("in use by another program"), std::string::npos) << busy.err;

@@ -53,8 +53,8 @@ protected:
                                           "--seed=5"});
         ASSERT_EQ(created.status, 0) << created.err;
         auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
-        sim::Drive& d = *opened.drive;
+        ASSERT_TRUE(opened) << opened.error();
+        sim::Drive& d = **opened;
         for (const Cell& cell : kCells) {
             const auto c = static_cast<std::uint16_t>(cell.cylinder);
             const auto h = static_cast<std::uint8_t>(cell.head);
@@ -154,12 +154,12 @@ TEST(SvgMapOfALargeDrive, FitsAScreenWithEveryCellVisible) {
     };
     {
         auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
+        ASSERT_TRUE(opened) << opened.error();
         for (const Cell& cell : cells) {
             if (cell.colour == kUnformatted) continue;
             const auto c = static_cast<std::uint16_t>(cell.cylinder);
             const auto h = static_cast<std::uint8_t>(cell.head);
-            ASSERT_EQ(opened.drive->format_track(c, h, test::plain_track(c, h, 17)), sim::FormatStatus::Ok);
+            ASSERT_EQ((*opened)->format_track(c, h, test::plain_track(c, h, 17)), sim::FormatStatus::Ok);
         }
     }
     const ToolRun drawn = run_tool({"map", image, "--svg=" + svg});

@@ -66,9 +66,9 @@ protected:
         ASSERT_EQ(made.exit_status, 0) << made.err;
     }
     void open_image() {
-        sim::ImageDriveOpened opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
-        start_with_drive(std::move(opened.drive));
+        auto opened = sim::open_image_drive(image, sim::ImageAccess::ReadWrite);
+        ASSERT_TRUE(opened) << opened.error();
+        start_with_drive(std::move(*opened));
     }
     static std::set<Slot> damaged_slots() {
         std::set<Slot> out;
