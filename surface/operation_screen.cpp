@@ -24,12 +24,12 @@ void prepare_operation_screen(const char* title, const char* progress_label) {
 
 void show_progress_cylinder() {
     set_cursor(kProgressRow, kCylinderColumn);
-    print_at_cursor("%4d", state.drive_parameters.current_cylinder);
+    print_number_at_cursor(state.drive_parameters.current_cylinder, 4);
 }
 
 void show_progress_head() {
     set_cursor(kProgressRow, kHeadColumn);
-    print_at_cursor("%2d", state.drive_parameters.current_head);
+    print_number_at_cursor(state.drive_parameters.current_head, 2);
 }
 
 bool refuse_without_numbered_sectors() {
