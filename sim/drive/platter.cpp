@@ -327,24 +327,29 @@ std::size_t Platter::write_run(std::uint16_t cylinder, std::uint8_t head, std::u
     const SectorIndex* x = reach(cylinder, head, statuses[0]);
     if (x == nullptr) return 1;
     const std::size_t index = track_index(cylinder, head);
+    const std::uint8_t* in_place = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         const SectorLocation found = find(*x, static_cast<std::uint8_t>(first + i));
-        statuses[i] = write_found(index, found, data + i * kSectorBytes);
+        statuses[i] = write_found(index, found, data + i * kSectorBytes, in_place);
         if (statuses[i] != SectorStatus::Ok) return i + 1;
     }
     return count;
 }
 
-SectorStatus Platter::write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data) {
+SectorStatus Platter::write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data,
+                                  const std::uint8_t*& in_place) {
     if (found.status != SectorStatus::Ok) return found.status;
     if (!writable_) return SectorStatus::WriteFault;
     // Until a sector of the track changes there is nothing to build: bytes
     // the slot already holds are taken as written (a pass that writes the
     // pattern a track holds stores nothing at all), and once one differs the
-    // record is built from the record in place, these slots included.
-    if (!pending_ &&
-        std::memcmp(RecordView(store_->record(index), max_ids_).slot_data(found.slot), data, kSectorBytes) == 0) {
-        return SectorStatus::Ok;
+    // record is built from the record in place, these slots included. The
+    // record in place is asked of the store once for a run's sectors, until
+    // a store replaces it.
+    if (!pending_) {
+        if (in_place == nullptr) in_place = store_->record(index);
+        if (std::memcmp(RecordView(in_place, max_ids_).slot_data(found.slot), data, kSectorBytes) == 0)
+            return SectorStatus::Ok;
     }
     if (!pending_ || *pending_ != index) {
         if (!store_pending()) return SectorStatus::WriteFault;
@@ -358,6 +363,7 @@ SectorStatus Platter::write_found(std::size_t index, const SectorLocation& found
     copy_sector(slot_data(scratch_, max_ids_, found.slot), data);
     pending_slots_written_ |= std::uint64_t{1} << found.slot;
     if (in_command_) return SectorStatus::Ok;
+    in_place = nullptr;
     return store_pending() ? SectorStatus::Ok : SectorStatus::WriteFault;
 }
 

@@ -157,7 +157,8 @@ private:
     SectorLocation find(const SectorIndex& x, std::uint8_t sector) const;
     // What a verify of a found sector answers, by the damage of its slot.
     SectorStatus verify_damage(const SlotDamage& damage);
-    SectorStatus write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data);
+    SectorStatus write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data,
+                             const std::uint8_t*& in_place);
     void forget_sector_index(std::size_t index) const {
         SectorIndex& x = sector_indexes_[index % kSectorIndexes];
         if (x.track == index) x.track = SIZE_MAX;

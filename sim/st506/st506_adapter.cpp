@@ -378,7 +378,7 @@ void St506Adapter::finish_command(Outcome outcome, std::uint8_t sector) {
         }
     }
     if (const auto status = faults_.take_status()) outcome = outcome_for_status(*status);
-    ssb_ = make_ssb(outcome, command_.cylinder, command_.head, sector);
+    make_ssb(ssb_, outcome, command_.cylinder, command_.head, sector);
     if (time_.timed) {
         pass_run_of_sectors();
         record_drive_time();
