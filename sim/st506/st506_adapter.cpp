@@ -55,6 +55,11 @@ void St506Adapter::power_on() {
 // ---------------------------------------------------------------- ports
 
 std::uint16_t St506Adapter::read(std::uint16_t port, Width width) {
+    if (port == kStatus && !removed_) [[likely]] return read_status();
+    return read_other(port, width);
+}
+
+std::uint16_t St506Adapter::read_other(std::uint16_t port, Width width) {
     if (removed_) {
         // Nothing drives the bus: every line floats high.
         if (port == kStatus) ++status_polls_;
@@ -95,14 +100,16 @@ std::uint8_t St506Adapter::read_status() {
     if (!cpu_.interrupts_enabled && reported_stretch_ != cpu_.disabled_stretches) [[unlikely]]
         polled_with_interrupts_disabled();
     check_cut_short(kStatus, 0);
-    if (held_ != Held::None) {
-        // The program polls through the drive's time: where a paced clock waits.
-        clock_.pace_if_due();
-        if (clock_.now() >= held_until_ns_) run_held(std::exchange(held_, Held::None));
-    }
+    if (held_ != Held::None) [[unlikely]] poll_held_step();
     if (countdown_ > 0 && --countdown_ == 0) delay_elapsed();
     return static_cast<std::uint8_t>(status_bits(state_) |
                                      (interrupt_pending_ ? kStatusInterrupt : 0));
+}
+
+// The program polls through the drive's time: where a paced clock waits.
+void St506Adapter::poll_held_step() {
+    clock_.pace_if_due();
+    if (clock_.now() >= held_until_ns_) run_held(std::exchange(held_, Held::None));
 }
 
 // Once per stretch with interrupts off: a wait runs half a million polls.
