@@ -324,6 +324,12 @@ void run_operation(benchmark::State& st, const Drive& drive, Operation operation
 
     std::uint64_t allocations = 0;
     double kernel_seconds = 0;
+    // The status reads the program makes a command: what the simulated
+    // adapter's timing asks of it, which no change of speed may alter. (A
+    // format's machine is made anew for each run: verify and the surface
+    // test keep theirs.)
+    const std::uint64_t polls_before = program->machine().status_polls();
+    const std::uint32_t commands_before = program->machine().commands();
     for (auto _ : st) {
         if (operation == Operation::Format) {
             // Each format starts from a fresh, never formatted image.
@@ -350,6 +356,11 @@ void run_operation(benchmark::State& st, const Drive& drive, Operation operation
     if (program->violations() != 0) st.SkipWithError("the simulated machine recorded protocol violations");
     if (program->keys_left() != 0) st.SkipWithError("the operation did not end at its key wait");
     count_allocations(st, allocations);
+    const std::uint32_t commands = program->machine().commands() - commands_before;
+    if (operation != Operation::Format && commands != 0) {
+        st.counters["status_reads_per_command"] =
+            static_cast<double>(program->machine().status_polls() - polls_before) / commands;
+    }
     if (surface) {
         st.counters["memcpy_ms"] = memcpy_seconds * 1000;
         st.counters["copy_ms"] = copy_seconds * 1000;
@@ -497,6 +508,8 @@ public:
                               mode, d == 0 ? "default" : "RLL", *op / copy, *op, copy,
                               d == 0 ? (dma ? "   target <= 5 x" : "   target <= 7 x") : "");
                 out << "  " << text << "\n";
+                std::snprintf(text, sizeof text, "    status reads a command: %.4f", counter(it->second, "status_reads_per_command"));
+                out << text << "\n";
                 const double base = counter(it->second, "memcpy_ms");
                 std::snprintf(text, sizeof text, "    against memcpy of its bytes buffer to buffer (%.1f ms): %.2f x",
                               base, *op / base);
