@@ -138,10 +138,16 @@ std::uint16_t Machine::read(std::uint16_t port, Width width) {
         return read_untabled(port, width);
     PortDevice* const device = tabled->device;
     const std::uint16_t value = device->read(port, width);
-    if (trace_.enabled()) [[unlikely]] {
-        trace_.port_read(width, port, value, device_name(device), device->state_name());
-    }
+    if (trace_.enabled()) [[unlikely]] trace_read(port, width, value, device);
     return value;
+}
+
+void Machine::trace_read(std::uint16_t port, Width width, std::uint16_t value, const PortDevice* device) {
+    trace_.port_read(width, port, value, device_name(device), device->state_name());
+}
+
+void Machine::trace_write(std::uint16_t port, Width width, std::uint16_t value, const PortDevice* device) {
+    trace_.port_write(width, port, value, device_name(device), device->state_name());
 }
 
 // A port above the table, or one no device answers at this width.
@@ -177,9 +183,7 @@ void Machine::write(std::uint16_t port, Width width, std::uint16_t value) {
     }
     PortDevice* const device = tabled->device;
     device->write(port, width, value);
-    if (trace_.enabled()) [[unlikely]] {
-        trace_.port_write(width, port, value, device_name(device), device->state_name());
-    }
+    if (trace_.enabled()) [[unlikely]] trace_write(port, width, value, device);
 }
 
 void Machine::write_untabled(std::uint16_t port, Width width, std::uint16_t value) {
