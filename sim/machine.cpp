@@ -95,13 +95,17 @@ void Machine::write_word(std::uint16_t port, std::uint16_t value) { write(port, 
 // Routed once for the whole string; the trace, which shows every access,
 // takes them one by one.
 void Machine::write_words(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
-    const Bus::Route route = bus_.route(port, Width::Word);
-    if (trace_.enabled() || route.kind != Bus::RouteKind::Device) {
-        PortBackend::write_words(port, bytes, count);
+    const Bus::Route* tabled = bus_.tabled_route(port, Width::Word);
+    if (trace_.enabled() || tabled == nullptr || tabled->kind != Bus::RouteKind::Device) [[unlikely]] {
+        write_words_one_by_one(port, bytes, count);
         return;
     }
     clock_.access(count);
-    route.device->write_words(port, bytes, count);
+    tabled->device->write_words(port, bytes, count);
+}
+
+void Machine::write_words_one_by_one(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
+    PortBackend::write_words(port, bytes, count);
 }
 
 void Machine::disable_interrupts() {

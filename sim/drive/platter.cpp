@@ -158,10 +158,8 @@ SlotDamage Platter::damage_of(std::size_t index, std::size_t id_count, std::size
     return slot_damage(spots_by_track_[index], id_count, slot);
 }
 
-const Platter::SectorIndex* Platter::sector_index(std::size_t index, std::uint16_t cylinder,
-                                                  std::uint8_t head) const {
-    SectorIndex& x = sector_indexes_[index % kSectorIndexes];
-    if (x.track == index) return &x;
+const Platter::SectorIndex* Platter::index_track(SectorIndex& x, std::size_t index, std::uint16_t cylinder,
+                                                 std::uint8_t head) const {
     // From the record in place, never the scratch record a waiting write is
     // built in (the IDs are the same; the scratch record is reused).
     const std::uint8_t* record = store_->record(index);

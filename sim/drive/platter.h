@@ -117,8 +117,9 @@ private:
     const std::uint8_t* record_of(std::size_t index) const;
     // The waiting record takes the slots no write of the command replaced
     // from the record in place (they are copied only when needed).
-    void complete_pending() const;
-    bool store_pending();
+    // Out of the line of each sector's write, which calls them once a command.
+    [[gnu::noinline]] void complete_pending() const;
+    [[gnu::noinline]] bool store_pending();
     SlotDamage damage_of(std::size_t index, std::size_t id_count, std::size_t slot) const;
 
     Geometry geometry_;
@@ -150,7 +151,14 @@ private:
         std::size_t numbers_set_count = 0;
         SectorIndex() { slot.fill(kNone); }
     };
-    const SectorIndex* sector_index(std::size_t index, std::uint16_t cylinder, std::uint8_t head) const;
+    const SectorIndex* sector_index(std::size_t index, std::uint16_t cylinder, std::uint8_t head) const {
+        SectorIndex& x = sector_indexes_[index % kSectorIndexes];
+        if (x.track == index) [[likely]] return &x;
+        return index_track(x, index, cylinder, head);
+    }
+    // Works the index out from the track's record (nullptr when it cannot be read).
+    [[gnu::noinline]] const SectorIndex* index_track(SectorIndex& x, std::size_t index, std::uint16_t cylinder,
+                                                     std::uint8_t head) const;
     // The index of the track, or nullptr with why none of its sectors can
     // be reached; then a sector found in it.
     const SectorIndex* reach(std::uint16_t cylinder, std::uint8_t head, SectorStatus& why) const;

@@ -86,13 +86,17 @@ void St506Adapter::write(std::uint16_t port, Width, std::uint16_t value) {
 // meets exactly the checks a single write meets.
 void St506Adapter::write_words(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
     const bool receiving = state_ == AdapterState::ReceivingBlock || state_ == AdapterState::ReceivingData;
-    if (removed_ || port != kData || !receiving || count == 0 || words_moved_ + count > words_expected_) {
-        PortDevice::write_words(port, bytes, count);
+    if (removed_ || port != kData || !receiving || count == 0 || words_moved_ + count > words_expected_) [[unlikely]] {
+        write_words_one_by_one(port, bytes, count);
         return;
     }
     buffer_.insert(buffer_.end(), bytes, bytes + 2 * count);
     words_moved_ += count;
     if (words_moved_ == words_expected_) block_arrived();
+}
+
+void St506Adapter::write_words_one_by_one(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
+    PortDevice::write_words(port, bytes, count);
 }
 
 std::uint8_t St506Adapter::read_status() {

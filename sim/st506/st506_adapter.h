@@ -163,6 +163,8 @@ private:
     // line of the poll, which then keeps to a few registers.
     [[gnu::noinline]] std::uint16_t read_other(std::uint16_t port, Width width);
     [[gnu::noinline]] void poll_held_step();
+    // Words that are not all one unit's, each with the checks of a single write.
+    [[gnu::noinline]] void write_words_one_by_one(std::uint16_t port, const std::uint8_t* bytes, std::size_t count);
     std::uint8_t read_interrupt_status();
     std::uint16_t read_data();
     void write_attention(std::uint8_t value);
