@@ -326,12 +326,33 @@ std::size_t Platter::write_run(std::uint16_t cylinder, std::uint8_t head, std::u
     if (x == nullptr) return 1;
     const std::size_t index = track_index(cylinder, head);
     const std::uint8_t* in_place = nullptr;
+    if (count > 1 && !pending_ && writable_ && run_unchanged(*x, index, first, count, data, in_place)) {
+        std::fill_n(statuses, count, SectorStatus::Ok);
+        return count;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const SectorLocation found = find(*x, static_cast<std::uint8_t>(first + i));
         statuses[i] = write_found(index, found, data + i * kSectorBytes, in_place);
         if (statuses[i] != SectorStatus::Ok) return i + 1;
     }
     return count;
+}
+
+// A run whose sectors are all found, unflagged, in consecutive slots, and
+// whose bytes are those the slots hold already: each sector would be taken as
+// written, one by one, with nothing to build. Told by one compare of the
+// whole run instead of one a sector (a surface test's pass that writes the
+// pattern a track holds is nothing but such runs).
+bool Platter::run_unchanged(const SectorIndex& x, std::size_t index, std::uint8_t first, std::size_t count,
+                            const std::uint8_t* data, const std::uint8_t*& in_place) {
+    const SectorLocation start = find(x, first);
+    if (start.status != SectorStatus::Ok) return false;
+    for (std::size_t i = 1; i < count; ++i) {
+        const SectorLocation found = find(x, static_cast<std::uint8_t>(first + i));
+        if (found.status != SectorStatus::Ok || found.slot != start.slot + i) return false;
+    }
+    in_place = store_->record(index);
+    return std::memcmp(RecordView(in_place, max_ids_).slot_data(start.slot), data, count * kSectorBytes) == 0;
 }
 
 SectorStatus Platter::write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data,
