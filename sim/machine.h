@@ -127,10 +127,10 @@ private:
     // out of the line of the polls.
     [[gnu::noinline]] std::uint16_t read_untabled(std::uint16_t port, Width width);
     [[gnu::noinline]] void write_untabled(std::uint16_t port, Width width, std::uint16_t value);
-    // The trace's line of an access that reached a device: out of the line
-    // of the accesses too, which then keep to a few registers.
     // A string of words the trace shows, or that no device takes whole.
     [[gnu::noinline]] void write_words_one_by_one(std::uint16_t port, const std::uint8_t* bytes, std::size_t count);
+    // The trace's line of an access that reached a device: out of the line
+    // of the accesses too, which then keep to a few registers.
     [[gnu::noinline]] void trace_read(std::uint16_t port, Width width, std::uint16_t value, const PortDevice* device);
     [[gnu::noinline]] void trace_write(std::uint16_t port, Width width, std::uint16_t value, const PortDevice* device);
     // Accesses no device takes: recorded as violations, out of the line of
