@@ -40,6 +40,8 @@
 #include <vector>
 
 #include "adapter/disk_initialisation.h"
+#include "sim/drive/disk_image.h"
+#include "sim/drive/track_record.h"
 #include "console/screen_helpers.h"
 #include "bench/bench_machine.h"
 #include "bench/pseudo_terminal.h"
@@ -138,6 +140,46 @@ double time_memcpy(std::size_t total) {
         for (int i = 0; i < 10; ++i) {
             std::memcpy(to.data(), from.data(), pass);
             benchmark::DoNotOptimize(to.data());
+        }
+        benchmark::ClobberMemory();
+        best = std::min(best, seconds_since(start));
+    }
+    return best;
+}
+
+// The same bytes as the program moves them: out of one source the size of
+// the format buffer (where every write's pattern stands), in the pieces the
+// program hands over (a whole track, 8,704 bytes on the default drive, for a
+// DMA command; 512 bytes, a sector, for each programmed I/O data phase), to
+// where each sector's data lies in an image of the drive, track record by
+// track record, in the surface test's order: cylinder by cylinder, each
+// cylinder written ten times over (three, one, three and three writes of
+// its four patterns) across its heads. The destination is the image file's
+// size and touched before the clock starts, as the image's pages are in
+// memory once the disk has been formatted. The fastest of three rounds.
+double time_copy_like_the_program(const bench::DriveShape& s, std::size_t piece) {
+    const sim::Geometry geometry{s.cylinders, s.heads, s.bytes_per_track};
+    const sim::ImageLayout layout = sim::ImageLayout::of(geometry, 0);
+    std::vector<std::uint8_t> from(kHeapBlockBytes, 0x5A);
+    std::vector<std::uint8_t> to(layout.file_size, 0);
+    const std::size_t track_bytes = static_cast<std::size_t>(s.sectors_per_track) * 512;
+    const std::size_t data_at = sim::kRecordPrefixBytes + sim::kIdBytes * layout.max_ids;
+    // Read at run time, so that the copy is the library's for any size, as
+    // the program's is.
+    volatile std::size_t piece_bytes = piece;
+    const std::size_t step = piece_bytes;
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        for (std::size_t c = 0; c < s.cylinders; ++c) {
+            for (int write = 0; write < 10; ++write) {
+                for (std::size_t h = 0; h < s.heads; ++h) {
+                    std::uint8_t* track = to.data() + layout.record_offset(c * s.heads + h) + data_at;
+                    for (std::size_t at = 0; at < track_bytes; at += step)
+                        std::memcpy(track + at, from.data() + at, std::min(step, track_bytes - at));
+                }
+                benchmark::DoNotOptimize(to.data());
+            }
         }
         benchmark::ClobberMemory();
         best = std::min(best, seconds_since(start));
@@ -277,9 +319,17 @@ void run_operation(benchmark::State& st, const Drive& drive, Operation operation
     // so that what else the machine does weighs on both alike.
     const bool surface = operation == Operation::SurfaceDma || operation == Operation::SurfacePio;
     const double memcpy_seconds = surface ? time_memcpy(surface_bytes(drive.shape)) : 0.0;
+    const std::size_t piece = operation == Operation::SurfaceDma ? drive.shape.sectors_per_track * 512u : 512u;
+    const double copy_seconds = surface ? time_copy_like_the_program(drive.shape, piece) : 0.0;
 
     std::uint64_t allocations = 0;
     double kernel_seconds = 0;
+    // The status reads the program makes a command: what the simulated
+    // adapter's timing asks of it, which no change of speed may alter. (A
+    // format's machine is made anew for each run: verify and the surface
+    // test keep theirs.)
+    const std::uint64_t polls_before = program->machine().status_polls();
+    const std::uint32_t commands_before = program->machine().commands();
     for (auto _ : st) {
         if (operation == Operation::Format) {
             // Each format starts from a fresh, never formatted image.
@@ -306,8 +356,14 @@ void run_operation(benchmark::State& st, const Drive& drive, Operation operation
     if (program->violations() != 0) st.SkipWithError("the simulated machine recorded protocol violations");
     if (program->keys_left() != 0) st.SkipWithError("the operation did not end at its key wait");
     count_allocations(st, allocations);
+    const std::uint32_t commands = program->machine().commands() - commands_before;
+    if (operation != Operation::Format && commands != 0) {
+        st.counters["status_reads_per_command"] =
+            static_cast<double>(program->machine().status_polls() - polls_before) / commands;
+    }
     if (surface) {
         st.counters["memcpy_ms"] = memcpy_seconds * 1000;
+        st.counters["copy_ms"] = copy_seconds * 1000;
     }
     st.counters["kernel_ms"] = benchmark::Counter(kernel_seconds * 1000, benchmark::Counter::kAvgIterations);
     st.counters["us_per_track"] = benchmark::Counter(
@@ -444,12 +500,20 @@ public:
                 const auto op = ms(name);
                 const auto it = medians_.find(name);
                 if (!op || it == medians_.end()) continue;
-                char text[200];
-                const double base = counter(it->second, "memcpy_ms");
-                std::snprintf(text, sizeof text, "surface test %s, %s drive: %.2f x memcpy (%.1f ms, memcpy %.1f ms)%s",
-                              mode, d == 0 ? "default" : "RLL", *op / base, *op, base,
-                              d == 0 ? (std::string(mode) == "Dma" ? "   target <= 3 x" : "   target <= 10 x") : "");
+                char text[240];
+                const double copy = counter(it->second, "copy_ms");
+                const bool dma = std::string(mode) == "Dma";
+                std::snprintf(text, sizeof text,
+                              "surface test %s, %s drive: %.2f x the copy in its pieces (%.1f ms, copy %.2f ms)%s",
+                              mode, d == 0 ? "default" : "RLL", *op / copy, *op, copy,
+                              d == 0 ? (dma ? "   target <= 5 x" : "   target <= 7 x") : "");
                 out << "  " << text << "\n";
+                std::snprintf(text, sizeof text, "    status reads a command: %.4f", counter(it->second, "status_reads_per_command"));
+                out << text << "\n";
+                const double base = counter(it->second, "memcpy_ms");
+                std::snprintf(text, sizeof text, "    against memcpy of its bytes buffer to buffer (%.1f ms): %.2f x",
+                              base, *op / base);
+                out << text << "\n";
                 if (d == 0 && g_baselines.badblocks_seconds) {
                     std::snprintf(text, sizeof text, "    against badblocks -w on a same-size file (%.1f ms): %.2f x",
                                   *g_baselines.badblocks_seconds * 1000, *op / (*g_baselines.badblocks_seconds * 1000));

@@ -72,6 +72,22 @@ void print_at_cursor(const char* format, ...) {
     platform::console_write(std::string_view(buffer, written));
 }
 
+void print_number_at_cursor(int value, std::uint8_t width) {
+    if (width > kMaxNumberWidth) width = kMaxNumberWidth;
+    char text[kMaxNumberWidth + 1];  // the widest: the width, or ten digits and a sign
+    char* const end = text + sizeof text;
+    char* first = end;
+    // The magnitude in unsigned arithmetic: the most negative int has none in int.
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        *--first = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--first = '-';
+    while (end - first < width) *--first = ' ';
+    platform::console_write(std::string_view(first, static_cast<std::size_t>(end - first)));
+}
+
 std::uint16_t read_key() {
     const std::uint8_t character = platform::dos_read_char();
     if (character != 0) return character;

@@ -38,6 +38,12 @@ void write_colored_string(std::uint8_t row, std::uint8_t column, const char* tex
                           std::uint8_t attribute);
 // Standard formatted output as a teletype at the cursor.
 void print_at_cursor(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A decimal number right-aligned in `width` columns, as print_at_cursor("%*d",
+// width, value) prints it (a longer number takes the room it needs), without
+// the formatter: an operation's progress shows one at every track. Widths
+// above kMaxNumberWidth are taken as kMaxNumberWidth.
+inline constexpr std::uint8_t kMaxNumberWidth = 20;
+void print_number_at_cursor(int value, std::uint8_t width);
 
 std::uint16_t read_key();
 std::uint8_t read_bios_key(std::uint16_t& scan_code);

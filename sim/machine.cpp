@@ -103,13 +103,17 @@ void Machine::write_word(std::uint16_t port, std::uint16_t value) { write(port, 
 // Routed once for the whole string; the trace, which shows every access,
 // takes them one by one.
 void Machine::write_words(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
-    const Bus::Route route = bus_.route(port, Width::Word);
-    if (trace_.enabled() || route.kind != Bus::RouteKind::Device) {
-        PortBackend::write_words(port, bytes, count);
+    const Bus::Route* tabled = bus_.tabled_route(port, Width::Word);
+    if (trace_.enabled() || tabled == nullptr || tabled->kind != Bus::RouteKind::Device) [[unlikely]] {
+        write_words_one_by_one(port, bytes, count);
         return;
     }
     clock_.access(count);
-    route.device->write_words(port, bytes, count);
+    tabled->device->write_words(port, bytes, count);
+}
+
+void Machine::write_words_one_by_one(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
+    PortBackend::write_words(port, bytes, count);
 }
 
 void Machine::disable_interrupts() {
@@ -146,10 +150,16 @@ std::uint16_t Machine::read(std::uint16_t port, Width width) {
         return read_untabled(port, width);
     PortDevice* const device = tabled->device;
     const std::uint16_t value = device->read(port, width);
-    if (trace_.enabled()) [[unlikely]] {
-        trace_.port_read(width, port, value, device_name(device), device->state_name());
-    }
+    if (trace_.enabled()) [[unlikely]] trace_read(port, width, value, device);
     return value;
+}
+
+void Machine::trace_read(std::uint16_t port, Width width, std::uint16_t value, const PortDevice* device) {
+    trace_.port_read(width, port, value, device_name(device), device->state_name());
+}
+
+void Machine::trace_write(std::uint16_t port, Width width, std::uint16_t value, const PortDevice* device) {
+    trace_.port_write(width, port, value, device_name(device), device->state_name());
 }
 
 // A port above the table, or one no device answers at this width.
@@ -185,9 +195,7 @@ void Machine::write(std::uint16_t port, Width width, std::uint16_t value) {
     }
     PortDevice* const device = tabled->device;
     device->write(port, width, value);
-    if (trace_.enabled()) [[unlikely]] {
-        trace_.port_write(width, port, value, device_name(device), device->state_name());
-    }
+    if (trace_.enabled()) [[unlikely]] trace_write(port, width, value, device);
 }
 
 void Machine::write_untabled(std::uint16_t port, Width width, std::uint16_t value) {

@@ -130,8 +130,14 @@ private:
     void write(std::uint16_t port, Width width, std::uint16_t value);
     // Accesses the port table does not route (above it, or not a device's):
     // out of the line of the polls.
-    std::uint16_t read_untabled(std::uint16_t port, Width width);
-    void write_untabled(std::uint16_t port, Width width, std::uint16_t value);
+    [[gnu::noinline]] std::uint16_t read_untabled(std::uint16_t port, Width width);
+    [[gnu::noinline]] void write_untabled(std::uint16_t port, Width width, std::uint16_t value);
+    // A string of words the trace shows, or that no device takes whole.
+    [[gnu::noinline]] void write_words_one_by_one(std::uint16_t port, const std::uint8_t* bytes, std::size_t count);
+    // The trace's line of an access that reached a device: out of the line
+    // of the accesses too, which then keep to a few registers.
+    [[gnu::noinline]] void trace_read(std::uint16_t port, Width width, std::uint16_t value, const PortDevice* device);
+    [[gnu::noinline]] void trace_write(std::uint16_t port, Width width, std::uint16_t value, const PortDevice* device);
     // Accesses no device takes: recorded as violations, out of the line of
     // the accesses that reach one.
     std::uint16_t refused_read(std::uint16_t port, Width width, const Bus::Route& route);

@@ -24,12 +24,12 @@ void prepare_operation_screen(const char* title, const char* progress_label) {
 
 void show_progress_cylinder() {
     set_cursor(kProgressRow, kCylinderColumn);
-    print_at_cursor("%4d", state.drive_parameters.current_cylinder);
+    print_number_at_cursor(state.drive_parameters.current_cylinder, 4);
 }
 
 void show_progress_head() {
     set_cursor(kProgressRow, kHeadColumn);
-    print_at_cursor("%2d", state.drive_parameters.current_head);
+    print_number_at_cursor(state.drive_parameters.current_head, 2);
 }
 
 // Row 14 is the free row above the closing lines at (15, 30) and (16, 30):

@@ -63,19 +63,33 @@ const TestPhase* test_phases(std::uint8_t sectors_per_track) {
     return sectors_per_track >= kFamilyBFrom ? kFamilyB : kFamilyA;
 }
 
-// The first sector is laid out byte by byte; every other sector is a copy of
+namespace {
+
+// Copies the first `filled` bytes on after themselves, doubling them, until
+// `total` bytes are filled: a run that repeats every `filled` bytes (or any
+// divisor of it) goes on repeating. A few long copies instead of a byte or a
+// sector at a time: the surface test fills the buffer at every phase of
+// every cylinder.
+void repeat_prefix(std::uint8_t* bytes, std::size_t filled, std::size_t total) {
+    while (filled < total) {
+        const std::size_t more = filled < total - filled ? filled : total - filled;
+        std::memcpy(bytes + filled, bytes, more);
+        filled += more;
+    }
+}
+
+}  // namespace
+
+// The first sector is the pattern repeated; every other sector is a copy of
 // it, since each starts the pattern afresh.
 void fill_test_pattern(const TestPhase& phase) {
     const std::uint8_t sectors = state.drive_parameters.sectors_per_track;
     const std::size_t count = sectors < kMaxTestedSectorsPerTrack ? sectors : kMaxTestedSectorsPerTrack;
     if (count == 0) return;
     std::uint8_t* first = state.format_buffer;
-    std::uint8_t at = 0;
-    for (std::size_t j = 0; j < kPatternSectorBytes; ++j) {
-        first[j] = phase.pattern[at];
-        if (++at == phase.period) at = 0;
-    }
-    for (std::size_t s = 1; s < count; ++s) std::memcpy(first + s * kPatternSectorBytes, first, kPatternSectorBytes);
+    std::memcpy(first, phase.pattern, phase.period);
+    repeat_prefix(first, phase.period, kPatternSectorBytes);
+    repeat_prefix(first, kPatternSectorBytes, count * kPatternSectorBytes);
 }
 
 void surface_test() {

@@ -165,6 +165,69 @@ QUARNEX_WIDE std::uint32_t crc_by_wide_folding(std::uint32_t c, const std::uint8
     return finish(x, p, n);
 }
 
+// The same with 512-bit registers where the processor has them: four
+// registers of four lanes each fold sixteen lanes forward 2048 bits at a
+// time, and the three-way exclusive or of a fold is one instruction, so each
+// register's chain of dependent steps is shorter for twice the bytes.
+constexpr std::uint64_t kFold16Low = 0x11542778a, kFold16High = 0x1322d1430;
+
+#define QUARNEX_WIDEST __attribute__((target("avx512f,vpclmulqdq,avx2,pclmul,sse4.1")))
+
+QUARNEX_WIDEST __m512i load512(const std::uint8_t* at) { return _mm512_loadu_si512(at); }
+
+QUARNEX_WIDEST __m512i fold512(__m512i lane, __m512i constants, __m512i next) {
+    const __m512i low = _mm512_clmulepi64_epi128(lane, constants, 0x00);
+    const __m512i high = _mm512_clmulepi64_epi128(lane, constants, 0x11);
+    return _mm512_ternarylogic_epi64(low, high, next, 0x96);  // low ^ high ^ next
+}
+
+// n is a multiple of 16 and at least 256.
+QUARNEX_WIDEST std::uint32_t crc_by_widest_folding(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
+    // The register in the first 32 bits, zeros above (g++ 12 warns falsely
+    // about the zero extension of a 128-bit value).
+    const __m512i first = _mm512_maskz_set1_epi32(1, static_cast<int>(c));
+    __m512i z0 = _mm512_xor_si512(load512(p), first);
+    __m512i z1 = load512(p + 64);
+    __m512i z2 = load512(p + 128);
+    __m512i z3 = load512(p + 192);
+    p += 256;
+    n -= 256;
+    const __m512i fold16 = _mm512_set_epi64(
+        static_cast<long long>(kFold16High), static_cast<long long>(kFold16Low), static_cast<long long>(kFold16High),
+        static_cast<long long>(kFold16Low), static_cast<long long>(kFold16High), static_cast<long long>(kFold16Low),
+        static_cast<long long>(kFold16High), static_cast<long long>(kFold16Low));
+    while (n >= 256) {
+        z0 = fold512(z0, fold16, load512(p));
+        z1 = fold512(z1, fold16, load512(p + 64));
+        z2 = fold512(z2, fold16, load512(p + 128));
+        z3 = fold512(z3, fold16, load512(p + 192));
+        p += 256;
+        n -= 256;
+    }
+    // Each register's four lanes folded onto the next register's, 512 bits
+    // on, and the whole blocks of 64 bytes left onto the last; then its
+    // four lanes into one.
+    const __m512i fold4 = _mm512_set_epi64(
+        static_cast<long long>(kFold4High), static_cast<long long>(kFold4Low), static_cast<long long>(kFold4High),
+        static_cast<long long>(kFold4Low), static_cast<long long>(kFold4High), static_cast<long long>(kFold4Low),
+        static_cast<long long>(kFold4High), static_cast<long long>(kFold4Low));
+    __m512i z = fold512(z0, fold4, z1);
+    z = fold512(z, fold4, z2);
+    z = fold512(z, fold4, z3);
+    while (n >= 64) {
+        z = fold512(z, fold4, load512(p));
+        p += 64;
+        n -= 64;
+    }
+    const __m128i fold1 = _mm_set_epi64x(static_cast<long long>(kFold1High), static_cast<long long>(kFold1Low));
+    // (The zero-masked extraction: g++ 12 warns falsely about the plain one.)
+    __m128i x = _mm512_maskz_extracti32x4_epi32(0xF, z, 0);
+    x = fold(x, fold1, _mm512_maskz_extracti32x4_epi32(0xF, z, 1));
+    x = fold(x, fold1, _mm512_maskz_extracti32x4_epi32(0xF, z, 2));
+    x = fold(x, fold1, _mm512_maskz_extracti32x4_epi32(0xF, z, 3));
+    return finish(x, p, n);
+}
+
 bool processor_folds() {
     static const bool supported = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
     return supported;
@@ -173,6 +236,11 @@ bool processor_folds() {
 bool processor_folds_wide() {
     static const bool supported =
         processor_folds() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
+    return supported;
+}
+
+bool processor_folds_widest() {
+    static const bool supported = processor_folds_wide() && __builtin_cpu_supports("avx512f");
     return supported;
 }
 
@@ -185,7 +253,12 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t previous)
     const std::uint8_t* p = bytes.data();
     std::size_t n = bytes.size();
 #ifdef QUARNEX_CRC32_CLMUL
-    if (n >= 256 && processor_folds_wide()) {
+    if (n >= 512 && processor_folds_widest()) {
+        const std::size_t folded = n & ~std::size_t{15};
+        c = crc_by_widest_folding(c, p, folded);
+        p += folded;
+        n -= folded;
+    } else if (n >= 256 && processor_folds_wide()) {
         const std::size_t folded = n & ~std::size_t{15};
         c = crc_by_wide_folding(c, p, folded);
         p += folded;

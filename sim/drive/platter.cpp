@@ -158,10 +158,8 @@ SlotDamage Platter::damage_of(std::size_t index, std::size_t id_count, std::size
     return slot_damage(spots_by_track_[index], id_count, slot);
 }
 
-const Platter::SectorIndex* Platter::sector_index(std::size_t index, std::uint16_t cylinder,
-                                                  std::uint8_t head) const {
-    SectorIndex& x = sector_indexes_[index % kSectorIndexes];
-    if (x.track == index) return &x;
+const Platter::SectorIndex* Platter::index_track(SectorIndex& x, std::size_t index, std::uint16_t cylinder,
+                                                 std::uint8_t head) const {
     // From the record in place, never the scratch record a waiting write is
     // built in (the IDs are the same; the scratch record is reused).
     const std::uint8_t* record = store_->record(index);
@@ -327,24 +325,50 @@ std::size_t Platter::write_run(std::uint16_t cylinder, std::uint8_t head, std::u
     const SectorIndex* x = reach(cylinder, head, statuses[0]);
     if (x == nullptr) return 1;
     const std::size_t index = track_index(cylinder, head);
+    const std::uint8_t* in_place = nullptr;
+    if (count > 1 && !pending_ && writable_ && run_unchanged(*x, index, first, count, data, in_place)) {
+        std::fill_n(statuses, count, SectorStatus::Ok);
+        return count;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const SectorLocation found = find(*x, static_cast<std::uint8_t>(first + i));
-        statuses[i] = write_found(index, found, data + i * kSectorBytes);
+        statuses[i] = write_found(index, found, data + i * kSectorBytes, in_place);
         if (statuses[i] != SectorStatus::Ok) return i + 1;
     }
     return count;
 }
 
-SectorStatus Platter::write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data) {
+// A run whose sectors are all found, unflagged, in consecutive slots, and
+// whose bytes are those the slots hold already: each sector would be taken as
+// written, one by one, with nothing to build. Told by one compare of the
+// whole run instead of one a sector (a surface test's pass that writes the
+// pattern a track holds is nothing but such runs).
+bool Platter::run_unchanged(const SectorIndex& x, std::size_t index, std::uint8_t first, std::size_t count,
+                            const std::uint8_t* data, const std::uint8_t*& in_place) {
+    const SectorLocation start = find(x, first);
+    if (start.status != SectorStatus::Ok) return false;
+    for (std::size_t i = 1; i < count; ++i) {
+        const SectorLocation found = find(x, static_cast<std::uint8_t>(first + i));
+        if (found.status != SectorStatus::Ok || found.slot != start.slot + i) return false;
+    }
+    in_place = store_->record(index);
+    return std::memcmp(RecordView(in_place, max_ids_).slot_data(start.slot), data, count * kSectorBytes) == 0;
+}
+
+SectorStatus Platter::write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data,
+                                  const std::uint8_t*& in_place) {
     if (found.status != SectorStatus::Ok) return found.status;
     if (!writable_) return SectorStatus::WriteFault;
     // Until a sector of the track changes there is nothing to build: bytes
     // the slot already holds are taken as written (a pass that writes the
     // pattern a track holds stores nothing at all), and once one differs the
-    // record is built from the record in place, these slots included.
-    if (!pending_ &&
-        std::memcmp(RecordView(store_->record(index), max_ids_).slot_data(found.slot), data, kSectorBytes) == 0) {
-        return SectorStatus::Ok;
+    // record is built from the record in place, these slots included. The
+    // record in place is asked of the store once for a run's sectors, until
+    // a store replaces it.
+    if (!pending_) {
+        if (in_place == nullptr) in_place = store_->record(index);
+        if (std::memcmp(RecordView(in_place, max_ids_).slot_data(found.slot), data, kSectorBytes) == 0)
+            return SectorStatus::Ok;
     }
     if (!pending_ || *pending_ != index) {
         if (!store_pending()) return SectorStatus::WriteFault;
@@ -358,6 +382,7 @@ SectorStatus Platter::write_found(std::size_t index, const SectorLocation& found
     copy_sector(slot_data(scratch_, max_ids_, found.slot), data);
     pending_slots_written_ |= std::uint64_t{1} << found.slot;
     if (in_command_) return SectorStatus::Ok;
+    in_place = nullptr;
     return store_pending() ? SectorStatus::Ok : SectorStatus::WriteFault;
 }
 

@@ -116,13 +116,14 @@ public:
 protected:
     // Stores the record a write command left waiting, if there is one: what
     // the end of the command, the next write or the drive's going does.
-    bool store_pending();
+    [[gnu::noinline]] bool store_pending();
 
 private:
     const std::uint8_t* record_of(std::size_t index) const;
     // The waiting record takes the slots no write of the command replaced
     // from the record in place (they are copied only when needed).
-    void complete_pending() const;
+    // Out of the line of each sector's write, which calls it once a command.
+    [[gnu::noinline]] void complete_pending() const;
     SlotDamage damage_of(std::size_t index, std::size_t id_count, std::size_t slot) const;
 
     Geometry geometry_;
@@ -154,14 +155,24 @@ private:
         std::size_t numbers_set_count = 0;
         SectorIndex() { slot.fill(kNone); }
     };
-    const SectorIndex* sector_index(std::size_t index, std::uint16_t cylinder, std::uint8_t head) const;
+    const SectorIndex* sector_index(std::size_t index, std::uint16_t cylinder, std::uint8_t head) const {
+        SectorIndex& x = sector_indexes_[index % kSectorIndexes];
+        if (x.track == index) [[likely]] return &x;
+        return index_track(x, index, cylinder, head);
+    }
+    // Works the index out from the track's record (nullptr when it cannot be read).
+    [[gnu::noinline]] const SectorIndex* index_track(SectorIndex& x, std::size_t index, std::uint16_t cylinder,
+                                                     std::uint8_t head) const;
     // The index of the track, or nullptr with why none of its sectors can
     // be reached; then a sector found in it.
     const SectorIndex* reach(std::uint16_t cylinder, std::uint8_t head, SectorStatus& why) const;
     SectorLocation find(const SectorIndex& x, std::uint8_t sector) const;
     // What a verify of a found sector answers, by the damage of its slot.
     SectorStatus verify_damage(const SlotDamage& damage);
-    SectorStatus write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data);
+    SectorStatus write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data,
+                             const std::uint8_t*& in_place);
+    bool run_unchanged(const SectorIndex& x, std::size_t index, std::uint8_t first, std::size_t count,
+                       const std::uint8_t* data, const std::uint8_t*& in_place);
     void forget_sector_index(std::size_t index) const {
         SectorIndex& x = sector_indexes_[index % kSectorIndexes];
         if (x.track == index) x.track = SIZE_MAX;

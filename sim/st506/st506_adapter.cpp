@@ -55,6 +55,11 @@ void St506Adapter::power_on() {
 // ---------------------------------------------------------------- ports
 
 std::uint16_t St506Adapter::read(std::uint16_t port, Width width) {
+    if (port == kStatus && !removed_) [[likely]] return read_status();
+    return read_other(port, width);
+}
+
+std::uint16_t St506Adapter::read_other(std::uint16_t port, Width width) {
     if (removed_) {
         // Nothing drives the bus: every line floats high.
         if (port == kStatus) ++status_polls_;
@@ -81,8 +86,8 @@ void St506Adapter::write(std::uint16_t port, Width, std::uint16_t value) {
 // meets exactly the checks a single write meets.
 void St506Adapter::write_words(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
     const bool receiving = state_ == AdapterState::ReceivingBlock || state_ == AdapterState::ReceivingData;
-    if (removed_ || port != kData || !receiving || count == 0 || words_moved_ + count > words_expected_) {
-        PortDevice::write_words(port, bytes, count);
+    if (removed_ || port != kData || !receiving || count == 0 || words_moved_ + count > words_expected_) [[unlikely]] {
+        write_words_one_by_one(port, bytes, count);
         return;
     }
     buffer_.insert(buffer_.end(), bytes, bytes + 2 * count);
@@ -90,19 +95,25 @@ void St506Adapter::write_words(std::uint16_t port, const std::uint8_t* bytes, st
     if (words_moved_ == words_expected_) block_arrived();
 }
 
+void St506Adapter::write_words_one_by_one(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
+    PortDevice::write_words(port, bytes, count);
+}
+
 std::uint8_t St506Adapter::read_status() {
     ++status_polls_;
     if (!cpu_.interrupts_enabled && reported_stretch_ != cpu_.disabled_stretches) [[unlikely]]
         polled_with_interrupts_disabled();
     check_cut_short(kStatus, 0);
-    if (held_ != Held::None) {
-        // The program polls through the drive's time: where a paced clock waits.
-        clock_.pace_if_due();
-        if (clock_.now() >= held_until_ns_) run_held(std::exchange(held_, Held::None));
-    }
+    if (held_ != Held::None) [[unlikely]] poll_held_step();
     if (countdown_ > 0 && --countdown_ == 0) delay_elapsed();
     return static_cast<std::uint8_t>(status_bits(state_) |
                                      (interrupt_pending_ ? kStatusInterrupt : 0));
+}
+
+// The program polls through the drive's time: where a paced clock waits.
+void St506Adapter::poll_held_step() {
+    clock_.pace_if_due();
+    if (clock_.now() >= held_until_ns_) run_held(std::exchange(held_, Held::None));
 }
 
 // Once per stretch with interrupts off: a wait runs half a million polls.
@@ -378,7 +389,7 @@ void St506Adapter::finish_command(Outcome outcome, std::uint8_t sector) {
         }
     }
     if (const auto status = faults_.take_status()) outcome = outcome_for_status(*status);
-    ssb_ = make_ssb(outcome, command_.cylinder, command_.head, sector);
+    make_ssb(ssb_, outcome, command_.cylinder, command_.head, sector);
     if (time_.timed) {
         pass_run_of_sectors();
         record_drive_time();

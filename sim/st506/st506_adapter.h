@@ -159,6 +159,12 @@ private:
     };
 
     std::uint8_t read_status();
+    // The other reads, and the held step a status poll may run: out of the
+    // line of the poll, which then keeps to a few registers.
+    [[gnu::noinline]] std::uint16_t read_other(std::uint16_t port, Width width);
+    [[gnu::noinline]] void poll_held_step();
+    // Words that are not all one unit's, each with the checks of a single write.
+    [[gnu::noinline]] void write_words_one_by_one(std::uint16_t port, const std::uint8_t* bytes, std::size_t count);
     std::uint8_t read_interrupt_status();
     std::uint16_t read_data();
     void write_attention(std::uint8_t value);
@@ -172,7 +178,7 @@ private:
     // What these checks record, out of the line of every poll.
     [[gnu::noinline]] void cut_short(std::uint16_t port, std::uint16_t value);
     [[gnu::noinline]] void polled_with_interrupts_disabled();
-    void delay_elapsed();
+    [[gnu::noinline]] void delay_elapsed();
     void block_arrived();
     void do_work();
     // The command execution (st506_commands.cpp).

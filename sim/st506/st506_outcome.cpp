@@ -58,9 +58,9 @@ Outcome outcome_for_status(std::uint8_t interrupt_status) {
     }
 }
 
-std::array<std::uint8_t, 14> make_ssb(const Outcome& outcome, std::uint16_t cylinder,
-                                      std::uint8_t head, std::uint8_t sector) {
-    std::array<std::uint8_t, 14> ssb{};
+void make_ssb(std::array<std::uint8_t, 14>& ssb, const Outcome& outcome, std::uint16_t cylinder,
+              std::uint8_t head, std::uint8_t sector) {
+    ssb = {};
     ssb[0] = outcome.ssb0;
     ssb[1] = outcome.ssb1;
     ssb[2] = outcome.ssb2;
@@ -68,7 +68,6 @@ std::array<std::uint8_t, 14> make_ssb(const Outcome& outcome, std::uint16_t cyli
     ssb[4] = static_cast<std::uint8_t>((head & 0x0F) | ((cylinder >> 3) & 0x60) |
                                        ((cylinder >> 6) & 0x10));
     ssb[5] = sector;
-    return ssb;
 }
 
 }  // namespace quarnex::sim

@@ -71,7 +71,11 @@ Outcome bad_head_outcome(CommandKind command);
 // The injected status fault: the bits that fit the status chosen.
 Outcome outcome_for_status(std::uint8_t interrupt_status);
 
-std::array<std::uint8_t, 14> make_ssb(const Outcome& outcome, std::uint16_t cylinder,
-                                      std::uint8_t head, std::uint8_t sector);
+// The sense block of a command that ended so, written over `ssb` in place:
+// every command ends with one, and a block built apart and copied over is
+// read back in pieces of another size than it was written in, which the
+// processor cannot forward from its stores.
+void make_ssb(std::array<std::uint8_t, 14>& ssb, const Outcome& outcome, std::uint16_t cylinder,
+              std::uint8_t head, std::uint8_t sector);
 
 }  // namespace quarnex::sim

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "console/screen_services.h"
@@ -101,6 +103,33 @@ TEST_F(ScreenServicesTest, PrintAtCursorFormatsAndWritesAsATeletype) {
     EXPECT_EQ(cursor_column(), 17);
     print_at_cursor("\nnext");
     EXPECT_EQ(row(4), "next");
+}
+
+// The number as the C library's "%*d" gives it, the same columns and the
+// cursor left after it.
+TEST_F(ScreenServicesTest, NumberAtCursorIsWhatPercentStarDPrints) {
+    struct Case {
+        int value;
+        std::uint8_t width;
+    };
+    const Case cases[] = {
+        {0, 4},    {7, 2},     {15, 2},      {100, 2},          {614, 4},         {2047, 4},
+        {12345, 4}, {-1, 2},   {-12, 4},     {-123, 2},         {5, 0},           {0, 1},
+        {2147483647, 4},       {-2147483647 - 1, 12},           {42, kMaxNumberWidth},
+    };
+    for (const Case& c : cases) {
+        char expected[40];
+        std::snprintf(expected, sizeof expected, "%*d", c.width, c.value);
+        set_cursor(7, 3);
+        clear_to_end_of_line();
+        print_number_at_cursor(c.value, c.width);
+        EXPECT_EQ(row(7), std::string(3, ' ') + expected) << c.value << " in " << int(c.width);
+        EXPECT_EQ(cursor_column(), 3 + std::strlen(expected)) << c.value << " in " << int(c.width);
+    }
+    // Wider than the widest: the widest.
+    set_cursor(8, 0);
+    print_number_at_cursor(9, 30);
+    EXPECT_EQ(row(8), std::string(kMaxNumberWidth - 1, ' ') + "9");
 }
 
 TEST_F(ScreenServicesTest, PrintAtCursorWritesACharacterZeroAndRingsForBel) {

@@ -47,6 +47,14 @@ TEST(Crc32, FoldingAgreesWithTheTablesAtEveryLengthAndAlignment) {
             ASSERT_EQ(crc32(run, 0xDEADBEEF), crc32_by_tables(run, 0xDEADBEEF)) << offset << " " << length;
         }
     }
+    // From 512 bytes the widest registers fold 256 bytes a step, then 64,
+    // then 16: every length across several of their steps.
+    for (std::size_t offset : {0u, 1u, 8u, 15u}) {
+        for (std::size_t length = 500; length <= 1100; ++length) {
+            const auto run = all.subspan(offset, length);
+            ASSERT_EQ(crc32(run, 0x12345678), crc32_by_tables(run, 0x12345678)) << offset << " " << length;
+        }
+    }
     // Whole track records, the size the images checksum.
     for (std::size_t length : {9330u, 9331u, 13983u, 9384u}) {
         EXPECT_EQ(crc32(all.first(length)), crc32_by_tables(all.first(length))) << length;

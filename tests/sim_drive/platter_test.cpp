@@ -286,6 +286,39 @@ TEST(SectorData, WriteThenReadBackEverySector) {
     EXPECT_FALSE(drive.read_sector(2, 2, 1).has_value());
 }
 
+// A run's sectors go to their own slots wherever the IDs put them, and its
+// first flagged sector ends it, even where the run's bytes are those of the
+// slots after the first sector's.
+TEST(SectorData, AWriteRunTakesEachSectorsOwnSlotAndStopsAtAFlaggedOne) {
+    std::array<SectorStatus, 256> answers{};
+    std::vector<std::uint8_t> run(2 * kSectorBytes, 0xA1);
+    std::fill(run.begin() + kSectorBytes, run.end(), 0xB3);
+
+    // Slots 0, 1 and 2 hold sectors 1, 3 and 2: the run of sectors 1 and 2
+    // brings slots 0 and 1 the bytes they hold, but slot 2 new ones.
+    Platter shuffled{kMfm, {}, 1};
+    ASSERT_EQ(shuffled.format_track(0, 0, {{test::sector_id(0, 0, 1), test::sector_id(0, 0, 3), test::sector_id(0, 0, 2)}}),
+              FormatStatus::Ok);
+    ASSERT_EQ(shuffled.write_sector(0, 0, 1, test::filled_sector(0xA1)), SectorStatus::Ok);
+    ASSERT_EQ(shuffled.write_sector(0, 0, 3, test::filled_sector(0xB3)), SectorStatus::Ok);
+    ASSERT_EQ(shuffled.write_sector(0, 0, 2, test::filled_sector(0xC2)), SectorStatus::Ok);
+    ASSERT_EQ(shuffled.write_run(0, 0, 1, 2, run.data(), answers.data()), 2u);
+    EXPECT_EQ(answers[0], SectorStatus::Ok);
+    EXPECT_EQ(answers[1], SectorStatus::Ok);
+    EXPECT_EQ(shuffled.read_sector(0, 0, 1), test::filled_sector(0xA1));
+    EXPECT_EQ(shuffled.read_sector(0, 0, 2), test::filled_sector(0xB3));
+    EXPECT_EQ(shuffled.read_sector(0, 0, 3), test::filled_sector(0xB3));
+
+    // Sector 2 flagged bad: the same bytes as its slot holds, but the run ends there.
+    Platter flagged{kMfm, {}, 1};
+    ASSERT_EQ(flagged.format_track(0, 0, {{test::sector_id(0, 0, 1), test::sector_id(0, 0, 2, true)}}),
+              FormatStatus::Ok);
+    std::fill(run.begin(), run.end(), 0x00);
+    EXPECT_EQ(flagged.write_run(0, 0, 1, 2, run.data(), answers.data()), 2u);
+    EXPECT_EQ(answers[0], SectorStatus::Ok);
+    EXPECT_EQ(answers[1], SectorStatus::DefectiveSector);
+}
+
 TEST(SectorData, DamagedSlotTakesTheWriteButReadsBackSpoiled) {
     // Slot 1 starts at 569; its data field at 569 + 40. The spot covers data bytes 10..13.
     const DefectSpot spot{0, 0, 569 + kDataFieldOffset + 10, 4, false};

@@ -125,7 +125,8 @@ TEST_F(SurfaceTest, ThePatternCoversEverySectorOfTheTrackAndNoMore) {
         std::uint8_t sectors;
         std::size_t bytes;
     };
-    for (const Case& c : {Case{17, 8704}, Case{26, 13312}, Case{32, 16384}}) {
+    for (const Case& c : {Case{1, 512}, Case{3, 1536}, Case{17, 8704}, Case{18, 9216}, Case{26, 13312},
+                          Case{32, 16384}}) {
         SCOPED_TRACE(int{c.sectors});
         std::fill_n(state.format_buffer, kHeapBlockBytes, 0xEE);
         state.drive_parameters.sectors_per_track = c.sectors;
