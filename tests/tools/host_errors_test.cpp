@@ -38,14 +38,14 @@ constexpr std::size_t kBrokenTracks[] = {1, 6, 10};
 
 // Every track formatted and written, then three records damaged by a byte.
 void make_damaged_image(const std::string& path) {
-    ASSERT_EQ(sim::DiskImage::create(path, {kRepairGeometry, {}, 4}, false), std::nullopt);
+    ASSERT_TRUE(sim::DiskImage::create(path, {kRepairGeometry, {}, 4}, false).ok());
     {
         auto opened = sim::open_image_drive(path, sim::ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
+        ASSERT_TRUE(opened) << opened.error();
         for (std::uint16_t c = 0; c < kRepairGeometry.cylinders; ++c)
             for (std::uint8_t h = 0; h < kRepairGeometry.heads; ++h) {
-                ASSERT_EQ(opened.drive->format_track(c, h, test::plain_track(c, h, 17)), sim::FormatStatus::Ok);
-                ASSERT_EQ(opened.drive->write_sector(c, h, 2, test::filled_sector(static_cast<std::uint8_t>(c + h))),
+                ASSERT_EQ((*opened)->format_track(c, h, test::plain_track(c, h, 17)), sim::FormatStatus::Ok);
+                ASSERT_EQ((*opened)->write_sector(c, h, 2, test::filled_sector(static_cast<std::uint8_t>(c + h))),
                           sim::SectorStatus::Ok);
             }
     }
@@ -126,7 +126,7 @@ TEST_P(RepairWithAFailingCall, EndsWithTheErrorOrAsACleanRepairAndEveryTrackDama
     std::uint64_t at_open[test::kFileCallKinds] = {}, in_run[test::kFileCallKinds] = {};
     {
         FailingFileCalls counting({FileCall::Pread, 0, Failing::OnlyThen, 0, no_fallocate});
-        ASSERT_TRUE(sim::DiskImage::open(original, sim::ImageAccess::ReadWrite).image);
+        ASSERT_TRUE(sim::DiskImage::open(original, sim::ImageAccess::ReadWrite));
         for (const FileCall call : test::kFileCalls) at_open[static_cast<int>(call)] = counting.count(call);
     }
     const std::string clean_image = dir.file("clean.img");
