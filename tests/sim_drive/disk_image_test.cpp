@@ -325,6 +325,93 @@ TEST_F(DiskImageTest, MissingFileIsNamed) {
     EXPECT_NE(opened.error().find("absent.img: cannot open"), std::string::npos) << opened.error();
 }
 
+// The header alone, as an open reads it: a refusal says why, and one that
+// comes of the file ending too early says "truncated" first, which a file
+// too long or damaged otherwise never does; a sound header comes with the
+// version it was written in.
+TEST(HeaderDecode, RefusesWithTheReasonAndTellsATruncatedFileFromAWrongOne) {
+    const std::vector<std::uint8_t> sound = encode_header(kSmall);
+    const std::uint64_t size = ImageLayout::of(kSmall.geometry, kSmall.defects.size()).file_size;
+    const std::string says = " bytes, the header says " + std::to_string(size);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t file_size;
+        const char* reason;  // empty: decoded
+        std::string reason_tail;
+        bool truncated;
+    };
+    std::vector<std::uint8_t> wrong_magic = sound;
+    wrong_magic[0] ^= 0x01;
+    const std::vector<Case> cases = {
+        {"sound", sound, size, "", "", false},
+        {"the fixed part cut short", {sound.begin(), sound.begin() + 40}, size, "truncated: the header is incomplete",
+         "", true},
+        {"the defects cut short", {sound.begin(), sound.end() - 1}, size, "truncated: the header is incomplete", "",
+         true},
+        {"the file a block short", sound, size - 4096, "truncated: ", std::to_string(size - 4096) + says, true},
+        {"the file a byte long", sound, size + 1, "wrong size: ", std::to_string(size + 1) + says, false},
+        {"wrong magic", wrong_magic, size, "not a disk image (wrong magic)", "", false},
+    };
+    for (const Case& c : cases) {
+        const Result<DecodedHeader> decoded = decode_header(c.bytes, c.file_size);
+        EXPECT_EQ(header_truncated(decoded), c.truncated) << c.what;
+        if (*c.reason == '\0') {
+            ASSERT_TRUE(decoded) << c.what << ": " << decoded.error();
+            EXPECT_EQ(decoded->header, kSmall) << c.what;
+            EXPECT_EQ(decoded->version, kImageVersion) << c.what;
+        } else {
+            EXPECT_FALSE(decoded) << c.what;
+            EXPECT_EQ(decoded.error(), c.reason + c.reason_tail) << c.what;
+        }
+    }
+
+    // A header of the first version keeps its version and reads with the
+    // default seek profile.
+    const std::uint64_t old_size = ImageLayout::of(kSmall.geometry, kSmall.defects.size(), 1).file_size;
+    const Result<DecodedHeader> old = decode_header(encode_header(kSmall, 1), old_size);
+    ASSERT_TRUE(old) << old.error();
+    EXPECT_EQ(old->version, 1u);
+    EXPECT_EQ(old->header, kSmall);
+    EXPECT_FALSE(header_truncated(old));
+}
+
+// A repair's reset: a damaged record becomes an unformatted track that
+// reads again; an image opened only for reading refuses it by name and
+// is left as it was.
+TEST_F(DiskImageTest, ResetToUnformattedMendsADamagedRecordOnlyWhenOpenForWriting) {
+    populate();
+    const ImageLayout l = layout();
+    const std::size_t track = 3 * 2 + 1;  // cylinder 3 head 1, formatted
+    std::vector<std::uint8_t> bytes = file_bytes(path);
+    bytes[static_cast<std::size_t>(l.record_offset(track)) + 100] ^= 0xFF;
+    ASSERT_TRUE(write_file(path, bytes));
+    {
+        auto reading = DiskImage::open(path, ImageAccess::ReadOnly);
+        ASSERT_TRUE(reading) << reading.error();
+        const Result<void> refused = (*reading)->reset_to_unformatted(track);
+        EXPECT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), path + ": opened read-only");
+    }
+    EXPECT_EQ(file_bytes(path), bytes);
+    {
+        auto writing = DiskImage::open(path, ImageAccess::ReadWrite);
+        ASSERT_TRUE(writing) << writing.error();
+        DiskImage& image = **writing;
+        ASSERT_EQ(image.record(track), nullptr);
+        const Result<void> reset = image.reset_to_unformatted(track);
+        EXPECT_TRUE(reset.ok()) << reset.error();
+        ASSERT_NE(image.record(track), nullptr);
+        EXPECT_FALSE(RecordView(image.record(track), l.max_ids).formatted());
+        const Result<void> every = image.check_every_record();
+        EXPECT_TRUE(every.ok()) << every.error();
+    }
+    auto reopened = open_image_drive(path, ImageAccess::ReadOnly);
+    ASSERT_TRUE(reopened) << reopened.error();
+    EXPECT_EQ((*reopened)->formatted_track_count(), 3u) << "the other formatted tracks are kept";
+    EXPECT_EQ((*reopened)->read_sector(0, 0, 3), test::filled_sector(3));
+}
+
 // A crash between the journal write and the in-place write, set up by hand.
 class JournalTest : public DiskImageTest {
 protected:

@@ -137,21 +137,30 @@ INSTANTIATE_TEST_SUITE_P(Calls, OpenWithAFailingCall, ::testing::ValuesIn(kOpenF
                          [](const ::testing::TestParamInfo<OpenFailure>& p) { return std::string(p.param.name); });
 
 // A file system without fallocate is no failure: the image goes over to
-// writing its commits by calls.
+// writing its commits by calls, and the journal's record replayed at the
+// open (the call that found fallocate missing) is written into place by a
+// call too, before the next commit reuses the journal.
 TEST(OpenWithoutFallocate, CommitsByCalls) {
     test::TempDir dir;
     const std::string path = dir.file("d.img");
     make_image(path, kReplay);
     FailingFileCalls calls({FileCall::Fallocate, 0, Failing::OnlyThen, 0, true});
-    Result<std::unique_ptr<DiskImage>> opened = DiskImage::open(path, ImageAccess::ReadWrite, {kAhead});
-    ASSERT_TRUE(opened) << opened.error();
-    EXPECT_TRUE((*opened)->journal_replayed());
-    bool by_calls = false;
-    (*opened)->observe_commits([&](CommitStep, std::size_t, bool calls_used) { by_calls = calls_used; });
-    ImageDrive drive(std::move(opened).value());
-    ASSERT_EQ(drive.write_sector(0, 1, 1, test::filled_sector(0x31)), SectorStatus::Ok);
-    EXPECT_TRUE(by_calls);
-    EXPECT_EQ(calls.count(FileCall::Fallocate), 1u) << "asked again after it said it has none";
+    {
+        Result<std::unique_ptr<DiskImage>> opened = DiskImage::open(path, ImageAccess::ReadWrite, {kAhead});
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_TRUE((*opened)->journal_replayed());
+        bool by_calls = false;
+        (*opened)->observe_commits([&](CommitStep, std::size_t, bool calls_used) { by_calls = calls_used; });
+        ImageDrive drive(std::move(opened).value());
+        EXPECT_EQ(drive.read_sector(2, 1, 4), test::filled_sector(0x44)) << "the replayed track";
+        ASSERT_EQ(drive.write_sector(0, 1, 1, test::filled_sector(0x31)), SectorStatus::Ok);
+        EXPECT_TRUE(by_calls);
+        EXPECT_EQ(calls.count(FileCall::Fallocate), 1u) << "asked again after it said it has none";
+    }
+    auto reopened = open_image_drive(path, ImageAccess::ReadOnly);
+    ASSERT_TRUE(reopened) << reopened.error();
+    EXPECT_EQ((*reopened)->read_sector(2, 1, 4), test::filled_sector(0x44)) << "the replay was not stored";
+    EXPECT_EQ((*reopened)->read_sector(0, 1, 1), test::filled_sector(0x31));
 }
 
 struct CreateFailure {
