@@ -77,13 +77,14 @@ struct ImageLayout {
 std::vector<std::uint8_t> encode_header(const ImageHeader& header, std::uint32_t version = kImageVersion);
 struct DecodedHeader {
     ImageHeader header;
-    std::uint32_t version = 0;
+    std::uint32_t version = 0;  // an older one as the file has it
 };
-// `file_size` is the size of the whole file, for the truncation check. The
-// reason of a header refused because the file ends too early begins with
-// kTruncatedReason, and only that one's (header_truncated tells).
-Result<DecodedHeader> decode_header(std::span<const std::uint8_t> bytes, std::uint64_t file_size);
+// `file_size` is the size of the whole file, for the truncation check. A
+// header refused because the file ends too early (the header itself, or the
+// tracks it describes) gives a reason that begins with kTruncatedReason, and
+// no other refusal does: header_truncated tells which it was.
 inline constexpr std::string_view kTruncatedReason = "truncated: ";
+Result<DecodedHeader> decode_header(std::span<const std::uint8_t> bytes, std::uint64_t file_size);
 bool header_truncated(const Result<DecodedHeader>& decoded);
 
 std::vector<std::uint8_t> encode_record(const ImageLayout& layout, std::size_t track,
@@ -97,7 +98,7 @@ struct DecodedRecord {
 };
 // The record's contents, or why it is not sound.
 Result<DecodedRecord> decode_record(const ImageLayout& layout, const Geometry& geometry, std::size_t track,
-                           std::span<const std::uint8_t> bytes);
+                                    std::span<const std::uint8_t> bytes);
 
 std::vector<std::uint8_t> encode_journal(std::size_t track, std::span<const std::uint8_t> record);
 
