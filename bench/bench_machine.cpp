@@ -34,8 +34,8 @@ bool create_image(const std::string& path, const DriveShape& shape) {
     sim::ImageHeader header;
     header.geometry = {shape.cylinders, shape.heads, shape.bytes_per_track};
     header.seed = 1;
-    if (const auto problem = sim::DiskImage::create(path, header, true)) {
-        std::fprintf(stderr, "cannot create %s: %s\n", path.c_str(), problem->c_str());
+    if (const auto made = sim::DiskImage::create(path, header, true); !made) {
+        std::fprintf(stderr, "cannot create %s: %s\n", path.c_str(), made.error().c_str());
         return false;
     }
     return true;

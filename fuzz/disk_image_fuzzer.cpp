@@ -39,8 +39,9 @@ SectorId id_of(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector) {
 const std::vector<std::uint8_t>& base_image() {
     static const std::vector<std::uint8_t> bytes = [] {
         const std::string path = fuzz::scratch_directory() + "/base.img";
-        FUZZ_CHECK(!DiskImage::create(path, {kGeometry, {{1, 1, 100, 20, false}, {2, 0, 900, 4, true}}, 99}, true),
-                   "cannot make the base image");
+        const Result<void> made =
+            DiskImage::create(path, {kGeometry, {{1, 1, 100, 20, false}, {2, 0, 900, 4, true}}, 99}, true);
+        FUZZ_CHECK(made.ok(), made.error());
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);
         FUZZ_CHECK(opened.ok(), opened.error());
         for (std::uint16_t c = 0; c < kGeometry.cylinders; ++c)

@@ -73,8 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!keys.ok() || keys->size() > kMaxKeys) return 0;
 
     const std::string path = fuzz::scratch_directory() + "/drive0.img";
-    FUZZ_CHECK(!sim::DiskImage::create(path, {kGeometry, {{2, 1, 3000, 30, false}, {4, 0, 700, 8, true}}, 11}, true),
-               "cannot make the image");
+    const Result<void> made =
+        sim::DiskImage::create(path, {kGeometry, {{2, 1, 3000, 30, false}, {4, 0, 700, 8, true}}, 11}, true);
+    FUZZ_CHECK(made.ok(), made.error());
     auto opened = sim::open_image_drive(path, sim::ImageAccess::ReadWrite);
     FUZZ_CHECK(opened.ok(), opened.error());
     sim::Drive* drive = (*opened).get();

@@ -20,10 +20,10 @@ int run_check(const std::vector<std::string>& words) {
     const CommandLine line = parse_command("check", words, {}, 1, kUsage, kHelp);
     if (!line.ok) return line.exit_status();
     const std::string& path = line.arguments.positionals[0];
-    sim::DiskImage::Opened opened = sim::DiskImage::open(path, sim::ImageAccess::ReadOnly);
-    if (!opened.image) return fail(opened.error);
-    const auto damaged = opened.image->damaged_records();
-    const std::size_t tracks = opened.image->track_count();
+    const Result<std::unique_ptr<sim::DiskImage>> opened = sim::DiskImage::open(path, sim::ImageAccess::ReadOnly);
+    if (!opened) return fail(opened.error());
+    const auto damaged = (*opened)->damaged_records();
+    const std::size_t tracks = (*opened)->track_count();
     if (damaged.empty()) {
         std::cout << path << ": sound (" << tracks << " track records checked)\n";
         return kExitOk;

@@ -97,15 +97,15 @@ int run_create(const std::vector<std::string>& words) {
             if (!spot)
                 return fail(std::string("create: --") + kind + "=" + text +
                             ": expected CYLINDER/HEAD/BYTES-FROM-INDEX[/LENGTH]");
-            if (const auto problem = sim::defect_problem(header.geometry, *spot))
-                return fail("create: " + *problem);
+            if (const auto sound = sim::check_defect(header.geometry, *spot); !sound)
+                return fail("create: " + sound.error());
             header.defects.push_back(*spot);
         }
     }
     if (const auto text = args.value("seek")) {
-        const sim::SeekProfileParse seek = sim::parse_seek_profile(*text);
-        if (!seek.profile) return fail("create: --seek=" + *text + ": " + seek.error);
-        header.seek_profile = *seek.profile;
+        const Result<sim::SeekProfile> seek = sim::parse_seek_profile(*text);
+        if (!seek) return fail("create: --seek=" + *text + ": " + seek.error());
+        header.seek_profile = *seek;
     }
     if (const auto text = args.value("seed")) {
         const auto seed = parse_number(*text, UINT64_MAX);
@@ -116,7 +116,7 @@ int run_create(const std::vector<std::string>& words) {
         header.seed = (static_cast<std::uint64_t>(device()) << 32) | device();
     }
 
-    if (const auto problem = sim::DiskImage::create(path, header, args.has("force"))) return fail(*problem);
+    if (const auto made = sim::DiskImage::create(path, header, args.has("force")); !made) return fail(made.error());
     std::cout << "Created " << path << ": " << header.geometry.cylinders << " cylinders, "
               << int(header.geometry.heads) << " heads, " << header.geometry.bytes_per_track
               << " bytes per track, " << header.defects.size() << " defect" << (header.defects.size() == 1 ? "" : "s")

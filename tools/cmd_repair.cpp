@@ -70,9 +70,9 @@ int run_repair(const std::vector<std::string>& words) {
     const std::string& path = line.arguments.positionals[0];
     // Opened for writing first: the exclusive lock keeps the program away
     // while the copy is made and the records are reset.
-    sim::DiskImage::Opened opened = sim::DiskImage::open(path, sim::ImageAccess::ReadWrite);
-    if (!opened.image) return fail("repair: " + opened.error);
-    sim::DiskImage& image = *opened.image;
+    const Result<std::unique_ptr<sim::DiskImage>> opened = sim::DiskImage::open(path, sim::ImageAccess::ReadWrite);
+    if (!opened) return fail("repair: " + opened.error());
+    sim::DiskImage& image = **opened;
     const auto damaged = image.damaged_records();
     if (damaged.empty()) {
         std::cout << path << ": no damaged track record, nothing to repair\n";
@@ -83,11 +83,12 @@ int run_repair(const std::vector<std::string>& words) {
         return fail("repair: " + problem + "; nothing was changed");
     const std::size_t heads = image.header().geometry.heads;
     for (const auto& record : damaged) {
-        if (!image.reset_to_unformatted(record.track)) return fail("repair: " + image.problem());
+        if (const auto reset = image.reset_to_unformatted(record.track); !reset)
+            return fail("repair: " + reset.error());
         std::cout << "reset cylinder " << record.track / heads << " head " << record.track % heads
                   << " to unformatted\n";
     }
-    if (const auto problem = image.sync()) return fail("repair: " + *problem);
+    if (const auto synced = image.sync(); !synced) return fail("repair: " + synced.error());
     std::cout << path << ": " << damaged.size() << " damaged track record" << (damaged.size() == 1 ? "" : "s")
               << " reset to unformatted; the image as it was is in " << backup << "\n";
     return kExitOk;

@@ -96,8 +96,8 @@ LabelParse parse_defect_label(const std::string& text) {
 
 Result<void> check_label_spots(const std::vector<LabelSpot>& spots, const sim::Geometry& geometry) {
     for (const LabelSpot& entry : spots) {
-        if (const auto problem = sim::defect_problem(geometry, entry.spot))
-            return Failure{at_line(entry.line, *problem)};
+        if (const auto sound = sim::check_defect(geometry, entry.spot); !sound)
+            return Failure{at_line(entry.line, sound.error())};
     }
     return done();
 }

@@ -61,8 +61,8 @@ Result<std::unique_ptr<ImageDrive>> open_or_create_image(const std::string& path
         if (slash != std::string::npos && slash > 0)
             if (auto made = make_directories(path.substr(0, slash)); !made) return made.failure();
         // Another process may make it at the same moment: then use theirs.
-        if (auto problem = DiskImage::create(path, default_image_header(), false)) {
-            if (::stat(path.c_str(), &st) != 0) return Failure{*problem};
+        if (auto made = DiskImage::create(path, default_image_header(), false); !made) {
+            if (::stat(path.c_str(), &st) != 0) return made.failure();
         }
     }
     return open_image_drive(path, ImageAccess::ReadWrite);

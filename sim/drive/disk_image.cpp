@@ -103,20 +103,20 @@ bool range_has_hole(int fd, std::uint64_t offset, std::size_t length) {
     return hole >= 0 && static_cast<std::uint64_t>(hole) < offset + length;
 }
 
-// Opens the file read-only and locks it; the problem, or nothing. Non-blocking,
+// Opens the file read-only and locks it, or fails with the problem. Non-blocking,
 // so that a named pipe or a device named by mistake is refused instead of
 // hanging the open; on a regular file the flag changes nothing.
-std::optional<std::string> open_locked(const std::string& path, ImageAccess access, Fd& fd, struct stat& st) {
+Result<void> open_locked(const std::string& path, ImageAccess access, Fd& fd, struct stat& st) {
     fd.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd.fd < 0) return "cannot open (" + errno_text() + ")";
-    if (::fstat(fd.fd, &st) != 0) return "cannot examine (" + errno_text() + ")";
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (fd.fd < 0) return Failure{"cannot open (" + errno_text() + ")"};
+    if (::fstat(fd.fd, &st) != 0) return Failure{"cannot examine (" + errno_text() + ")"};
+    if (!S_ISREG(st.st_mode)) return Failure{"not a regular file"};
     const int lock = access == ImageAccess::ReadWrite ? LOCK_EX : LOCK_SH;
     if (::flock(fd.fd, lock | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return "the image is in use by another program";
-        return "cannot lock (" + errno_text() + ")";
+        if (errno == EWOULDBLOCK) return Failure{"the image is in use by another program"};
+        return Failure{"cannot lock (" + errno_text() + ")"};
     }
-    return std::nullopt;
+    return done();
 }
 
 struct Journal {
@@ -195,84 +195,66 @@ std::vector<std::uint8_t> encode_header(const ImageHeader& h, std::uint32_t vers
     return bytes;
 }
 
-HeaderDecode decode_header(std::span<const std::uint8_t> bytes, std::uint64_t file_size) {
-    HeaderDecode r;
+Result<DecodedHeader> decode_header(std::span<const std::uint8_t> bytes, std::uint64_t file_size) {
     if (bytes.size() < sizeof kImageMagic || std::memcmp(bytes.data(), kImageMagic, sizeof kImageMagic) != 0) {
-        r.problem = "not a disk image (wrong magic)";
-        return r;
+        return Failure{"not a disk image (wrong magic)"};
     }
     if (bytes.size() < kHeaderFixedBytes) {
-        r.problem = "truncated: the header is incomplete";
-        r.truncated = true;
-        return r;
+        return Failure{std::string(kTruncatedReason) + "the header is incomplete"};
     }
     const std::uint8_t* p = bytes.data();
     const std::uint32_t version = get32(p + kVersionAt);
     if (version < kOldestImageVersion || version > kImageVersion) {
-        r.problem = "image format version " + std::to_string(version) + ", this program reads versions " +
-                    std::to_string(kOldestImageVersion) + " to " + std::to_string(kImageVersion);
-        return r;
+        return Failure{"image format version " + std::to_string(version) + ", this program reads versions " +
+                       std::to_string(kOldestImageVersion) + " to " + std::to_string(kImageVersion)};
     }
     const std::uint32_t defect_count = get32(p + kDefectCountAt);
     const std::uint32_t header_bytes = get32(p + kHeaderBytesAt);
     if (defect_count > kMaxImageDefects ||
         header_bytes != header_bytes_besides_defects(version) + defect_count * kDefectEntryBytes) {
-        r.problem = "corrupt header (header size " + std::to_string(header_bytes) + " for " +
-                    std::to_string(defect_count) + " defects)";
-        return r;
+        return Failure{"corrupt header (header size " + std::to_string(header_bytes) + " for " +
+                       std::to_string(defect_count) + " defects)"};
     }
     if (bytes.size() < header_bytes) {
-        r.problem = "truncated: the header is incomplete";
-        r.truncated = true;
-        return r;
+        return Failure{std::string(kTruncatedReason) + "the header is incomplete"};
     }
     if (get32(p + header_bytes - 4) != crc32(bytes.first(header_bytes - 4))) {
-        r.problem = "header checksum mismatch";
-        return r;
+        return Failure{"header checksum mismatch"};
     }
     ImageHeader h;
     h.geometry = {get16(p + kCylindersAt), p[kHeadsAt], get32(p + kBytesPerTrackAt)};
     h.seed = get64(p + kSeedAt);
-    if (const auto problem = geometry_problem(h.geometry)) {
-        r.problem = "impossible geometry: " + *problem;
-        return r;
-    }
+    if (const auto sound = check_geometry(h.geometry); !sound) return Failure{"impossible geometry: " + sound.error()};
     if (version >= kFirstVersionWithSeekProfile) {
         const std::uint8_t* q = p + kHeaderFixedBytes + defect_count * kDefectEntryBytes;
         h.seek_profile = {get32(q), get32(q + 4), get32(q + 8), get32(q + 12)};
-        if (const auto problem = seek_profile_problem(h.seek_profile)) {
-            r.problem = "impossible seek profile: " + *problem;
-            return r;
-        }
+        if (const auto sound = check_seek_profile(h.seek_profile); !sound)
+            return Failure{"impossible seek profile: " + sound.error()};
     }
     const ImageLayout l = ImageLayout::of(h.geometry, defect_count, version);
     if (get32(p + kMaxIdsAt) != l.max_ids || get32(p + kRecordSizeAt) != l.record_size ||
         get64(p + kJournalOffsetAt) != l.journal_offset || get64(p + kRecordsOffsetAt) != l.records_offset) {
-        r.problem = "header sizes disagree with its geometry";
-        return r;
+        return Failure{"header sizes disagree with its geometry"};
     }
     const std::uint8_t* d = p + kHeaderFixedBytes;
     for (std::uint32_t i = 0; i < defect_count; ++i, d += kDefectEntryBytes) {
         if ((d[3] & ~kDefectIntermittent) != 0) {
-            r.problem = "defect " + std::to_string(i + 1) + " has unknown flags";
-            return r;
+            return Failure{"defect " + std::to_string(i + 1) + " has unknown flags"};
         }
         const DefectSpot spot{get16(d), d[2], get32(d + 4), get32(d + 8), (d[3] & kDefectIntermittent) != 0};
-        if (const auto problem = defect_problem(h.geometry, spot)) {
-            r.problem = "defect outside the geometry: " + *problem;
-            return r;
-        }
+        if (const auto sound = check_defect(h.geometry, spot); !sound)
+            return Failure{"defect outside the geometry: " + sound.error()};
         h.defects.push_back(spot);
     }
     if (file_size != l.file_size) {
-        r.problem = (file_size < l.file_size ? "truncated: " : "wrong size: ") + std::to_string(file_size) +
-                    " bytes, the header says " + std::to_string(l.file_size);
-        r.truncated = file_size < l.file_size;
-        return r;
+        return Failure{(file_size < l.file_size ? std::string(kTruncatedReason) : std::string("wrong size: ")) +
+                       std::to_string(file_size) + " bytes, the header says " + std::to_string(l.file_size)};
     }
-    r.header = std::move(h);
-    r.version = version;
-    return r;
+    return DecodedHeader{std::move(h), version};
+}
+
+bool header_truncated(const Result<DecodedHeader>& decoded) {
+    return !decoded && decoded.error().starts_with(kTruncatedReason);
 }
 
 std::vector<std::uint8_t> encode_record(const ImageLayout& l, std::size_t track, std::uint64_t sequence,
@@ -302,53 +284,48 @@ void seal_record(const ImageLayout& l, std::uint8_t* record, std::size_t track, 
 
 namespace {
 
-// Why a record cannot stand for its track, or nothing when it is sound.
-std::optional<std::string> record_problem(const ImageLayout& l, const Geometry& g, std::size_t track,
-                                          std::span<const std::uint8_t> bytes) {
-    if (bytes.size() != l.record_size) return "record of the wrong size";
+// Done when a record can stand for its track, else why it cannot.
+Result<void> check_record(const ImageLayout& l, const Geometry& g, std::size_t track,
+                          std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != l.record_size) return Failure{"record of the wrong size"};
     // A track never written is all zeros (a hole in a sparse file). From
     // version 3 a written record has non-zero bytes at both ends, more than a
     // block apart, so one block of zeros leaves it unsound, never all zeros.
-    if (all_zero(bytes)) return std::nullopt;
+    if (all_zero(bytes)) return done();
     const std::uint8_t* p = bytes.data();
     if (get32(p) != crc32(bytes.subspan(4))) {
-        if (!l.end_marker) return "checksum mismatch";
+        if (!l.end_marker) return Failure{"checksum mismatch"};
         // Name the likely cause: a block of it lost to zeros (a punched
         // hole, a zeroed block).
-        if (all_zero(bytes.first(kRecordPrefixBytes))) return "checksum mismatch: its start reads as zeros";
-        if (all_zero(bytes.last(sizeof kRecordEndMarker))) return "checksum mismatch: its end reads as zeros";
-        return "checksum mismatch";
+        if (all_zero(bytes.first(kRecordPrefixBytes))) return Failure{"checksum mismatch: its start reads as zeros"};
+        if (all_zero(bytes.last(sizeof kRecordEndMarker))) return Failure{"checksum mismatch: its end reads as zeros"};
+        return Failure{"checksum mismatch"};
     }
     if (l.end_marker &&
         std::memcmp(p + l.record_size - sizeof kRecordEndMarker, kRecordEndMarker, sizeof kRecordEndMarker) != 0)
-        return "no end marker";
-    if (get32(p + kRecTrackAt) != track) return "record belongs to track " + std::to_string(get32(p + kRecTrackAt));
+        return Failure{"no end marker"};
+    if (get32(p + kRecTrackAt) != track)
+        return Failure{"record belongs to track " + std::to_string(get32(p + kRecTrackAt))};
     const std::size_t count = p[kRecCountAt];
     const bool formatted = p[kRecFormattedAt] == 1;
     if (p[kRecFormattedAt] > 1 || count > l.max_ids || (!formatted && count != 0) ||
         count * static_cast<std::uint64_t>(slot_length(count)) > g.bytes_per_track)
-        return "impossible track contents";
-    return std::nullopt;
+        return Failure{"impossible track contents"};
+    return done();
 }
 
 }  // namespace
 
-RecordDecode decode_record(const ImageLayout& l, const Geometry& g, std::size_t track,
-                           std::span<const std::uint8_t> bytes) {
-    RecordDecode r;
-    if (auto problem = record_problem(l, g, track, bytes)) {
-        r.problem = std::move(*problem);
-        return r;
-    }
+Result<DecodedRecord> decode_record(const ImageLayout& l, const Geometry& g, std::size_t track,
+                                    std::span<const std::uint8_t> bytes) {
+    if (auto sound = check_record(l, g, track, bytes); !sound) return sound.failure();
     const RecordView view(bytes.data(), l.max_ids);
     TrackContents t;
     t.formatted = view.formatted();
     for (std::size_t k = 0; k < view.id_count(); ++k) t.ids.push_back(view.id(k));
     const std::uint8_t* data = view.slot_data(0);
     t.data.assign(data, data + view.id_count() * kSectorBytes);
-    r.sequence = view.sequence();
-    r.contents = std::move(t);
-    return r;
+    return DecodedRecord{std::move(t), view.sequence()};
 }
 
 std::vector<std::uint8_t> encode_journal(std::size_t track, std::span<const std::uint8_t> record) {
@@ -366,20 +343,21 @@ DiskImage::~DiskImage() {
     if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access, const ImageOpenOptions& options) {
-    const auto fail = [&](const std::string& problem) { return Opened{nullptr, path + ": " + problem}; };
+Result<std::unique_ptr<DiskImage>> DiskImage::open(const std::string& path, ImageAccess access,
+                                                   const ImageOpenOptions& options) {
+    const auto fail = [&](const std::string& problem) { return Failure{path + ": " + problem}; };
 
     Fd fd;
     struct stat st{};
-    if (auto problem = open_locked(path, access, fd, st)) return fail(*problem);
+    if (auto locked = open_locked(path, access, fd, st); !locked) return fail(locked.error());
     const std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
 
     // The header is at most the fixed part plus the largest defect list.
     std::vector<std::uint8_t> head(static_cast<std::size_t>(
         std::min<std::uint64_t>(file_size, header_bytes_besides_defects(kImageVersion) + kMaxImageDefects * kDefectEntryBytes)));
     if (!read_all(fd.fd, head.data(), head.size(), 0)) return fail("cannot read (" + read_error_text() + ")");
-    HeaderDecode decoded = decode_header(head, file_size);
-    if (!decoded.header) return fail(decoded.problem);
+    Result<DecodedHeader> decoded = decode_header(head, file_size);
+    if (!decoded) return fail(decoded.error());
 
     // From here the image owns its descriptors and its mapping: a refusal
     // below closes them as it destroys the image.
@@ -387,93 +365,94 @@ DiskImage::Opened DiskImage::open(const std::string& path, ImageAccess access, c
     image->path_ = path;
     image->access_ = access;
     image->lock_fd_ = fd.release();
-    image->header_ = std::move(*decoded.header);
-    image->version_ = decoded.version;
-    image->layout_ = ImageLayout::of(image->header_.geometry, image->header_.defects.size(), decoded.version);
+    image->header_ = std::move(decoded->header);
+    image->version_ = decoded->version;
+    image->layout_ = ImageLayout::of(image->header_.geometry, image->header_.defects.size(), image->version_);
     image->write_through_calls_ = !options.allocate_ahead;
     image->checked_.assign(image->layout_.tracks, Check::Unchecked);
     image->chunk_allocated_.assign((image->layout_.tracks + kTracksPerChunk - 1) / kTracksPerChunk, false);
     image->zero_record_.assign(image->layout_.record_size, 0);
 
     if (access == ImageAccess::ReadWrite)
-        if (auto problem = image->open_for_writing(st.st_dev, st.st_ino)) return fail(*problem);
-    if (auto problem = image->map_file()) return fail(*problem);
-    if (auto problem = image->replay_journal()) return fail(*problem);
+        if (auto opened = image->open_for_writing(st.st_dev, st.st_ino); !opened) return fail(opened.error());
+    if (auto mapped = image->map_file(); !mapped) return fail(mapped.error());
+    if (auto replayed = image->replay_journal(); !replayed) return fail(replayed.error());
     if (access == ImageAccess::ReadWrite) {
-        if (auto problem = image->prepare_journal()) return fail(*problem);
+        if (auto prepared = image->prepare_journal(); !prepared) return fail(prepared.error());
     } else {
         image->problem_ = path + ": opened read-only";
     }
-    return Opened{std::move(image), {}};
+    return image;
 }
 
 // Opened by name a second time, so it must be the file that was locked.
-std::optional<std::string> DiskImage::open_for_writing(std::uint64_t device, std::uint64_t inode) {
+Result<void> DiskImage::open_for_writing(std::uint64_t device, std::uint64_t inode) {
     write_fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (write_fd_ < 0) return "cannot open for writing (" + errno_text() + ")";
+    if (write_fd_ < 0) return Failure{"cannot open for writing (" + errno_text() + ")"};
     struct stat st{};
     if (::fstat(write_fd_, &st) != 0 || st.st_ino != inode || st.st_dev != device)
-        return "the file was replaced while it was being opened";
-    return std::nullopt;
+        return Failure{"the file was replaced while it was being opened"};
+    return done();
 }
 
-std::optional<std::string> DiskImage::map_file() {
+Result<void> DiskImage::map_file() {
     const bool writing = access_ == ImageAccess::ReadWrite;
     const auto bytes = static_cast<std::size_t>(layout_.file_size);
     void* mapped = file_calls().mmap(nullptr, bytes, writing ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
                                      writing ? write_fd_ : lock_fd_, 0);
-    if (mapped == MAP_FAILED) return "cannot map (" + errno_text() + ")";
+    if (mapped == MAP_FAILED) return Failure{"cannot map (" + errno_text() + ")"};
     map_ = static_cast<std::uint8_t*>(mapped);
     map_bytes_ = bytes;
-    return std::nullopt;
+    return done();
 }
 
 // The journal holds the last track written; its record in place may be
 // torn, or complete and equal, but never newer. Where the journal's record
 // is the one to keep, a program's open writes it into place; a read-only
 // open lets the journal's copy stand for the track and writes nothing.
-std::optional<std::string> DiskImage::replay_journal() {
+Result<void> DiskImage::replay_journal() {
     const ImageLayout& l = layout_;
     const Geometry& g = header_.geometry;
     // Read by a call, not through the mapping: a journal never written is a
     // hole, and reading a hole's page through a mapping can fault (tmpfs).
     journal_copy_.resize(l.journal_size);
     if (!read_all(lock_fd_, journal_copy_.data(), l.journal_size, l.journal_offset))
-        return "cannot read the journal (" + read_error_text() + ")";
+        return Failure{"cannot read the journal (" + read_error_text() + ")"};
     const std::optional<Journal> journal = decode_journal(l, journal_copy_);
-    if (!journal || record_problem(l, g, journal->track, journal->record)) return std::nullopt;
+    if (!journal || !check_record(l, g, journal->track, journal->record)) return done();
 
     const std::uint64_t journaled = RecordView(journal->record.data(), l.max_ids).sequence();
     // By a call: the record may lie partly or wholly in a hole.
     std::vector<std::uint8_t> in_place(l.record_size);
     if (!read_all(lock_fd_, in_place.data(), l.record_size, l.record_offset(journal->track)))
-        return "cannot read (" + read_error_text() + ")";
-    const bool newer_in_place = !record_problem(l, g, journal->track, in_place) && !all_zero(in_place) &&
+        return Failure{"cannot read (" + read_error_text() + ")"};
+    const bool newer_in_place = check_record(l, g, journal->track, in_place) && !all_zero(in_place) &&
                                 RecordView(in_place.data(), l.max_ids).sequence() > journaled;
-    if (newer_in_place) return std::nullopt;
+    if (newer_in_place) return done();
     if (!std::equal(in_place.begin(), in_place.end(), journal->record.begin())) {
         journal_replayed_ = true;
         if (access_ == ImageAccess::ReadWrite) {
-            if (!write_into_place(journal->track, journal->record))
-                return "cannot replay the journal (" + write_error_text() + ")";
+            if (auto written = write_into_place(journal->track, journal->record); !written)
+                return Failure{"cannot replay the journal (" + written.error() + ")"};
         } else {
             journal_stands_for_ = journal->track;
         }
     }
     checked_[journal->track] = Check::Sound;
     next_sequence_ = journaled + 1;
-    return std::nullopt;
+    return done();
 }
 
 // The record's blocks first, as for any commit; without blocks given ahead
 // a store into a hole of the mapping could fault on a full file system, so
 // that path writes it by a call.
-bool DiskImage::write_into_place(std::size_t track, std::span<const std::uint8_t> record) {
+Result<void> DiskImage::write_into_place(std::size_t track, std::span<const std::uint8_t> record) {
     const std::uint64_t offset = layout_.record_offset(track);
-    if (!allocate(offset, layout_.record_size)) return false;
-    if (write_through_calls_) return write_all(write_fd_, record.data(), layout_.record_size, offset);
-    std::memcpy(map_ + offset, record.data(), layout_.record_size);
-    return true;
+    if (!allocate(offset, layout_.record_size) ||
+        (write_through_calls_ && !write_all(write_fd_, record.data(), layout_.record_size, offset)))
+        return Failure{write_error_text()};
+    if (!write_through_calls_) std::memcpy(map_ + offset, record.data(), layout_.record_size);
+    return done();
 }
 
 // What a program's open leaves ready for the commits: the buffer the calls
@@ -481,13 +460,13 @@ bool DiskImage::write_into_place(std::size_t track, std::span<const std::uint8_t
 // scratch record lies in the journal and is built through the mapping:
 // without fallocate the journal is given its blocks by writing it back as it
 // is.
-std::optional<std::string> DiskImage::prepare_journal() {
+Result<void> DiskImage::prepare_journal() {
     const ImageLayout& l = layout_;
     call_buffer_.resize(l.journal_size);
     if (!allocate(l.journal_offset, l.journal_size) ||
         (write_through_calls_ && !write_all(write_fd_, journal_copy_.data(), l.journal_size, l.journal_offset)))
-        return "cannot make room for the journal (" + write_error_text() + ")";
-    return std::nullopt;
+        return Failure{"cannot make room for the journal (" + write_error_text() + ")"};
+    return done();
 }
 
 std::string DiskImage::track_name(std::size_t track) const {
@@ -520,19 +499,20 @@ const std::uint8_t* DiskImage::record(std::size_t track) {
             read_copies_.erase(track);
             return nullptr;
         }
-        const auto problem = record_problem(layout_, header_.geometry, track, copy);
-        checked_[track] = problem ? Check::Damaged : Check::Copied;
-        if (problem) {
-            problem_ = path_ + ": the track record of " + track_name(track) + " is damaged (" + *problem + ")";
+        const auto sound = check_record(layout_, header_.geometry, track, copy);
+        checked_[track] = sound ? Check::Copied : Check::Damaged;
+        if (!sound) {
+            problem_ = path_ + ": the track record of " + track_name(track) + " is damaged (" + sound.error() + ")";
             read_copies_.erase(track);
         }
     }
     if (checked_[track] == Check::Copied) return read_copies_[track].data();
     if (checked_[track] == Check::Unchecked) {
-        const auto problem =
-            record_problem(layout_, header_.geometry, track, std::span<const std::uint8_t>(place, layout_.record_size));
-        checked_[track] = problem ? Check::Damaged : Check::Sound;
-        if (problem) problem_ = path_ + ": the track record of " + track_name(track) + " is damaged (" + *problem + ")";
+        const auto sound =
+            check_record(layout_, header_.geometry, track, std::span<const std::uint8_t>(place, layout_.record_size));
+        checked_[track] = sound ? Check::Sound : Check::Damaged;
+        if (!sound)
+            problem_ = path_ + ": the track record of " + track_name(track) + " is damaged (" + sound.error() + ")";
     }
     if (checked_[track] == Check::Damaged) {
         if (problem_.find(track_name(track) + " is damaged") == std::string::npos)
@@ -567,11 +547,11 @@ void DiskImage::mark_records_in_holes() {
     }
 }
 
-std::optional<std::string> DiskImage::check_every_record() {
+Result<void> DiskImage::check_every_record() {
     mark_records_in_holes();
     for (std::size_t t = 0; t < layout_.tracks; ++t)
-        if (record(t) == nullptr) return problem_;
-    return std::nullopt;
+        if (record(t) == nullptr) return Failure{problem_};
+    return done();
 }
 
 std::vector<DiskImage::DamagedRecord> DiskImage::damaged_records() {
@@ -582,14 +562,15 @@ std::vector<DiskImage::DamagedRecord> DiskImage::damaged_records() {
     return damaged;
 }
 
-bool DiskImage::reset_to_unformatted(std::size_t track) {
+Result<void> DiskImage::reset_to_unformatted(std::size_t track) {
     if (access_ != ImageAccess::ReadWrite) {
         problem_ = path_ + ": opened read-only";
-        return false;
+        return Failure{problem_};
     }
     // An unformatted record is all zeros but for what commit fills in.
     std::memset(scratch(), 0, layout_.record_size);
-    return commit(track);
+    if (!commit(track)) return Failure{problem_};
+    return done();
 }
 
 std::uint8_t* DiskImage::scratch() {
@@ -721,33 +702,35 @@ bool DiskImage::write_failed(std::size_t track) {
     return false;
 }
 
-std::optional<std::string> DiskImage::sync() {
-    if (access_ != ImageAccess::ReadWrite) return std::nullopt;
+Result<void> DiskImage::sync() {
+    if (access_ != ImageAccess::ReadWrite) return done();
     if (file_calls().msync(map_, map_bytes_, MS_SYNC) != 0)
-        return path_ + ": cannot write the image to its file (" + errno_text() + ")";
-    if (file_calls().fsync(write_fd_) != 0) return path_ + ": cannot write the image to its device (" + errno_text() + ")";
-    return std::nullopt;
+        return Failure{path_ + ": cannot write the image to its file (" + errno_text() + ")"};
+    if (file_calls().fsync(write_fd_) != 0)
+        return Failure{path_ + ": cannot write the image to its device (" + errno_text() + ")"};
+    return done();
 }
 
-std::optional<std::string> DiskImage::create(const std::string& path, const ImageHeader& header, bool force) {
-    if (const auto problem = geometry_problem(header.geometry)) return path + ": impossible geometry: " + *problem;
+Result<void> DiskImage::create(const std::string& path, const ImageHeader& header, bool force) {
+    if (const auto sound = check_geometry(header.geometry); !sound)
+        return Failure{path + ": impossible geometry: " + sound.error()};
     if (header.defects.size() > kMaxImageDefects)
-        return path + ": more than " + std::to_string(kMaxImageDefects) + " defects";
+        return Failure{path + ": more than " + std::to_string(kMaxImageDefects) + " defects"};
     for (const DefectSpot& spot : header.defects)
-        if (const auto problem = defect_problem(header.geometry, spot)) return path + ": " + *problem;
-    if (const auto problem = seek_profile_problem(header.seek_profile))
-        return path + ": impossible seek profile: " + *problem;
+        if (const auto sound = check_defect(header.geometry, spot); !sound) return Failure{path + ": " + sound.error()};
+    if (const auto sound = check_seek_profile(header.seek_profile); !sound)
+        return Failure{path + ": impossible seek profile: " + sound.error()};
 
     struct stat existing{};
     if (::lstat(path.c_str(), &existing) == 0) {
         // --force replaces only a regular file, so it is suggested only for one.
-        if (!S_ISREG(existing.st_mode)) return path + ": exists and is not a regular file";
-        if (!force) return path + ": already exists (use --force to replace it)";
+        if (!S_ISREG(existing.st_mode)) return Failure{path + ": exists and is not a regular file"};
+        if (!force) return Failure{path + ": already exists (use --force to replace it)"};
         // Replacing an image under a running program would leave it writing to
         // a file nobody can open again.
         Fd busy{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
         if (busy.fd >= 0 && ::flock(busy.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-            return path + ": the image is in use by another program";
+            return Failure{path + ": the image is in use by another program"};
     }
 
     // Build the new file beside the target and move it into place whole, so
@@ -756,10 +739,10 @@ std::optional<std::string> DiskImage::create(const std::string& path, const Imag
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     std::string temp = dir + "/.quarnex-image-XXXXXX";
     Fd fd{create_unique_file(temp)};
-    if (fd.fd < 0) return path + ": cannot create (" + errno_text() + ")";
-    const auto abandon = [&](const std::string& problem) -> std::optional<std::string> {
+    if (fd.fd < 0) return Failure{path + ": cannot create (" + errno_text() + ")"};
+    const auto abandon = [&](const std::string& problem) {
         ::unlink(temp.c_str());
-        return path + ": " + problem;
+        return Failure{path + ": " + problem};
     };
     const ImageLayout l = ImageLayout::of(header.geometry, header.defects.size());
     const std::vector<std::uint8_t> bytes = encode_header(header);
@@ -781,7 +764,7 @@ std::optional<std::string> DiskImage::create(const std::string& path, const Imag
         }
         ::unlink(temp.c_str());
     }
-    return std::nullopt;
+    return done();
 }
 
 }  // namespace quarnex::sim

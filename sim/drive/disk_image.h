@@ -12,9 +12,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "result/result.h"
 #include "sim/drive/drive.h"
 #include "sim/drive/seek_profile.h"
 #include "sim/drive/platter.h"
@@ -73,27 +75,30 @@ struct ImageLayout {
 // Pure encoding, shared by the file code and its tests. An older version
 // is written only by tests that make the files older programs made.
 std::vector<std::uint8_t> encode_header(const ImageHeader& header, std::uint32_t version = kImageVersion);
-struct HeaderDecode {
-    std::optional<ImageHeader> header;
-    std::string problem;  // when there is no header
-    bool truncated = false;
-    std::uint32_t version = 0;
+struct DecodedHeader {
+    ImageHeader header;
+    std::uint32_t version = 0;  // an older one as the file has it
 };
-// `file_size` is the size of the whole file, for the truncation check.
-HeaderDecode decode_header(std::span<const std::uint8_t> bytes, std::uint64_t file_size);
+// `file_size` is the size of the whole file, for the truncation check. A
+// header refused because the file ends too early (the header itself, or the
+// tracks it describes) gives a reason that begins with kTruncatedReason, and
+// no other refusal does: header_truncated tells which it was.
+inline constexpr std::string_view kTruncatedReason = "truncated: ";
+Result<DecodedHeader> decode_header(std::span<const std::uint8_t> bytes, std::uint64_t file_size);
+bool header_truncated(const Result<DecodedHeader>& decoded);
 
 std::vector<std::uint8_t> encode_record(const ImageLayout& layout, std::size_t track,
                                         std::uint64_t sequence, const TrackContents& contents);
 // Fills in what a record's layout adds after its contents (the zeros up to
 // the end marker, and the marker) and its CRC, track and sequence.
 void seal_record(const ImageLayout& layout, std::uint8_t* record, std::size_t track, std::uint64_t sequence);
-struct RecordDecode {
-    std::optional<TrackContents> contents;  // empty: the record is not sound
+struct DecodedRecord {
+    TrackContents contents;
     std::uint64_t sequence = 0;
-    std::string problem;
 };
-RecordDecode decode_record(const ImageLayout& layout, const Geometry& geometry, std::size_t track,
-                           std::span<const std::uint8_t> bytes);
+// The record's contents, or why it is not sound.
+Result<DecodedRecord> decode_record(const ImageLayout& layout, const Geometry& geometry, std::size_t track,
+                                    std::span<const std::uint8_t> bytes);
 
 std::vector<std::uint8_t> encode_journal(std::size_t track, std::span<const std::uint8_t> record);
 
@@ -119,19 +124,16 @@ using CommitObserver = std::function<void(CommitStep step, std::size_t track, bo
 // the size of the image.
 class DiskImage final : public TrackStore {
 public:
-    struct Opened {
-        std::unique_ptr<DiskImage> image;
-        std::string error;  // names the file and the problem
-    };
     // Checks the header and the journal before anything is written to the
-    // file; a refused file is left byte for byte as it was.
-    static Opened open(const std::string& path, ImageAccess access, const ImageOpenOptions& options = {});
+    // file; a refused file is left byte for byte as it was. The reason names
+    // the file and the problem.
+    static Result<std::unique_ptr<DiskImage>> open(const std::string& path, ImageAccess access,
+                                                   const ImageOpenOptions& options = {});
 
     // Writes a new image with every track unformatted. An existing file is
     // refused unless `force`; a file in use by another process is refused even
-    // then. Returns an error message, or nothing on success.
-    static std::optional<std::string> create(const std::string& path, const ImageHeader& header,
-                                             bool force);
+    // then. The reason names the file.
+    static Result<void> create(const std::string& path, const ImageHeader& header, bool force);
 
     ~DiskImage() override;
     DiskImage(const DiskImage&) = delete;
@@ -163,12 +165,12 @@ public:
     void observe_commits(CommitObserver observer) { commit_observer_ = std::move(observer); }
 
     // Writes what the mapping holds to the file and the file to its device;
-    // an error the kernel kept for a late write-back shows here. Returns the
-    // problem (naming the file and the host's error), or nothing.
-    std::optional<std::string> sync();
+    // an error the kernel kept for a late write-back shows here. The reason
+    // names the file and the host's error.
+    Result<void> sync();
 
-    // Checks every track record now; the first damaged one, or nothing.
-    std::optional<std::string> check_every_record();
+    // Checks every track record now: fails with the first damaged one.
+    Result<void> check_every_record();
 
     struct DamagedRecord {
         std::size_t track = 0;
@@ -177,9 +179,9 @@ public:
     // Checks every track record now; all the damaged ones, in track order.
     std::vector<DamagedRecord> damaged_records();
     // Replaces a track's record, sound or not, with an unformatted one (the
-    // journal first, as for any write). False with problem() when the host
+    // journal first, as for any write). Fails with problem() when the host
     // could not store it.
-    bool reset_to_unformatted(std::size_t track);
+    Result<void> reset_to_unformatted(std::size_t track);
 
 private:
     DiskImage() = default;
@@ -191,14 +193,15 @@ private:
     // read by a call (read_copies_) until a commit writes it whole.
     enum class Check : std::uint8_t { Unchecked, Sound, Hole, Damaged, Copied };
     // The steps of open() after the header was read and found sound, in
-    // order; each gives the problem, or nothing. A program's open (read and
+    // order; each fails with the problem. A program's open (read and
     // write) takes all of them, a tool that only looks the map and the replay.
     // The file locked is named by its device and inode.
-    std::optional<std::string> open_for_writing(std::uint64_t device, std::uint64_t inode);
-    std::optional<std::string> map_file();
-    std::optional<std::string> replay_journal();
-    std::optional<std::string> prepare_journal();
-    bool write_into_place(std::size_t track, std::span<const std::uint8_t> record);
+    Result<void> open_for_writing(std::uint64_t device, std::uint64_t inode);
+    Result<void> map_file();
+    Result<void> replay_journal();
+    Result<void> prepare_journal();
+    // Fails with the host's error alone.
+    Result<void> write_into_place(std::size_t track, std::span<const std::uint8_t> record);
 
     bool in_hole(std::uint64_t offset, std::size_t length) const;
     std::string track_name(std::size_t track) const;

@@ -202,8 +202,8 @@ public:
 };
 
 // A drive that lives in memory only (tests, and a machine without an image).
-// Geometry and defects are taken as given (see valid_geometry and
-// defect_problem in surface.h for the checks an image applies).
+// Geometry and defects are taken as given (see check_geometry and
+// check_defect in platter.h for the checks an image applies).
 std::unique_ptr<Drive> make_memory_drive(Geometry geometry, std::vector<DefectSpot> defects,
                                          std::uint64_t seed);
 

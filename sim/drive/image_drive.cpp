@@ -13,10 +13,7 @@ ImageDrive::ImageDrive(Opened opened)
     set_seek_profile(image_->header().seek_profile);
 }
 
-Result<void> ImageDrive::check_every_record() {
-    if (auto damaged = image_->check_every_record()) return Failure{std::move(*damaged)};
-    return done();
-}
+Result<void> ImageDrive::check_every_record() { return image_->check_every_record(); }
 
 // A store that failed before this point has its problem kept by the image
 // (an empty one is none).
@@ -25,14 +22,13 @@ Result<void> ImageDrive::sync_to_host() {
         if (!image_->problem().empty()) return Failure{image_->problem()};
         return done();
     }
-    if (auto problem = image_->sync()) return Failure{std::move(*problem)};
-    return done();
+    return image_->sync();
 }
 
 Result<std::unique_ptr<ImageDrive>> open_image_drive(const std::string& path, ImageAccess access) {
-    DiskImage::Opened opened = DiskImage::open(path, access);
-    if (!opened.image) return Failure{std::move(opened.error)};
-    return std::make_unique<ImageDrive>(std::move(opened.image));
+    Result<std::unique_ptr<DiskImage>> opened = DiskImage::open(path, access);
+    if (!opened) return opened.failure();
+    return std::make_unique<ImageDrive>(std::move(opened).value());
 }
 
 }  // namespace quarnex::sim

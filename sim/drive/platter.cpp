@@ -27,28 +27,27 @@ std::size_t max_ids_per_track(std::uint32_t bytes_per_track) {
     return n;
 }
 
-std::optional<std::string> geometry_problem(const Geometry& g) {
+Result<void> check_geometry(const Geometry& g) {
     if (g.cylinders < 1 || g.cylinders > kMaxCylinders)
-        return "cylinders " + std::to_string(g.cylinders) + " outside 1.." +
-               std::to_string(kMaxCylinders);
+        return Failure{"cylinders " + std::to_string(g.cylinders) + " outside 1.." + std::to_string(kMaxCylinders)};
     if (g.heads < 1 || g.heads > kMaxHeads)
-        return "heads " + std::to_string(g.heads) + " outside 1.." + std::to_string(kMaxHeads);
+        return Failure{"heads " + std::to_string(g.heads) + " outside 1.." + std::to_string(kMaxHeads)};
     if (g.bytes_per_track < kMinBytesPerTrack || g.bytes_per_track > kMaxBytesPerTrack)
-        return "bytes per track " + std::to_string(g.bytes_per_track) + " outside " +
-               std::to_string(kMinBytesPerTrack) + ".." + std::to_string(kMaxBytesPerTrack);
-    return std::nullopt;
+        return Failure{"bytes per track " + std::to_string(g.bytes_per_track) + " outside " +
+                       std::to_string(kMinBytesPerTrack) + ".." + std::to_string(kMaxBytesPerTrack)};
+    return done();
 }
 
-std::optional<std::string> defect_problem(const Geometry& g, const DefectSpot& d) {
+Result<void> check_defect(const Geometry& g, const DefectSpot& d) {
     const std::string where = std::to_string(d.cylinder) + "/" + std::to_string(d.head) + "/" +
                               std::to_string(d.offset) + "/" + std::to_string(d.length);
-    if (d.cylinder >= g.cylinders) return "defect " + where + ": cylinder beyond the drive";
-    if (d.head >= g.heads) return "defect " + where + ": head beyond the drive";
-    if (d.length == 0) return "defect " + where + ": length 0";
+    if (d.cylinder >= g.cylinders) return Failure{"defect " + where + ": cylinder beyond the drive"};
+    if (d.head >= g.heads) return Failure{"defect " + where + ": head beyond the drive"};
+    if (d.length == 0) return Failure{"defect " + where + ": length 0"};
     if (static_cast<std::uint64_t>(d.offset) + d.length > g.bytes_per_track)
-        return "defect " + where + ": runs past the end of the track (" +
-               std::to_string(g.bytes_per_track) + " bytes)";
-    return std::nullopt;
+        return Failure{"defect " + where + ": runs past the end of the track (" +
+                       std::to_string(g.bytes_per_track) + " bytes)"};
+    return done();
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "result/result.h"
 #include "sim/drive/drive.h"
 #include "sim/drive/intermittent_rng.h"
 #include "sim/drive/track_record.h"
@@ -40,9 +41,9 @@ inline constexpr std::uint32_t kDataFieldOffset = 40;
 // (18 on MFM, 27 on RLL).
 std::size_t max_ids_per_track(std::uint32_t bytes_per_track);
 
-// Why a geometry or a defect spot cannot be, or nothing when it is sound.
-std::optional<std::string> geometry_problem(const Geometry& geometry);
-std::optional<std::string> defect_problem(const Geometry& geometry, const DefectSpot& spot);
+// Done when a geometry or a defect spot can be, else why it cannot.
+Result<void> check_geometry(const Geometry& geometry);
+Result<void> check_defect(const Geometry& geometry, const DefectSpot& spot);
 
 
 struct SlotDamage {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace quarnex::sim {
@@ -46,13 +47,13 @@ std::string ms_text(std::uint32_t us) {
 
 }  // namespace
 
-std::optional<std::string> seek_profile_problem(const SeekProfile& p) {
-    if (p.track_to_track_us == 0) return "the one-cylinder seek time must be above 0";
+Result<void> check_seek_profile(const SeekProfile& p) {
+    if (p.track_to_track_us == 0) return Failure{"the one-cylinder seek time must be above 0"};
     if (p.average_us < p.track_to_track_us || p.full_stroke_us < p.average_us)
-        return "seek times must not shrink from one cylinder to the average and the full stroke";
-    if (p.full_stroke_us > kMaxSeekUs) return "seek times must stay below 100 s";
-    if (p.settle_us > p.track_to_track_us) return "the settling time must fit in the one-cylinder seek";
-    return std::nullopt;
+        return Failure{"seek times must not shrink from one cylinder to the average and the full stroke"};
+    if (p.full_stroke_us > kMaxSeekUs) return Failure{"seek times must stay below 100 s"};
+    if (p.settle_us > p.track_to_track_us) return Failure{"the settling time must fit in the one-cylinder seek"};
+    return done();
 }
 
 std::uint32_t average_seek_distance(std::uint32_t cylinders) { return std::max<std::uint32_t>(1, (cylinders + 1) / 3); }
@@ -77,30 +78,29 @@ std::uint64_t seek_time_ns(const SeekProfile& p, std::uint32_t distance, std::ui
     return settle + motion;
 }
 
-SeekProfileParse parse_seek_profile(std::string_view text) {
+Result<SeekProfile> parse_seek_profile(std::string_view text) {
     std::vector<std::uint32_t> values;
     std::size_t start = 0;
     while (true) {
         const auto slash = text.find('/', start);
         const auto value = parse_ms(text.substr(start, slash == std::string_view::npos ? slash : slash - start));
         if (!value) {
-            return {std::nullopt,
-                    "seek times must be T1/TAVG/TMAX[/SETTLE] in milliseconds, such as 20/65/150"};
+            return Failure{"seek times must be T1/TAVG/TMAX[/SETTLE] in milliseconds, such as 20/65/150"};
         }
         values.push_back(*value);
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
     if (values.size() != 3 && values.size() != 4) {
-        return {std::nullopt, "seek times must be three or four numbers: T1/TAVG/TMAX[/SETTLE]"};
+        return Failure{"seek times must be three or four numbers: T1/TAVG/TMAX[/SETTLE]"};
     }
     SeekProfile p;
     p.track_to_track_us = values[0];
     p.average_us = values[1];
     p.full_stroke_us = values[2];
     p.settle_us = values.size() == 4 ? values[3] : std::min(kDefaultSeekProfile.settle_us, values[0]);
-    if (auto problem = seek_profile_problem(p)) return {std::nullopt, *problem};
-    return {p, {}};
+    if (auto sound = check_seek_profile(p); !sound) return sound.failure();
+    return p;
 }
 
 std::string describe(const SeekProfile& p) {

@@ -6,9 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "result/result.h"
 
 namespace quarnex::sim {
 
@@ -27,10 +28,10 @@ inline constexpr SeekProfile kDefaultSeekProfile{};
 // wait of the program's polls lasts at the default I/O cost.
 inline constexpr SeekProfile kSlowSeekProfile{2'000'000, 2'500'000, 3'000'000, 3'000};
 
-// Why the profile cannot be, or nothing: the times must grow from one
+// Done when the profile can be, else why not: the times must grow from one
 // cylinder to the full stroke, the settling fit in a one-cylinder seek, and
 // every time stay below 100 s.
-std::optional<std::string> seek_profile_problem(const SeekProfile& profile);
+Result<void> check_seek_profile(const SeekProfile& profile);
 
 // The time of a seek over `distance` cylinders on a drive of `cylinders`
 // cylinders, in nanoseconds: 0 for no move, else the settling plus a head
@@ -44,11 +45,7 @@ std::uint32_t average_seek_distance(std::uint32_t cylinders);
 // "T1/TAVG/TMAX" or "T1/TAVG/TMAX/SETTLE" in milliseconds (decimals allowed,
 // to the microsecond); the settling defaults to that of the default profile,
 // or to T1 when T1 is shorter.
-struct SeekProfileParse {
-    std::optional<SeekProfile> profile;
-    std::string error;
-};
-SeekProfileParse parse_seek_profile(std::string_view text);
+Result<SeekProfile> parse_seek_profile(std::string_view text);
 // "20/65/150 ms, settle 3 ms"
 std::string describe(const SeekProfile& profile);
 

@@ -65,11 +65,11 @@ protected:
         run_events.operation_started = on_started;
         run_events.operation_ended = on_ended;
         image_ = dir_.file("drive.img");
-        ASSERT_EQ(sim::DiskImage::create(image_, sim::default_image_header(), false), std::nullopt);
-        sim::DiskImage::Opened opened =
+        ASSERT_TRUE(sim::DiskImage::create(image_, sim::default_image_header(), false).ok());
+        Result<std::unique_ptr<sim::DiskImage>> opened =
             sim::DiskImage::open(image_, sim::ImageAccess::ReadWrite, {GetParam().allocate_ahead});
-        ASSERT_TRUE(opened.image) << opened.error;
-        auto drive = std::make_unique<sim::ImageDrive>(std::move(opened.image));
+        ASSERT_TRUE(opened) << opened.error();
+        auto drive = std::make_unique<sim::ImageDrive>(std::move(opened).value());
         drive_ = drive.get();
         machine_ = std::make_unique<sim::Machine>(on_dos_heap());
         machine_->attach_drive(0, std::move(drive));

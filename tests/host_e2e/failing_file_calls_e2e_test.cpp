@@ -135,7 +135,7 @@ TEST_P(ProgramWithAFailingCall, EndsWithTheHostsErrorOrAsACleanRunAndEveryTrackO
     std::uint64_t at_open[test::kFileCallKinds] = {}, in_run[test::kFileCallKinds] = {};
     {
         FailingFileCalls counting({FileCall::Pread, 0, Failing::OnlyThen, 0, c.path.no_fallocate});
-        ASSERT_TRUE(sim::DiskImage::open(before_image, sim::ImageAccess::ReadWrite).image);
+        ASSERT_TRUE(sim::DiskImage::open(before_image, sim::ImageAccess::ReadWrite));
         for (const FileCall call : test::kFileCalls) at_open[static_cast<int>(call)] = counting.count(call);
     }
     const std::string clean_image = dir.file("clean.img");
@@ -234,7 +234,7 @@ TEST_P(ProgramStartWithAFailingCall, RefusesTheImageNamingTheError) {
     const std::string image = c.default_image ? dir.file("quarnex/drive0.img") : dir.file("named.img");
     if (c.image_exists) {
         std::filesystem::create_directories(dir.file("quarnex"));
-        ASSERT_EQ(sim::DiskImage::create(image, {{60, 4, sim::kMfmBytesPerTrack}, {}, 3}, false), std::nullopt);
+        ASSERT_TRUE(sim::DiskImage::create(image, {{60, 4, sim::kMfmBytesPerTrack}, {}, 3}, false).ok());
     }
     const std::vector<std::uint8_t> bytes_before = c.image_exists ? test::file_bytes(image) : std::vector<std::uint8_t>{};
     std::vector<std::string> args = {kFormatKeys};

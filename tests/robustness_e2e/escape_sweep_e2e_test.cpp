@@ -62,8 +62,8 @@ TEST_P(EscapeSweep, AnEscAnywhereKeepsTheProtocol) {
         EXPECT_EQ(hard_failures(r), std::vector<std::string>{}) << how;
         EXPECT_TRUE(r.exit_status == 0 || r.exit_status == 3) << how;
         // Opened here rather than by the tool: one process less per run.
-        const sim::DiskImage::Opened opened = sim::DiskImage::open(image, sim::ImageAccess::ReadOnly);
-        EXPECT_NE(opened.image, nullptr) << "the image no longer opens: " << opened.error << "\n" << how;
+        const auto opened = sim::DiskImage::open(image, sim::ImageAccess::ReadOnly);
+        EXPECT_TRUE(opened) << "the image no longer opens: " << opened.error() << "\n" << how;
     }
 }
 

@@ -54,11 +54,11 @@ protected:
 };
 
 TEST_P(CommitOrder, TheJournalIsCompleteBeforeTheRecordInPlaceChanges) {
-    ASSERT_EQ(DiskImage::create(path, {kGeometry, {}, 3}, false), std::nullopt);
-    DiskImage::Opened opened = DiskImage::open(path, ImageAccess::ReadWrite, {GetParam().allocate_ahead});
-    ASSERT_TRUE(opened.image) << opened.error;
-    DiskImage* image = opened.image.get();
-    ImageDrive drive(std::move(opened.image));
+    ASSERT_TRUE(DiskImage::create(path, {kGeometry, {}, 3}, false).ok());
+    Result<std::unique_ptr<DiskImage>> opened = DiskImage::open(path, ImageAccess::ReadWrite, {GetParam().allocate_ahead});
+    ASSERT_TRUE(opened) << opened.error();
+    DiskImage* image = opened->get();
+    ImageDrive drive(std::move(opened).value());
     ASSERT_EQ(drive.format_track(2, 1, test::plain_track(2, 1, 17)), FormatStatus::Ok);
     ASSERT_EQ(drive.write_sector(2, 1, 5, test::filled_sector(0x11)), SectorStatus::Ok);
     const std::vector<std::uint8_t> old_place = read_range(path, layout.record_offset(kTrack), layout.record_size);
@@ -85,9 +85,9 @@ TEST_P(CommitOrder, TheJournalIsCompleteBeforeTheRecordInPlaceChanges) {
     EXPECT_EQ(get32(journal.data()), crc32(frame.subspan(4, 16))) << "the journal's frame is torn";
     EXPECT_EQ(get32(journal.data() + 4), kJournalMagic);
     EXPECT_EQ(get32(journal.data() + 8), kTrack);
-    const RecordDecode carried = decode_record(layout, kGeometry, kTrack, frame.subspan(kJournalPrefixBytes));
-    ASSERT_TRUE(carried.contents) << carried.problem;
-    EXPECT_EQ(carried.contents->data[4 * kSectorBytes], 0x22) << "the journal holds the new sector 5";
+    const Result<DecodedRecord> carried = decode_record(layout, kGeometry, kTrack, frame.subspan(kJournalPrefixBytes));
+    ASSERT_TRUE(carried) << carried.error();
+    EXPECT_EQ(carried->contents.data[4 * kSectorBytes], 0x22) << "the journal holds the new sector 5";
     EXPECT_EQ(seen[0].place, old_place) << "the record in place changed before the journal was complete";
 
     // After the second: the record in place is the journal's.
@@ -136,12 +136,12 @@ TEST_P(SequenceAfterOpen, AWriteToASoundTrackGoesAboveItsRecord) {
     test::TempDir dir;
     const std::string path = dir.file("d.img");
     const ImageLayout l = ImageLayout::of(kGeometry, 0);
-    ASSERT_EQ(DiskImage::create(path, {kGeometry, {}, 3}, false), std::nullopt);
+    ASSERT_TRUE(DiskImage::create(path, {kGeometry, {}, 3}, false).ok());
     const auto sequence_in_place = [&] {
         const std::vector<std::uint8_t> place = read_range(path, l.record_offset(kTrack), l.record_size);
-        const RecordDecode r = decode_record(l, kGeometry, kTrack, place);
-        EXPECT_TRUE(r.contents) << r.problem;
-        return r.sequence;
+        const Result<DecodedRecord> r = decode_record(l, kGeometry, kTrack, place);
+        EXPECT_TRUE(r) << r.error();
+        return r ? r->sequence : 0;
     };
     {
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);

@@ -55,7 +55,7 @@ long long generation_of(const std::array<std::uint8_t, kSectorBytes>& data, std:
 TEST(CrashSafety, KilledWriterLeavesEverySectorOldOrNew) {
     test::TempDir dir;
     const std::string path = dir.file("crash.img");
-    ASSERT_EQ(DiskImage::create(path, {{kCylinders, kHeads, kMfmBytesPerTrack}, {}, 5}, false), std::nullopt);
+    ASSERT_TRUE(DiskImage::create(path, {{kCylinders, kHeads, kMfmBytesPerTrack}, {}, 5}, false).ok());
     {
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);
         ASSERT_TRUE(opened) << opened.error();

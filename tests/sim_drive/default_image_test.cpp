@@ -45,7 +45,7 @@ TEST(DefaultImageHeader, SmallLabelWithOneIntermittentAndOneSpotOverTwoSlots) {
     EXPECT_EQ(h.defects.size(), 5u);
     int intermittent = 0, spanning = 0;
     for (const DefectSpot& spot : h.defects) {
-        EXPECT_FALSE(defect_problem(h.geometry, spot).has_value());
+        EXPECT_TRUE(check_defect(h.geometry, spot).ok());
         intermittent += spot.intermittent;
         int slots = 0;
         for (std::size_t k = 0; k < 17; ++k)

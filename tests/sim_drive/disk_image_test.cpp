@@ -33,7 +33,7 @@ class DiskImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(dir.path().empty());
-        ASSERT_EQ(DiskImage::create(path, kSmall, false), std::nullopt);
+        ASSERT_TRUE(DiskImage::create(path, kSmall, false).ok());
     }
 
     // Formats a few tracks and writes recognisable data.
@@ -99,12 +99,12 @@ TEST_F(DiskImageTest, EveryWriteIsInTheFileBeforeTheCallReturns) {
     const std::vector<std::uint8_t> bytes = file_bytes(path);
     const ImageLayout l = layout();
     const std::size_t track = 2 * 2 + 1;
-    const RecordDecode r = decode_record(
+    const Result<DecodedRecord> r = decode_record(
         l, kSmall.geometry, track,
         std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(l.record_offset(track)), l.record_size));
-    ASSERT_TRUE(r.contents) << r.problem;
-    EXPECT_EQ(r.contents->ids, plain_track(2, 1, 17));
-    EXPECT_EQ(r.contents->data[3 * kSectorBytes], 0x3C);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->contents.ids, plain_track(2, 1, 17));
+    EXPECT_EQ(r->contents.data[3 * kSectorBytes], 0x3C);
 }
 
 TEST_F(DiskImageTest, ARewriteOfTheSameBytesLeavesTheFileAsItWasAndAChangeIsStored) {
@@ -163,23 +163,23 @@ TEST_F(DiskImageTest, FreshFullSizeImageIsSparse) {
     ImageHeader h = kSmall;
     h.geometry = {615, 4, kMfmBytesPerTrack};
     h.defects.clear();
-    ASSERT_EQ(DiskImage::create(big, h, false), std::nullopt);
+    ASSERT_TRUE(DiskImage::create(big, h, false).ok());
     struct stat st{};
     ASSERT_EQ(::stat(big.c_str(), &st), 0);
     EXPECT_GT(st.st_size, 20'000'000);
     EXPECT_LT(static_cast<long long>(st.st_blocks) * 512, 1'000'000) << "ftruncate should leave holes";
-    EXPECT_TRUE(DiskImage::open(big, ImageAccess::ReadOnly).image);
+    EXPECT_TRUE(DiskImage::open(big, ImageAccess::ReadOnly).ok());
 }
 
 TEST_F(DiskImageTest, CreateRefusesAnExistingFileUnlessForced) {
     populate();
     const auto before = file_bytes(path);
-    const auto refused = DiskImage::create(path, kSmall, false);
-    ASSERT_TRUE(refused.has_value());
-    EXPECT_NE(refused->find("already exists"), std::string::npos) << *refused;
+    const Result<void> refused = DiskImage::create(path, kSmall, false);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("already exists"), std::string::npos) << refused.error();
     EXPECT_EQ(file_bytes(path), before);
 
-    ASSERT_EQ(DiskImage::create(path, kSmall, true), std::nullopt);
+    ASSERT_TRUE(DiskImage::create(path, kSmall, true).ok());
     auto opened = open_image_drive(path, ImageAccess::ReadOnly);
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ((*opened)->formatted_track_count(), 0u);
@@ -192,28 +192,29 @@ TEST_F(DiskImageTest, CreateRefusesBadGeometryAndDefects) {
     bad_defect.defects.push_back({20, 0, 0, 1, false});
     for (const ImageHeader& h : {bad_geometry, bad_defect}) {
         const std::string p = dir.file("never.img");
-        EXPECT_TRUE(DiskImage::create(p, h, false).has_value());
+        EXPECT_FALSE(DiskImage::create(p, h, false).ok());
         EXPECT_FALSE(std::filesystem::exists(p));
     }
 }
 
 TEST_F(DiskImageTest, LocksKeepAWriterAlone) {
-    auto writer = DiskImage::open(path, ImageAccess::ReadWrite);
-    ASSERT_TRUE(writer.image) << writer.error;
-    for (ImageAccess access : {ImageAccess::ReadWrite, ImageAccess::ReadOnly}) {
-        auto second = DiskImage::open(path, access);
-        EXPECT_FALSE(second.image);
-        EXPECT_NE(second.error.find("in use"), std::string::npos) << second.error;
+    {
+        auto writer = DiskImage::open(path, ImageAccess::ReadWrite);
+        ASSERT_TRUE(writer) << writer.error();
+        for (ImageAccess access : {ImageAccess::ReadWrite, ImageAccess::ReadOnly}) {
+            auto second = DiskImage::open(path, access);
+            EXPECT_FALSE(second);
+            EXPECT_NE(second.error().find("in use"), std::string::npos) << second.error();
+        }
+        const Result<void> forced = DiskImage::create(path, kSmall, true);
+        ASSERT_FALSE(forced.ok()) << "replacing an image in use must be refused";
+        EXPECT_NE(forced.error().find("in use"), std::string::npos);
     }
-    const auto forced = DiskImage::create(path, kSmall, true);
-    ASSERT_TRUE(forced.has_value()) << "replacing an image in use must be refused";
-    EXPECT_NE(forced->find("in use"), std::string::npos);
-    writer.image.reset();
 
     auto reader1 = DiskImage::open(path, ImageAccess::ReadOnly);
     auto reader2 = DiskImage::open(path, ImageAccess::ReadOnly);
-    EXPECT_TRUE(reader1.image && reader2.image) << "readers share the image";
-    EXPECT_FALSE(DiskImage::open(path, ImageAccess::ReadWrite).image);
+    EXPECT_TRUE(reader1 && reader2) << "readers share the image";
+    EXPECT_FALSE(DiskImage::open(path, ImageAccess::ReadWrite));
 }
 
 // Damage done to a sound image file, and what opening it must say: the
@@ -293,21 +294,26 @@ TEST_F(DiskImageTest, DamagedFilesAreRefusedAndLeftUntouched) {
         c.damage(bytes, l);
         write_file(path, bytes);
         for (ImageAccess access : {ImageAccess::ReadOnly, ImageAccess::ReadWrite}) {
-            auto opened = DiskImage::open(path, access);
-            std::string error = opened.error;
-            if (c.damaged_track) {
-                ASSERT_TRUE(opened.image) << c.what << ": " << opened.error;
-                const std::size_t sound_track = *c.damaged_track == 0 ? 1 : 0;
-                EXPECT_NE(opened.image->record(sound_track), nullptr) << c.what << ": other tracks read";
-                EXPECT_EQ(opened.image->record(*c.damaged_track), nullptr) << c.what;
-                error = opened.image->problem();
-                EXPECT_EQ(opened.image->check_every_record(), error) << c.what;
-            } else {
-                EXPECT_FALSE(opened.image) << c.what;
+            std::string error;
+            {
+                auto opened = DiskImage::open(path, access);
+                error = opened.error();
+                if (c.damaged_track) {
+                    ASSERT_TRUE(opened) << c.what << ": " << opened.error();
+                    DiskImage& image = **opened;
+                    const std::size_t sound_track = *c.damaged_track == 0 ? 1 : 0;
+                    EXPECT_NE(image.record(sound_track), nullptr) << c.what << ": other tracks read";
+                    EXPECT_EQ(image.record(*c.damaged_track), nullptr) << c.what;
+                    error = image.problem();
+                    const Result<void> every = image.check_every_record();
+                    EXPECT_FALSE(every.ok()) << c.what;
+                    EXPECT_EQ(every.error(), error) << c.what;
+                } else {
+                    EXPECT_FALSE(opened) << c.what;
+                }
             }
             EXPECT_NE(error.find(path), std::string::npos) << c.what << ": " << error;
             EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
-            opened.image.reset();
             EXPECT_TRUE(file_bytes(path) == bytes) << c.what << ": the refused file was changed";
         }
     }
@@ -315,8 +321,95 @@ TEST_F(DiskImageTest, DamagedFilesAreRefusedAndLeftUntouched) {
 
 TEST_F(DiskImageTest, MissingFileIsNamed) {
     auto opened = DiskImage::open(dir.file("absent.img"), ImageAccess::ReadOnly);
-    EXPECT_FALSE(opened.image);
-    EXPECT_NE(opened.error.find("absent.img: cannot open"), std::string::npos) << opened.error;
+    EXPECT_FALSE(opened);
+    EXPECT_NE(opened.error().find("absent.img: cannot open"), std::string::npos) << opened.error();
+}
+
+// The header alone, as an open reads it: a refusal says why, and one that
+// comes of the file ending too early says "truncated" first, which a file
+// too long or damaged otherwise never does; a sound header comes with the
+// version it was written in.
+TEST(HeaderDecode, RefusesWithTheReasonAndTellsATruncatedFileFromAWrongOne) {
+    const std::vector<std::uint8_t> sound = encode_header(kSmall);
+    const std::uint64_t size = ImageLayout::of(kSmall.geometry, kSmall.defects.size()).file_size;
+    const std::string says = " bytes, the header says " + std::to_string(size);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t file_size;
+        const char* reason;  // empty: decoded
+        std::string reason_tail;
+        bool truncated;
+    };
+    std::vector<std::uint8_t> wrong_magic = sound;
+    wrong_magic[0] ^= 0x01;
+    const std::vector<Case> cases = {
+        {"sound", sound, size, "", "", false},
+        {"the fixed part cut short", {sound.begin(), sound.begin() + 40}, size, "truncated: the header is incomplete",
+         "", true},
+        {"the defects cut short", {sound.begin(), sound.end() - 1}, size, "truncated: the header is incomplete", "",
+         true},
+        {"the file a block short", sound, size - 4096, "truncated: ", std::to_string(size - 4096) + says, true},
+        {"the file a byte long", sound, size + 1, "wrong size: ", std::to_string(size + 1) + says, false},
+        {"wrong magic", wrong_magic, size, "not a disk image (wrong magic)", "", false},
+    };
+    for (const Case& c : cases) {
+        const Result<DecodedHeader> decoded = decode_header(c.bytes, c.file_size);
+        EXPECT_EQ(header_truncated(decoded), c.truncated) << c.what;
+        if (*c.reason == '\0') {
+            ASSERT_TRUE(decoded) << c.what << ": " << decoded.error();
+            EXPECT_EQ(decoded->header, kSmall) << c.what;
+            EXPECT_EQ(decoded->version, kImageVersion) << c.what;
+        } else {
+            EXPECT_FALSE(decoded) << c.what;
+            EXPECT_EQ(decoded.error(), c.reason + c.reason_tail) << c.what;
+        }
+    }
+
+    // A header of the first version keeps its version and reads with the
+    // default seek profile.
+    const std::uint64_t old_size = ImageLayout::of(kSmall.geometry, kSmall.defects.size(), 1).file_size;
+    const Result<DecodedHeader> old = decode_header(encode_header(kSmall, 1), old_size);
+    ASSERT_TRUE(old) << old.error();
+    EXPECT_EQ(old->version, 1u);
+    EXPECT_EQ(old->header, kSmall);
+    EXPECT_FALSE(header_truncated(old));
+}
+
+// A repair's reset: a damaged record becomes an unformatted track that
+// reads again; an image opened only for reading refuses it by name and
+// is left as it was.
+TEST_F(DiskImageTest, ResetToUnformattedMendsADamagedRecordOnlyWhenOpenForWriting) {
+    populate();
+    const ImageLayout l = layout();
+    const std::size_t track = 3 * 2 + 1;  // cylinder 3 head 1, formatted
+    std::vector<std::uint8_t> bytes = file_bytes(path);
+    bytes[static_cast<std::size_t>(l.record_offset(track)) + 100] ^= 0xFF;
+    ASSERT_TRUE(write_file(path, bytes));
+    {
+        auto reading = DiskImage::open(path, ImageAccess::ReadOnly);
+        ASSERT_TRUE(reading) << reading.error();
+        const Result<void> refused = (*reading)->reset_to_unformatted(track);
+        EXPECT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), path + ": opened read-only");
+    }
+    EXPECT_EQ(file_bytes(path), bytes);
+    {
+        auto writing = DiskImage::open(path, ImageAccess::ReadWrite);
+        ASSERT_TRUE(writing) << writing.error();
+        DiskImage& image = **writing;
+        ASSERT_EQ(image.record(track), nullptr);
+        const Result<void> reset = image.reset_to_unformatted(track);
+        EXPECT_TRUE(reset.ok()) << reset.error();
+        ASSERT_NE(image.record(track), nullptr);
+        EXPECT_FALSE(RecordView(image.record(track), l.max_ids).formatted());
+        const Result<void> every = image.check_every_record();
+        EXPECT_TRUE(every.ok()) << every.error();
+    }
+    auto reopened = open_image_drive(path, ImageAccess::ReadOnly);
+    ASSERT_TRUE(reopened) << reopened.error();
+    EXPECT_EQ((*reopened)->formatted_track_count(), 3u) << "the other formatted tracks are kept";
+    EXPECT_EQ((*reopened)->read_sector(0, 0, 3), test::filled_sector(3));
 }
 
 // A crash between the journal write and the in-place write, set up by hand.
@@ -400,12 +493,13 @@ TEST_F(JournalTest, TornJournalWithATornRecordIsRefused) {
     torn[20] ^= 0xFF;
     const auto bytes = crashed(100, torn);  // cannot come from the protocol: no sound copy is left
     write_file(path, bytes);
-    auto opened = DiskImage::open(path, ImageAccess::ReadWrite);
-    ASSERT_TRUE(opened.image) << opened.error;
-    EXPECT_EQ(opened.image->record(0), nullptr) << "the torn record is refused when its track is read";
-    EXPECT_NE(opened.image->problem().find("cylinder 0 head 0 is damaged"), std::string::npos)
-        << opened.image->problem();
-    opened.image.reset();
+    {
+        auto opened = DiskImage::open(path, ImageAccess::ReadWrite);
+        ASSERT_TRUE(opened) << opened.error();
+        DiskImage& image = **opened;
+        EXPECT_EQ(image.record(0), nullptr) << "the torn record is refused when its track is read";
+        EXPECT_NE(image.problem().find("cylinder 0 head 0 is damaged"), std::string::npos) << image.problem();
+    }
     EXPECT_EQ(file_bytes(path), bytes);
 }
 
@@ -422,7 +516,7 @@ TEST(JournalOfACommit, ATornRecordInPlaceIsReplayedFromIt) {
     test::TempDir dir;
     const std::string path = dir.file("j.img");
     const Geometry geometry{3, 2, kMfmBytesPerTrack};
-    ASSERT_EQ(DiskImage::create(path, {geometry, {}, 1}, false), std::nullopt);
+    ASSERT_TRUE(DiskImage::create(path, {geometry, {}, 1}, false).ok());
     {
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);
         ASSERT_TRUE(opened) << opened.error();

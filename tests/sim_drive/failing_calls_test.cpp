@@ -34,7 +34,7 @@ constexpr std::size_t kJournalTrack = 2 * 2 + 1;  // cylinder 2, head 1
 // than its place (zeroed, as a kill before the record's store left it), so
 // that a program's open replays it.
 void make_image(const std::string& path, bool journal_to_replay) {
-    ASSERT_EQ(DiskImage::create(path, {kFailGeometry, {}, 9}, false), std::nullopt);
+    ASSERT_TRUE(DiskImage::create(path, {kFailGeometry, {}, 9}, false).ok());
     {
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);
         ASSERT_TRUE(opened) << opened.error();
@@ -116,9 +116,9 @@ TEST_P(OpenWithAFailingCall, IsRefusedNamingTheFileAndTheErrorAndTheTracksReadAs
     ASSERT_EQ(before.error, "");
     {
         FailingFileCalls calls(c.failure);
-        const DiskImage::Opened opened = DiskImage::open(path, c.access, {c.allocate_ahead});
-        EXPECT_EQ(opened.image, nullptr);
-        EXPECT_EQ(opened.error, path + ": " + c.refused_with);
+        const Result<std::unique_ptr<DiskImage>> opened = DiskImage::open(path, c.access, {c.allocate_ahead});
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(opened.error(), path + ": " + c.refused_with);
         EXPECT_GE(calls.failed(), 1u) << "the failure was never met";
     }
     if (c.file_unchanged) {
@@ -127,30 +127,40 @@ TEST_P(OpenWithAFailingCall, IsRefusedNamingTheFileAndTheErrorAndTheTracksReadAs
     // Every track reads as before: a replay made before the failure only
     // wrote into place what the journal already stood for.
     EXPECT_EQ(test::read_back_tracks(path).tracks, before.tracks);
-    const DiskImage::Opened again = DiskImage::open(path, ImageAccess::ReadWrite);
-    ASSERT_TRUE(again.image) << again.error;
-    EXPECT_EQ(again.image->check_every_record(), std::nullopt);
+    const Result<std::unique_ptr<DiskImage>> again = DiskImage::open(path, ImageAccess::ReadWrite);
+    ASSERT_TRUE(again) << again.error();
+    const Result<void> sound = (*again)->check_every_record();
+    EXPECT_TRUE(sound.ok()) << sound.error();
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, OpenWithAFailingCall, ::testing::ValuesIn(kOpenFailures),
                          [](const ::testing::TestParamInfo<OpenFailure>& p) { return std::string(p.param.name); });
 
 // A file system without fallocate is no failure: the image goes over to
-// writing its commits by calls.
+// writing its commits by calls, and the journal's record replayed at the
+// open (the call that found fallocate missing) is written into place by a
+// call too, before the next commit reuses the journal.
 TEST(OpenWithoutFallocate, CommitsByCalls) {
     test::TempDir dir;
     const std::string path = dir.file("d.img");
     make_image(path, kReplay);
     FailingFileCalls calls({FileCall::Fallocate, 0, Failing::OnlyThen, 0, true});
-    DiskImage::Opened opened = DiskImage::open(path, ImageAccess::ReadWrite, {kAhead});
-    ASSERT_TRUE(opened.image) << opened.error;
-    EXPECT_TRUE(opened.image->journal_replayed());
-    bool by_calls = false;
-    opened.image->observe_commits([&](CommitStep, std::size_t, bool calls_used) { by_calls = calls_used; });
-    ImageDrive drive(std::move(opened.image));
-    ASSERT_EQ(drive.write_sector(0, 1, 1, test::filled_sector(0x31)), SectorStatus::Ok);
-    EXPECT_TRUE(by_calls);
-    EXPECT_EQ(calls.count(FileCall::Fallocate), 1u) << "asked again after it said it has none";
+    {
+        Result<std::unique_ptr<DiskImage>> opened = DiskImage::open(path, ImageAccess::ReadWrite, {kAhead});
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_TRUE((*opened)->journal_replayed());
+        bool by_calls = false;
+        (*opened)->observe_commits([&](CommitStep, std::size_t, bool calls_used) { by_calls = calls_used; });
+        ImageDrive drive(std::move(opened).value());
+        EXPECT_EQ(drive.read_sector(2, 1, 4), test::filled_sector(0x44)) << "the replayed track";
+        ASSERT_EQ(drive.write_sector(0, 1, 1, test::filled_sector(0x31)), SectorStatus::Ok);
+        EXPECT_TRUE(by_calls);
+        EXPECT_EQ(calls.count(FileCall::Fallocate), 1u) << "asked again after it said it has none";
+    }
+    auto reopened = open_image_drive(path, ImageAccess::ReadOnly);
+    ASSERT_TRUE(reopened) << reopened.error();
+    EXPECT_EQ((*reopened)->read_sector(2, 1, 4), test::filled_sector(0x44)) << "the replay was not stored";
+    EXPECT_EQ((*reopened)->read_sector(0, 1, 1), test::filled_sector(0x31));
 }
 
 struct CreateFailure {
@@ -174,7 +184,9 @@ TEST_P(CreateWithAFailingCall, LeavesNoFileAndTheImageItWouldReplaceAsItWas) {
     const std::string path = dir.file("d.img");
     {
         FailingFileCalls calls(c.failure);
-        EXPECT_EQ(DiskImage::create(path, {kFailGeometry, {}, 1}, false), path + ": " + c.refused_with);
+        const Result<void> made = DiskImage::create(path, {kFailGeometry, {}, 1}, false);
+        EXPECT_FALSE(made.ok());
+        EXPECT_EQ(made.error(), path + ": " + c.refused_with);
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a file was left behind";
 
@@ -182,7 +194,9 @@ TEST_P(CreateWithAFailingCall, LeavesNoFileAndTheImageItWouldReplaceAsItWas) {
     const std::vector<std::uint8_t> old = test::file_bytes(path);
     {
         FailingFileCalls calls(c.failure);
-        EXPECT_EQ(DiskImage::create(path, {kFailGeometry, {}, 1}, true), path + ": " + c.refused_with);
+        const Result<void> made = DiskImage::create(path, {kFailGeometry, {}, 1}, true);
+        EXPECT_FALSE(made.ok());
+        EXPECT_EQ(made.error(), path + ": " + c.refused_with);
     }
     EXPECT_EQ(test::file_bytes(path), old) << "--force replaced the image with a failed one";
     std::size_t files = 0;
@@ -232,10 +246,10 @@ TEST_P(CommitWithAFailingCall, IsTheHostsErrorAndTheTrackReadsOldOrNew) {
     const std::string path = dir.file("d.img");
     make_image(path, kNoReplay);
     {
-        DiskImage::Opened opened = DiskImage::open(path, ImageAccess::ReadWrite, {c.allocate_ahead});
-        ASSERT_TRUE(opened.image) << opened.error;
-        DiskImage* image = opened.image.get();
-        ImageDrive drive(std::move(opened.image));
+        Result<std::unique_ptr<DiskImage>> opened = DiskImage::open(path, ImageAccess::ReadWrite, {c.allocate_ahead});
+        ASSERT_TRUE(opened) << opened.error();
+        DiskImage* image = opened->get();
+        ImageDrive drive(std::move(opened).value());
         FailingFileCalls calls(c.failure);
         const SectorStatus written = drive.write_sector(2, 1, 4, test::filled_sector(0x99));
         if (*c.problem != '\0') {
@@ -246,11 +260,12 @@ TEST_P(CommitWithAFailingCall, IsTheHostsErrorAndTheTrackReadsOldOrNew) {
             EXPECT_EQ(written, SectorStatus::Ok) << drive.host_problem();
             EXPECT_FALSE(drive.host_io_failed());
         }
-        const std::optional<std::string> synced = image->sync();
+        const Result<void> synced = image->sync();
         if (*c.sync_problem != '\0') {
-            EXPECT_EQ(synced, path + ": " + c.sync_problem);
+            EXPECT_FALSE(synced.ok());
+            EXPECT_EQ(synced.error(), path + ": " + c.sync_problem);
         } else {
-            EXPECT_EQ(synced, std::nullopt);
+            EXPECT_TRUE(synced.ok()) << synced.error();
         }
         EXPECT_EQ(calls.failed(), 1u) << "the failure was never met";
     }
@@ -276,8 +291,8 @@ TEST(CommitAfterAPassingError, IsStoredAndTheOneThatFailedStaysUnmade) {
     make_image(path, kNoReplay);
     {
         auto opened = DiskImage::open(path, ImageAccess::ReadWrite, {kByCalls});
-        ASSERT_TRUE(opened.image) << opened.error;
-        ImageDrive drive(std::move(opened.image));
+        ASSERT_TRUE(opened) << opened.error();
+        ImageDrive drive(std::move(opened).value());
         FailingFileCalls calls({FileCall::Pwrite, 2, Failing::OnlyThen, EIO});
         ASSERT_EQ(drive.write_sector(2, 1, 4, test::filled_sector(0x99)), SectorStatus::WriteFault);
         // Its journal whole, its record not stored; the next write of the

@@ -32,12 +32,12 @@ protected:
 TEST_P(ImageOnAFullFileSystem, EveryRecordReadsAfterWritesFailedAndGoesOnFailing) {
     const std::string path = mount_point + "/drive.img";
     const ImageHeader header{{615, 4, kMfmBytesPerTrack}, {}, 7};
-    ASSERT_EQ(DiskImage::create(path, header, false), std::nullopt);
-    DiskImage::Opened image = DiskImage::open(path, ImageAccess::ReadWrite, {GetParam().allocate_ahead});
-    ASSERT_TRUE(image.image) << image.error;
+    ASSERT_TRUE(DiskImage::create(path, header, false).ok());
+    Result<std::unique_ptr<DiskImage>> image = DiskImage::open(path, ImageAccess::ReadWrite, {GetParam().allocate_ahead});
+    ASSERT_TRUE(image) << image.error();
     bool by_calls = false;
-    image.image->observe_commits([&](CommitStep, std::size_t, bool calls) { by_calls = calls; });
-    ImageDrive drive(std::move(image.image));
+    (*image)->observe_commits([&](CommitStep, std::size_t, bool calls) { by_calls = calls; });
+    ImageDrive drive(std::move(image).value());
 
     // Format every track, going on past the failures as a careless caller
     // would: the file system fills, and later tracks fail or partly get

@@ -490,10 +490,10 @@ TEST(Validation, GeometryAndDefectLimits) {
         {{615, 4, kMaxBytesPerTrack + 1}, {}, false, true},
     };
     for (const ProblemCase& c : cases) {
-        EXPECT_EQ(!geometry_problem(c.geometry).has_value(), c.geometry_ok)
+        EXPECT_EQ(check_geometry(c.geometry).ok(), c.geometry_ok)
             << c.geometry.cylinders << "x" << int(c.geometry.heads) << "x" << c.geometry.bytes_per_track;
         if (c.geometry_ok) {
-            EXPECT_EQ(!defect_problem(c.geometry, c.spot).has_value(), c.spot_ok)
+            EXPECT_EQ(check_defect(c.geometry, c.spot).ok(), c.spot_ok)
                 << c.spot.cylinder << "/" << int(c.spot.head) << "/" << c.spot.offset << "/" << c.spot.length;
         }
     }

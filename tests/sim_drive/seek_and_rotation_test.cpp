@@ -141,16 +141,16 @@ TEST(SeekProfile, ParsesMillisecondsAndRefusesWhatCannotBe) {
         {"3/3/3/0", {3'000, 3'000, 3'000, 0}},
     };
     for (const Good& g : good) {
-        const SeekProfileParse parsed = parse_seek_profile(g.text);
-        ASSERT_TRUE(parsed.profile) << g.text << ": " << parsed.error;
-        EXPECT_EQ(*parsed.profile, g.profile) << g.text;
+        const Result<SeekProfile> parsed = parse_seek_profile(g.text);
+        ASSERT_TRUE(parsed) << g.text << ": " << parsed.error();
+        EXPECT_EQ(*parsed, g.profile) << g.text;
     }
     for (const char* bad : {"", "20/65", "20/65/150/3/1", "65/20/150", "20/150/65", "20/65/150/30", "a/b/c",
                             "20.1234/65/150", "20//150", "-1/2/3", "0/1/2", "20/65/150000", "20 /65/150",
                             "20/65/150/"}) {
-        const SeekProfileParse parsed = parse_seek_profile(bad);
-        EXPECT_FALSE(parsed.profile) << '"' << bad << '"';
-        EXPECT_FALSE(parsed.error.empty()) << '"' << bad << '"';
+        const Result<SeekProfile> parsed = parse_seek_profile(bad);
+        EXPECT_FALSE(parsed) << '"' << bad << '"';
+        EXPECT_FALSE(parsed.error().empty()) << '"' << bad << '"';
     }
 }
 

@@ -22,7 +22,7 @@ protected:
 };
 
 TEST_F(SeekProfileImage, TheProfileComesBackFromTheFile) {
-    ASSERT_FALSE(DiskImage::create(path, header, false));
+    ASSERT_TRUE(DiskImage::create(path, header, false).ok());
     auto opened = open_image_drive(path, ImageAccess::ReadOnly);
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ((*opened)->seek_profile(), header.seek_profile);
@@ -33,11 +33,11 @@ TEST_F(SeekProfileImage, TheProfileComesBackFromTheFile) {
 TEST_F(SeekProfileImage, AnImpossibleProfileIsRefusedAtCreateAndAtOpen) {
     ImageHeader bad = header;
     bad.seek_profile.average_us = 10'000;  // below the one-cylinder seek
-    const auto refused = DiskImage::create(path, bad, false);
-    ASSERT_TRUE(refused);
-    EXPECT_NE(refused->find("seek profile"), std::string::npos) << *refused;
+    const Result<void> refused = DiskImage::create(path, bad, false);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("seek profile"), std::string::npos) << refused.error();
 
-    ASSERT_FALSE(DiskImage::create(path, header, false));
+    ASSERT_TRUE(DiskImage::create(path, header, false).ok());
     std::vector<std::uint8_t> bytes = test::file_bytes(path);
     const std::size_t profile_at = 64 + 12;  // after the fixed part and the one defect
     test::put_le32(bytes, profile_at + 8, 1'000);      // the full stroke shorter than the average
@@ -45,8 +45,8 @@ TEST_F(SeekProfileImage, AnImpossibleProfileIsRefusedAtCreateAndAtOpen) {
     test::put_le32(bytes, crc_at, crc32(std::span<const std::uint8_t>(bytes).first(crc_at)));
     ASSERT_TRUE(test::write_file(path, bytes));
     const auto opened = DiskImage::open(path, ImageAccess::ReadOnly);
-    EXPECT_FALSE(opened.image);
-    EXPECT_NE(opened.error.find("impossible seek profile"), std::string::npos) << opened.error;
+    EXPECT_FALSE(opened);
+    EXPECT_NE(opened.error().find("impossible seek profile"), std::string::npos) << opened.error();
 }
 
 TEST_F(SeekProfileImage, AVersionOneImageOpensWithTheDefaultProfile) {

@@ -9,12 +9,12 @@ namespace quarnex::test {
 
 ImageTracks read_back_tracks(const std::string& path) {
     ImageTracks result;
-    sim::DiskImage::Opened opened = sim::DiskImage::open(path, sim::ImageAccess::ReadOnly);
-    if (!opened.image) {
-        result.error = opened.error;
+    const Result<std::unique_ptr<sim::DiskImage>> opened = sim::DiskImage::open(path, sim::ImageAccess::ReadOnly);
+    if (!opened) {
+        result.error = opened.error();
         return result;
     }
-    sim::DiskImage& image = *opened.image;
+    sim::DiskImage& image = **opened;
     const sim::ImageLayout& layout = image.layout();
     result.heads = image.header().geometry.heads;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

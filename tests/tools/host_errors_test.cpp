@@ -38,7 +38,7 @@ constexpr std::size_t kBrokenTracks[] = {1, 6, 10};
 
 // Every track formatted and written, then three records damaged by a byte.
 void make_damaged_image(const std::string& path) {
-    ASSERT_EQ(sim::DiskImage::create(path, {kRepairGeometry, {}, 4}, false), std::nullopt);
+    ASSERT_TRUE(sim::DiskImage::create(path, {kRepairGeometry, {}, 4}, false).ok());
     {
         auto opened = sim::open_image_drive(path, sim::ImageAccess::ReadWrite);
         ASSERT_TRUE(opened) << opened.error();
@@ -126,7 +126,7 @@ TEST_P(RepairWithAFailingCall, EndsWithTheErrorOrAsACleanRepairAndEveryTrackDama
     std::uint64_t at_open[test::kFileCallKinds] = {}, in_run[test::kFileCallKinds] = {};
     {
         FailingFileCalls counting({FileCall::Pread, 0, Failing::OnlyThen, 0, no_fallocate});
-        ASSERT_TRUE(sim::DiskImage::open(original, sim::ImageAccess::ReadWrite).image);
+        ASSERT_TRUE(sim::DiskImage::open(original, sim::ImageAccess::ReadWrite));
         for (const FileCall call : test::kFileCalls) at_open[static_cast<int>(call)] = counting.count(call);
     }
     const std::string clean_image = dir.file("clean.img");

@@ -267,9 +267,9 @@ TEST(ImageOfTheLastVersion, OpensAndIsWrittenInItsOwnLayout) {
     const std::vector<std::uint8_t> bytes = test::file_bytes(image);
     ASSERT_EQ(bytes.size(), v2.file_size);
     const auto record = std::span<const std::uint8_t>(bytes).subspan(v2.record_offset(4 * 2 + 1), v2.record_size);
-    const sim::RecordDecode decoded = sim::decode_record(v2, kGeometry, 4 * 2 + 1, record);
-    ASSERT_TRUE(decoded.contents) << decoded.problem;
-    EXPECT_EQ(decoded.contents->ids.size(), 17u);
+    const Result<sim::DecodedRecord> decoded = sim::decode_record(v2, kGeometry, 4 * 2 + 1, record);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->contents.ids.size(), 17u);
     EXPECT_EQ(run_tool({"check", image}).status, 0);
 }
 
