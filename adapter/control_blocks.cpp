@@ -15,8 +15,8 @@ namespace {
 // request for this block on this drive, then one DRQ for the whole block.
 CompletionCode open_block_exchange(std::uint8_t request_bit) {
     if (!drive_fits_request_byte()) return kDriveOutsideRequestByte;
-    port_write_byte(ports::kAttention, ports::kAttnPioWord);
-    port_write_byte(ports::kRequest, request_byte(request_bit));
+    pc::port_write_byte(ports::kAttention, ports::kAttnPioWord);
+    pc::port_write_byte(ports::kRequest, request_byte(request_bit));
     return wait_drq();
 }
 
@@ -25,7 +25,7 @@ template <std::size_t N>
 void write_block(const std::array<std::uint8_t, N>& block) {
     static_assert(N % 2 == 0);
     for (std::size_t i = 0; i < N; i += 2) {
-        port_write_word(ports::kData, static_cast<std::uint16_t>(block[i] | (block[i + 1] << 8)));
+        pc::port_write_word(ports::kData, static_cast<std::uint16_t>(block[i] | (block[i + 1] << 8)));
     }
 }
 
@@ -33,7 +33,7 @@ template <std::size_t N>
 void read_block(std::array<std::uint8_t, N>& block) {
     static_assert(N % 2 == 0);
     for (std::size_t i = 0; i < N; i += 2) {
-        const std::uint16_t word = port_read_word(ports::kData);
+        const std::uint16_t word = pc::port_read_word(ports::kData);
         block[i] = static_cast<std::uint8_t>(word & 0xFF);
         block[i + 1] = static_cast<std::uint8_t>(word >> 8);
     }

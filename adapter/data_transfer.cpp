@@ -21,15 +21,15 @@ std::uint16_t sector_bytes() {
 bool using_dma() { return state.adapter_settings.data_mode == TransferMode::DmaWord; }
 
 void open_pio_data_phase() {
-    port_write_byte(ports::kAttention, static_cast<std::uint8_t>(state.adapter_settings.data_mode));
-    port_write_byte(ports::kRequest, data_request_byte());
+    pc::port_write_byte(ports::kAttention, static_cast<std::uint8_t>(state.adapter_settings.data_mode));
+    pc::port_write_byte(ports::kRequest, data_request_byte());
 }
 
 // Words from the FormatBuffer, lower-addressed byte in the low half, back to
 // back with no status test between them: one string output. An odd count
 // takes the byte after the last as the high half of the last word.
 void write_words(std::uint16_t first_byte, std::uint16_t byte_count) {
-    port_write_words(ports::kData, state.format_buffer + first_byte, (byte_count + 1u) / 2u);
+    pc::port_write_words(ports::kData, state.format_buffer + first_byte, (byte_count + 1u) / 2u);
 }
 
 // Both DMA data phases end the same way: ask for the data, then wait while the
@@ -38,7 +38,7 @@ CompletionCode run_dma_transfer(std::uint16_t count_value) {
     if (const CompletionCode rc = program_dma_channel(count_value); rc != completion::Success) {
         return rc;
     }
-    port_write_byte(ports::kRequest, data_request_byte());
+    pc::port_write_byte(ports::kRequest, data_request_byte());
     // The controller moves every byte from here on without the program.
     state.data_delivered = 1;
     return wait_interrupt();
@@ -71,22 +71,22 @@ CompletionCode check_data_channel() {
 CompletionCode program_dma_channel(std::uint16_t count_value) {
     const std::uint8_t channel = state.adapter_settings.dma_arbitration_level;
     if (channel > kHighestDmaChannel) return refuse_dma_channel();
-    port_write_byte(ports::kDmaFunction, static_cast<std::uint8_t>(ports::kDmaFnWriteMode | channel));
-    port_write_byte(ports::kDmaExecute, ports::kDmaMode16BitMemoryToDevice);
+    pc::port_write_byte(ports::kDmaFunction, static_cast<std::uint8_t>(ports::kDmaFnWriteMode | channel));
+    pc::port_write_byte(ports::kDmaExecute, ports::kDmaMode16BitMemoryToDevice);
 
-    const std::uint32_t address = physical_address(state.format_buffer);
-    disable_interrupts();
-    port_write_byte(ports::kDmaFunction, static_cast<std::uint8_t>(ports::kDmaFnMemoryAddress | channel));
-    port_write_byte(ports::kDmaExecute, static_cast<std::uint8_t>(address & 0xFF));
-    port_write_byte(ports::kDmaExecute, static_cast<std::uint8_t>((address >> 8) & 0xFF));
-    port_write_byte(ports::kDmaExecute, static_cast<std::uint8_t>((address >> 16) & 0xFF));
-    port_write_byte(ports::kDmaFunction, static_cast<std::uint8_t>(ports::kDmaFnTransferCount | channel));
-    port_write_byte(ports::kDmaExecute, static_cast<std::uint8_t>(count_value & 0xFF));
-    port_write_byte(ports::kDmaExecute, static_cast<std::uint8_t>(count_value >> 8));
-    enable_interrupts();
+    const std::uint32_t address = pc::physical_address(state.format_buffer);
+    pc::disable_interrupts();
+    pc::port_write_byte(ports::kDmaFunction, static_cast<std::uint8_t>(ports::kDmaFnMemoryAddress | channel));
+    pc::port_write_byte(ports::kDmaExecute, static_cast<std::uint8_t>(address & 0xFF));
+    pc::port_write_byte(ports::kDmaExecute, static_cast<std::uint8_t>((address >> 8) & 0xFF));
+    pc::port_write_byte(ports::kDmaExecute, static_cast<std::uint8_t>((address >> 16) & 0xFF));
+    pc::port_write_byte(ports::kDmaFunction, static_cast<std::uint8_t>(ports::kDmaFnTransferCount | channel));
+    pc::port_write_byte(ports::kDmaExecute, static_cast<std::uint8_t>(count_value & 0xFF));
+    pc::port_write_byte(ports::kDmaExecute, static_cast<std::uint8_t>(count_value >> 8));
+    pc::enable_interrupts();
 
-    port_write_byte(ports::kAttention, ports::kAttnDmaWord);
-    port_write_byte(ports::kDmaFunction, static_cast<std::uint8_t>(ports::kDmaFnClearMask | channel));
+    pc::port_write_byte(ports::kAttention, ports::kAttnDmaWord);
+    pc::port_write_byte(ports::kDmaFunction, static_cast<std::uint8_t>(ports::kDmaFnClearMask | channel));
     return completion::Success;
 }
 

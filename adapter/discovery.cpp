@@ -19,7 +19,7 @@ constexpr std::uint8_t kArbitrationLevelMask = 0x0F;
     clear_screen();
     set_cursor(1, 1);
     print_at_cursor(" FATAL ERROR  in QUARNEX");
-    platform::exit_program(kExitStartupFailure);
+    pc::exit_program(kExitStartupFailure);
 }
 
 }  // namespace

@@ -36,13 +36,13 @@ void fill_csb_from_drive_parameters() {
 }  // namespace
 
 CompletionCode reset_adapter() {
-    port_write_byte(ports::kAttention, ports::kAttnResetAssert);
+    pc::port_write_byte(ports::kAttention, ports::kAttnResetAssert);
     // A reset forgets the exchange in hand, abandoned or timed out.
     state.adapter_abandoned = 0;
     state.adapter_timed_out = 0;
-    port_write_byte(ports::kAttention, ports::kAttnResetRelease);
+    pc::port_write_byte(ports::kAttention, ports::kAttnResetRelease);
     if (const CompletionCode rc = wait_ready(); rc != completion::Success) return rc;
-    port_write_byte(ports::kAttention, ports::kAttnResetDone);
+    pc::port_write_byte(ports::kAttention, ports::kAttnResetDone);
     return completion::Success;
 }
 

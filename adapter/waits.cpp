@@ -37,8 +37,8 @@ CompletionCode poll_until(PollFn poll, CompletionCode timeout_code, const char* 
 
 }  // namespace
 
-std::uint8_t read_adapter_status() { return port_read_byte(ports::kStatus); }
-std::uint8_t read_interrupt_status() { return port_read_byte(ports::kInterruptStatus); }
+std::uint8_t read_adapter_status() { return pc::port_read_byte(ports::kStatus); }
+std::uint8_t read_interrupt_status() { return pc::port_read_byte(ports::kInterruptStatus); }
 
 CompletionCode wait_ready() {
     return poll_until(
@@ -89,15 +89,15 @@ CompletionCode read_completion_code() {
 // Port A is shared with other system functions: only the light bit may change,
 // and nothing may slip in between the read and the write back.
 void set_activity_light(std::uint8_t on) {
-    disable_interrupts();
-    std::uint8_t port_a = port_read_byte(ports::kSystemPortA);
+    pc::disable_interrupts();
+    std::uint8_t port_a = pc::port_read_byte(ports::kSystemPortA);
     if (on != 0) {
         port_a = static_cast<std::uint8_t>(port_a | ports::kActivityLight);
     } else {
         port_a = static_cast<std::uint8_t>(port_a & ~ports::kActivityLight);
     }
-    port_write_byte(ports::kSystemPortA, port_a);
-    enable_interrupts();
+    pc::port_write_byte(ports::kSystemPortA, port_a);
+    pc::enable_interrupts();
 }
 
 }  // namespace quarnex

@@ -46,8 +46,8 @@ ProgramOnImage::ProgramOnImage(const std::string& image, const DriveShape& shape
     platform::reset_pc();
     platform::reset_dos_heap();
     state = ProgramState{};
-    state.format_buffer = platform::dos_allocate(kHeapBlockBytes);
-    state.read_buffer = platform::dos_allocate(kHeapBlockBytes);
+    state.format_buffer = pc::dos_allocate(kHeapBlockBytes);
+    state.read_buffer = pc::dos_allocate(kHeapBlockBytes);
     DriveParameters& d = state.drive_parameters;
     d.cylinders = shape.cylinders;
     d.heads = shape.heads;

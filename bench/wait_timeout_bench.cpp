@@ -131,11 +131,11 @@ void run_key_latency(benchmark::State& st, const char* key) {
             st.SkipWithError("cannot type into the pseudo-terminal");
             break;
         }
-        while (!quarnex::platform::dos_key_waiting()) {
-            benchmark::DoNotOptimize(quarnex::port_read_byte(0x322));
+        while (!quarnex::pc::dos_key_waiting()) {
+            benchmark::DoNotOptimize(quarnex::pc::port_read_byte(0x322));
         }
         const auto seen = std::chrono::steady_clock::now();
-        quarnex::platform::dos_read_char();
+        quarnex::pc::dos_read_char();
         st.SetIterationTime(std::chrono::duration<double>(seen - start).count());
     }
     quarnex::install_port_backend(nullptr);

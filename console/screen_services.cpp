@@ -23,18 +23,18 @@ constexpr std::size_t kPrintBufferBytes = 512;
 
 }  // namespace
 
-void set_cursor(std::uint8_t row, std::uint8_t column) { platform::video_set_cursor(row, column); }
+void set_cursor(std::uint8_t row, std::uint8_t column) { pc::video_set_cursor(row, column); }
 
-void get_cursor(std::uint8_t& row, std::uint8_t& column) { platform::video_get_cursor(row, column); }
+void get_cursor(std::uint8_t& row, std::uint8_t& column) { pc::video_get_cursor(row, column); }
 
 void scroll_window_up(std::uint8_t lines, std::uint8_t top, std::uint8_t bottom, std::uint8_t left,
                       std::uint8_t right, std::uint8_t attribute) {
-    platform::video_scroll_up(lines, attribute, top, left, bottom, right);
+    pc::video_scroll_up(lines, attribute, top, left, bottom, right);
 }
 
 void scroll_window_down(std::uint8_t lines, std::uint8_t top, std::uint8_t bottom, std::uint8_t left,
                         std::uint8_t right, std::uint8_t attribute) {
-    platform::video_scroll_down(lines, attribute, top, left, bottom, right);
+    pc::video_scroll_down(lines, attribute, top, left, bottom, right);
 }
 
 void clear_screen() { scroll_window_up(0, 0, kLastRow, 0, kLastColumn, kAttrNormal); }
@@ -52,7 +52,7 @@ void write_colored_string(std::uint8_t row, std::uint8_t column, const char* tex
                           std::uint8_t attribute) {
     for (const char* c = text; *c != '\0'; ++c) {
         set_cursor(row, column);
-        platform::video_write_character(static_cast<std::uint8_t>(*c), attribute);
+        pc::video_write_character(static_cast<std::uint8_t>(*c), attribute);
         ++column;
     }
 }
@@ -69,7 +69,7 @@ void print_at_cursor(const char* format, ...) {
     if (length <= 0) return;
     const std::size_t written =
         static_cast<std::size_t>(length) < sizeof buffer ? static_cast<std::size_t>(length) : sizeof buffer - 1;
-    platform::console_write(std::string_view(buffer, written));
+    pc::console_write(std::string_view(buffer, written));
 }
 
 void print_number_at_cursor(int value, std::uint8_t width) {
@@ -85,18 +85,18 @@ void print_number_at_cursor(int value, std::uint8_t width) {
     } while (magnitude != 0);
     if (value < 0) *--first = '-';
     while (end - first < width) *--first = ' ';
-    platform::console_write(std::string_view(first, static_cast<std::size_t>(end - first)));
+    pc::console_write(std::string_view(first, static_cast<std::size_t>(end - first)));
 }
 
 std::uint16_t read_key() {
-    const std::uint8_t character = platform::dos_read_char();
+    const std::uint8_t character = pc::dos_read_char();
     if (character != 0) return character;
-    const std::uint8_t scan_code = platform::dos_read_char();
+    const std::uint8_t scan_code = pc::dos_read_char();
     return static_cast<std::uint8_t>(scan_code + kScanCodeOffset);
 }
 
 std::uint8_t read_bios_key(std::uint16_t& scan_code) {
-    const std::uint16_t key_word = platform::bios_wait_key();
+    const std::uint16_t key_word = pc::bios_wait_key();
     scan_code = static_cast<std::uint16_t>(key_word >> 8);
     return static_cast<std::uint8_t>(key_word & 0xFF);
 }
@@ -104,43 +104,43 @@ std::uint8_t read_bios_key(std::uint16_t& scan_code) {
 // The keyboard interrupt appends at the same tail, so the tail is read, tested
 // and moved with interrupts off; they come back on only if they were on.
 std::uint16_t push_key_back(std::uint8_t character, std::uint8_t scan_code) {
-    const bool were_enabled = platform::save_interrupts_and_disable();
-    const std::uint16_t tail = platform::bios_data_read_word(platform::kBdaKeyboardTail);
+    const bool were_enabled = pc::save_interrupts_and_disable();
+    const std::uint16_t tail = pc::bios_data_read_word(pc::kBdaKeyboardTail);
     std::uint16_t next = static_cast<std::uint16_t>(tail + 2);
-    if (next >= platform::kBdaKeyboardEnd) next = platform::kBdaKeyboardStart;
+    if (next >= pc::kBdaKeyboardEnd) next = pc::kBdaKeyboardStart;
     std::uint16_t result = 1;
-    if (next != platform::bios_data_read_word(platform::kBdaKeyboardHead)) {
-        platform::bios_data_write_word(tail, static_cast<std::uint16_t>(scan_code * 256 + character));
-        platform::bios_data_write_word(platform::kBdaKeyboardTail, next);
+    if (next != pc::bios_data_read_word(pc::kBdaKeyboardHead)) {
+        pc::bios_data_write_word(tail, static_cast<std::uint16_t>(scan_code * 256 + character));
+        pc::bios_data_write_word(pc::kBdaKeyboardTail, next);
         result = 0;
     }
-    platform::restore_interrupts(were_enabled);
+    pc::restore_interrupts(were_enabled);
     return result;
 }
 
 // The slot before the head takes the key and becomes the head. The ring is
 // full on the same condition as for an append: that slot is the tail's.
 std::uint16_t push_key_front(std::uint8_t character, std::uint8_t scan_code) {
-    const bool were_enabled = platform::save_interrupts_and_disable();
-    const std::uint16_t head = platform::bios_data_read_word(platform::kBdaKeyboardHead);
+    const bool were_enabled = pc::save_interrupts_and_disable();
+    const std::uint16_t head = pc::bios_data_read_word(pc::kBdaKeyboardHead);
     const std::uint16_t before = static_cast<std::uint16_t>(
-        (head == platform::kBdaKeyboardStart ? platform::kBdaKeyboardEnd : head) - 2);
+        (head == pc::kBdaKeyboardStart ? pc::kBdaKeyboardEnd : head) - 2);
     std::uint16_t result = 1;
-    if (before != platform::bios_data_read_word(platform::kBdaKeyboardTail)) {
-        platform::bios_data_write_word(before, static_cast<std::uint16_t>(scan_code * 256 + character));
-        platform::bios_data_write_word(platform::kBdaKeyboardHead, before);
+    if (before != pc::bios_data_read_word(pc::kBdaKeyboardTail)) {
+        pc::bios_data_write_word(before, static_cast<std::uint16_t>(scan_code * 256 + character));
+        pc::bios_data_write_word(pc::kBdaKeyboardHead, before);
         result = 0;
     }
-    platform::restore_interrupts(were_enabled);
+    pc::restore_interrupts(were_enabled);
     return result;
 }
 
-std::uint16_t key_waiting() { return platform::dos_key_waiting() ? 1 : 0; }
+std::uint16_t key_waiting() { return pc::dos_key_waiting() ? 1 : 0; }
 
-std::uint8_t read_char() { return platform::dos_read_char(); }
+std::uint8_t read_char() { return pc::dos_read_char(); }
 
 void show_message(const char* text) {
-    platform::note_last_message(text);
+    pc::note_last_message(text);
     set_cursor(kMessageRow, kMessageColumn);
     clear_to_end_of_line();
     print_at_cursor("%s", text);

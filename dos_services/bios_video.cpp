@@ -5,7 +5,7 @@
 
 #include "pc/pc_services.h"
 
-namespace quarnex::platform {
+namespace quarnex {
 namespace {
 
 constexpr std::uint16_t kPage0 = 0x0000;  // BH = 0
@@ -16,7 +16,7 @@ std::uint16_t pair(std::uint8_t high, std::uint8_t low) {
 
 }  // namespace
 
-void video_set_cursor(std::uint8_t row, std::uint8_t column) {
+void pc::video_set_cursor(std::uint8_t row, std::uint8_t column) {
     std::uint16_t ax = 0x0200;
     asm volatile("push %%bp\n\tint $0x10\n\tpop %%bp"
                  : "+a"(ax)
@@ -24,7 +24,7 @@ void video_set_cursor(std::uint8_t row, std::uint8_t column) {
                  : "cc", "memory");
 }
 
-void video_get_cursor(std::uint8_t& row, std::uint8_t& column) {
+void pc::video_get_cursor(std::uint8_t& row, std::uint8_t& column) {
     std::uint16_t ax = 0x0300;
     std::uint16_t cx = 0;
     std::uint16_t dx = 0;
@@ -52,17 +52,17 @@ void scroll(std::uint8_t function, std::uint8_t lines, std::uint8_t attribute, s
 
 }  // namespace
 
-void video_scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
-                     std::uint8_t bottom, std::uint8_t right) {
+void pc::video_scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
+                         std::uint8_t bottom, std::uint8_t right) {
     scroll(0x06, lines, attribute, top, left, bottom, right);
 }
 
-void video_scroll_down(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
-                       std::uint8_t bottom, std::uint8_t right) {
+void pc::video_scroll_down(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
+                           std::uint8_t bottom, std::uint8_t right) {
     scroll(0x07, lines, attribute, top, left, bottom, right);
 }
 
-void video_write_character(std::uint8_t character, std::uint8_t attribute) {
+void pc::video_write_character(std::uint8_t character, std::uint8_t attribute) {
     std::uint16_t ax = pair(0x09, character);
     std::uint16_t cx = 1;
     asm volatile("push %%bp\n\tint $0x10\n\tpop %%bp"
@@ -71,4 +71,4 @@ void video_write_character(std::uint8_t character, std::uint8_t attribute) {
                  : "cc", "memory");
 }
 
-}  // namespace quarnex::platform
+}  // namespace quarnex

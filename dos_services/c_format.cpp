@@ -131,7 +131,7 @@ const char* read_spec(const char* f, Spec& spec, va_list& arguments) {
 
 }  // namespace
 
-namespace quarnex::dos {
+namespace quarnex::dos_services {
 
 int format_text(char* buffer, std::size_t size, const char* format, va_list given) {
     Output out{buffer, size};
@@ -188,4 +188,4 @@ int format_text(char* buffer, std::size_t size, const char* format, va_list give
     return static_cast<int>(out.length);
 }
 
-}  // namespace quarnex::dos
+}  // namespace quarnex::dos_services

@@ -8,13 +8,13 @@
 extern "C" {
 
 int vsnprintf(char* buffer, std::size_t size, const char* format, va_list arguments) {
-    return quarnex::dos::format_text(buffer, size, format, arguments);
+    return quarnex::dos_services::format_text(buffer, size, format, arguments);
 }
 
 int snprintf(char* buffer, std::size_t size, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    const int length = quarnex::dos::format_text(buffer, size, format, arguments);
+    const int length = quarnex::dos_services::format_text(buffer, size, format, arguments);
     va_end(arguments);
     return length;
 }
@@ -22,7 +22,7 @@ int snprintf(char* buffer, std::size_t size, const char* format, ...) {
 int sscanf(const char* text, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    const int converted = quarnex::dos::scan_text(text, format, arguments);
+    const int converted = quarnex::dos_services::scan_text(text, format, arguments);
     va_end(arguments);
     return converted;
 }
@@ -31,7 +31,7 @@ int sscanf(const char* text, const char* format, ...) {
 int __isoc99_sscanf(const char* text, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    const int converted = quarnex::dos::scan_text(text, format, arguments);
+    const int converted = quarnex::dos_services::scan_text(text, format, arguments);
     va_end(arguments);
     return converted;
 }

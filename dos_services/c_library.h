@@ -8,9 +8,9 @@
 #include <cstdarg>
 #include <cstddef>
 
-namespace quarnex::dos {
+namespace quarnex::dos_services {
 
 int format_text(char* buffer, std::size_t size, const char* format, va_list arguments);
 int scan_text(const char* text, const char* format, va_list arguments);
 
-}  // namespace quarnex::dos
+}  // namespace quarnex::dos_services

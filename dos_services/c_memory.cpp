@@ -9,17 +9,17 @@
 extern "C" {
 
 void* memcpy(void* destination, const void* source, std::size_t count) {
-    quarnex::dos::copy_upward(destination, source, count);
+    quarnex::dos_services::copy_upward(destination, source, count);
     return destination;
 }
 
 void* memmove(void* destination, const void* source, std::size_t count) {
-    quarnex::dos::move_bytes(destination, source, count);
+    quarnex::dos_services::move_bytes(destination, source, count);
     return destination;
 }
 
 void* memset(void* destination, int value, std::size_t count) {
-    quarnex::dos::fill_bytes(destination, static_cast<unsigned char>(value), count);
+    quarnex::dos_services::fill_bytes(destination, static_cast<unsigned char>(value), count);
     return destination;
 }
 

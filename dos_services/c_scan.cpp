@@ -14,7 +14,7 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
-namespace quarnex::dos {
+namespace quarnex::dos_services {
 
 // Returns the number of fields converted: 1, 0 when no digit came, or -1
 // when the text ended first. Of the format only white space, literal
@@ -59,4 +59,4 @@ int scan_text(const char* text, const char* format, va_list arguments) {
     return converted;
 }
 
-}  // namespace quarnex::dos
+}  // namespace quarnex::dos_services

@@ -8,7 +8,7 @@
 
 #include "pc/pc_services.h"
 
-namespace quarnex::platform {
+namespace quarnex {
 namespace {
 
 constexpr std::uint16_t kStandardOutput = 1;
@@ -23,13 +23,13 @@ void write_bytes(const char* bytes, std::size_t count) {
 
 }  // namespace
 
-std::uint8_t dos_read_char() {
+std::uint8_t pc::dos_read_char() {
     std::uint16_t ax = 0x0800;
     asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");
     return static_cast<std::uint8_t>(ax & 0xFF);
 }
 
-bool dos_key_waiting() {
+bool pc::dos_key_waiting() {
     std::uint16_t ax = 0x0B00;
     asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");
     return (ax & 0xFF) != 0;
@@ -37,7 +37,7 @@ bool dos_key_waiting() {
 
 // Standard output in text mode, as the program's formatted output expects:
 // a line feed ends the line, so it goes out as carriage return and line feed.
-void console_write(std::string_view text) {
+void pc::console_write(std::string_view text) {
     static constexpr char kNewLine[] = "\r\n";
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -49,13 +49,13 @@ void console_write(std::string_view text) {
     write_bytes(text.data() + start, text.size() - start);
 }
 
-void exit_program(int status) {
+void pc::exit_program(int status) {
     const auto ax = static_cast<std::uint16_t>(0x4C00 | (status & 0xFF));
     asm volatile("int $0x21" : : "a"(ax) : "memory");
     __builtin_unreachable();
 }
 
 // The screen stays as the program left it, so the message needs no copy.
-void note_last_message(const char*) {}
+void pc::note_last_message(const char*) {}
 
-}  // namespace quarnex::platform
+}  // namespace quarnex

@@ -10,14 +10,14 @@
 
 extern "C" std::uint8_t __heap_start[];
 
-namespace quarnex::platform {
+namespace quarnex {
 namespace {
 
-bool g_slot_taken[dos::kHeapSlots] = {};
+bool g_slot_taken[dos_services::kHeapSlots] = {};
 
-dos::HeapPlace heap_place() {
-    return {dos::data_segment(), static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(__heap_start)),
-            dos::paragraphs_available()};
+dos_services::HeapPlace heap_place() {
+    return {dos_services::data_segment(), static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(__heap_start)),
+            dos_services::paragraphs_available()};
 }
 
 }  // namespace
@@ -28,12 +28,12 @@ dos::HeapPlace heap_place() {
 // boundary crosses. Two disjoint 16 KB slots inside one 64 KB segment cannot
 // both contain a boundary (see dos_services/dos_heap_layout.h), so wherever DOS loads
 // the program there is always such a block for it.
-std::uint8_t* dos_allocate(std::size_t bytes) {
-    if (bytes == 0 || bytes > dos::kHeapSlotBytes) return nullptr;
-    const std::size_t slot = dos::choose_slot(heap_place(), g_slot_taken);
-    if (slot == dos::kHeapSlots) return nullptr;
+std::uint8_t* pc::dos_allocate(std::size_t bytes) {
+    if (bytes == 0 || bytes > dos_services::kHeapSlotBytes) return nullptr;
+    const std::size_t slot = dos_services::choose_slot(heap_place(), g_slot_taken);
+    if (slot == dos_services::kHeapSlots) return nullptr;
     g_slot_taken[slot] = true;
-    return __heap_start + slot * dos::kHeapSlotBytes;
+    return __heap_start + slot * dos_services::kHeapSlotBytes;
 }
 
-}  // namespace quarnex::platform
+}  // namespace quarnex

@@ -13,7 +13,7 @@
 
 #include "state/program_state.h"
 
-namespace quarnex::dos {
+namespace quarnex::dos_services {
 
 inline constexpr std::size_t kHeapSlots = 2;
 inline constexpr std::size_t kHeapSlotBytes = kHeapBlockBytes;
@@ -58,4 +58,4 @@ constexpr std::size_t choose_slot(const HeapPlace& place, const bool (&taken)[kH
     return chosen;
 }
 
-}  // namespace quarnex::dos
+}  // namespace quarnex::dos_services

@@ -1,6 +1,6 @@
 #include "dos_services/program_segment.h"
 
-namespace quarnex::dos {
+namespace quarnex::dos_services {
 
 std::uint16_t data_segment() {
     std::uint16_t segment = 0;
@@ -33,4 +33,4 @@ std::uint32_t paragraphs_available() {
     return top > segment ? static_cast<std::uint32_t>(top - segment) : 0;
 }
 
-}  // namespace quarnex::dos
+}  // namespace quarnex::dos_services

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace quarnex::dos {
+namespace quarnex::dos_services {
 
 // The data segment (DS): a data object's physical address is this * 16 plus
 // its offset.
@@ -21,4 +21,4 @@ std::uint16_t psp_word(std::uint16_t offset);
 // DOS gave the program (the word at offset 2 of the prefix).
 std::uint32_t paragraphs_available();
 
-}  // namespace quarnex::dos
+}  // namespace quarnex::dos_services

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace quarnex::dos {
+namespace quarnex::dos_services {
 
 // From the first byte up: right for any two blocks, overlapping or not,
 // unless `to` lies above `from` inside the source. A double word is read
@@ -65,4 +65,4 @@ inline void fill_bytes(void* to, unsigned char value, std::size_t count) {
     asm volatile("rep stosb" : "+D"(d), "+c"(bytes) : "a"(pattern) : "memory");
 }
 
-}  // namespace quarnex::dos
+}  // namespace quarnex::dos_services

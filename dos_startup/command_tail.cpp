@@ -1,6 +1,6 @@
 #include "dos_startup/command_tail.h"
 
-namespace quarnex::dos {
+namespace quarnex::dos_startup {
 namespace {
 
 bool is_separator(char c) { return c == ' ' || c == '\t'; }
@@ -26,4 +26,4 @@ void split_command_tail(const std::uint8_t* tail, std::uint8_t length, char* pro
     line.arguments[line.count] = nullptr;
 }
 
-}  // namespace quarnex::dos
+}  // namespace quarnex::dos_startup

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace quarnex::dos {
+namespace quarnex::dos_startup {
 
 inline constexpr int kTailMaxBytes = 127;
 // Every argument is at least one character and a separator; and the name.
@@ -22,4 +22,4 @@ struct CommandLine {
 // early at a carriage return) into line, argument 0 being program_name.
 void split_command_tail(const std::uint8_t* tail, std::uint8_t length, char* program_name, CommandLine& line);
 
-}  // namespace quarnex::dos
+}  // namespace quarnex::dos_startup

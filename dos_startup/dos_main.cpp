@@ -14,14 +14,14 @@ constexpr std::uint16_t kTailLength = 0x80;
 constexpr std::uint16_t kTailText = 0x81;
 
 char g_program_name[] = "QUARNEX";
-quarnex::dos::CommandLine g_command_line;
+quarnex::dos_startup::CommandLine g_command_line;
 
 }  // namespace
 
 extern "C" [[noreturn]] void dos_main() {
-    std::uint8_t tail[quarnex::dos::kTailMaxBytes];
+    std::uint8_t tail[quarnex::dos_startup::kTailMaxBytes];
     for (std::uint16_t i = 0; i < sizeof tail; ++i)
-        tail[i] = quarnex::dos::psp_byte(static_cast<std::uint16_t>(kTailText + i));
-    quarnex::dos::split_command_tail(tail, quarnex::dos::psp_byte(kTailLength), g_program_name, g_command_line);
+        tail[i] = quarnex::dos_services::psp_byte(static_cast<std::uint16_t>(kTailText + i));
+    quarnex::dos_startup::split_command_tail(tail, quarnex::dos_services::psp_byte(kTailLength), g_program_name, g_command_line);
     quarnex::program_main(g_command_line.count, g_command_line.arguments);
 }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2 || size > 8192) return 0;
     platform::reset_dos_heap();
     // The program's two buffers, where a DMA transfer may reach.
-    std::uint8_t* buffers[2] = {platform::dos_allocate(16384), platform::dos_allocate(16384)};
+    std::uint8_t* buffers[2] = {pc::dos_allocate(16384), pc::dos_allocate(16384)};
     FUZZ_CHECK(buffers[0] && buffers[1], "no DOS heap");
 
     sim::MachineConfig config;

@@ -281,13 +281,13 @@ void store_images_and_report_at_exit(int status) {
 // a damaged track stopped keeps the status it ended with.)
 void fail_a_run_whose_writes_were_lost(int) {
     if (host == nullptr || !host->machine) return;
-    if (!host->stored && host->image_problem.empty()) platform::exit_program(platform::kExitHostIoError);
+    if (!host->stored && host->image_problem.empty()) pc::exit_program(platform::kExitHostIoError);
 }
 
 // The report at exit, by whichever way the run ends; the signal-safe hook is
 // the way out of a fatal signal's handler.
-void report_at_exit(int status) { finish_run_report(status, false); }
-void report_on_signal(int status) { finish_run_report(status, true); }
+void report_at_exit(int status) { report::finish_run_report(status, false); }
+void report_on_signal(int status) { report::finish_run_report(status, true); }
 
 // The report must not take the place of a file the run reads or writes.
 Result<void> report_apart_from_run_files(const HostOptions& options) {
@@ -327,7 +327,7 @@ void release_fatal_signals() { sigprocmask(SIG_SETMASK, &g_mask_before_start, nu
 
 // A way out before the program runs: the report, once begun, says so.
 int leave(int status) {
-    if (g_report_begun) finish_run_report(status, false);
+    if (g_report_begun) report::finish_run_report(status, false);
     else release_fatal_signals();
     return status;
 }
@@ -342,8 +342,8 @@ int leave(int status) {
         // The user sees where the run stopped: the terminal leaves its last
         // screen behind, and a headless run prints it as a used-up script does.
         host->print_screen_at_exit = true;
-        platform::exit_program(fault.kind == sim::HostFaultKind::HostIo ? platform::kExitHostIoError
-                                                                       : platform::kExitImageProblem);
+        pc::exit_program(fault.kind == sim::HostFaultKind::HostIo ? platform::kExitHostIoError
+                                                                 : platform::kExitImageProblem);
     });
     install_port_backend(host->machine.get());
     platform::install_front_end(host->front_end.get());
@@ -393,7 +393,7 @@ int host_main(int argc, char** argv) {
     // image or key script included.
     if (options.report_file) {
         if (auto apart = report_apart_from_run_files(options); !apart) return leave(refuse(apart.error()));
-        if (auto begun = begin_run_report(*options.report_file); !begun) return leave(refuse(begun.error()));
+        if (auto begun = report::begin_run_report(*options.report_file); !begun) return leave(refuse(begun.error()));
         g_report_begun = true;
     }
 
@@ -421,8 +421,8 @@ int host_main(int argc, char** argv) {
     }
     if (options.report_file) {
         // The report learns the marks from what the drives store.
-        *drive0 = std::make_unique<ObservedDrive>(std::move(*drive0));
-        if (drive1) drive1 = std::make_unique<ObservedDrive>(std::move(drive1));
+        *drive0 = std::make_unique<report::ObservedDrive>(std::move(*drive0));
+        if (drive1) drive1 = std::make_unique<report::ObservedDrive>(std::move(drive1));
     }
 
     host = new Host;
@@ -438,10 +438,10 @@ int host_main(int argc, char** argv) {
     host->machine->attach_drive(0, std::move(*drive0));
     host->machine->attach_drive(1, std::move(drive1));
     if (options.report_file) {
-        attach_run_report_machine(host->machine.get());
+        report::attach_run_report_machine(host->machine.get());
         // ... and the tracks from the commands the adapter takes in, those
         // for tracks outside the drive too.
-        host->machine->on_track_command(record_track_command);
+        host->machine->on_track_command(report::record_track_command);
     }
 
     if (options.dos_heap) platform::set_dos_heap_size(*options.dos_heap);

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace quarnex::platform {
+namespace quarnex::pc {
 
 // The BIOS keyboard buffer in the BIOS data area (segment 0x40): head word at
 // 0x1A, tail word at 0x1C, sixteen two-byte slots at 0x1E..0x3D holding
@@ -59,4 +59,4 @@ std::uint8_t* dos_allocate(std::size_t bytes);
 // that can name the cause of an end at start-up after the screen is gone.
 void note_last_message(const char* text);
 
-}  // namespace quarnex::platform
+}  // namespace quarnex::pc

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace quarnex {
+namespace quarnex::pc {
 
 std::uint8_t port_read_byte(std::uint16_t port);
 void port_write_byte(std::uint16_t port, std::uint8_t value);
@@ -21,4 +21,4 @@ void enable_interrupts();
 // 24-bit physical address of a buffer handed out at start-up, for DMA.
 std::uint32_t physical_address(const void* buffer);
 
-}  // namespace quarnex
+}  // namespace quarnex::pc

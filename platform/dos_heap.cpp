@@ -71,18 +71,6 @@ void reset_dos_heap() {
     h.limit = kDefaultHeapBytes;
 }
 
-// A request for nothing gets nothing: there is no byte to give an address.
-std::uint8_t* dos_allocate(std::size_t bytes) {
-    Heap& h = heap();
-    if (bytes == 0 || bytes > kArenaBytes || h.block_count == kMaxBlocks) return nullptr;
-    const std::size_t needed = kBlockHeaderBytes + round_to_paragraph(bytes);
-    if (needed > h.limit - std::min(h.used, h.limit)) return nullptr;
-    const std::size_t offset = h.used + kBlockHeaderBytes;
-    h.blocks[h.block_count++] = Block{offset, bytes};
-    h.used += needed;
-    return h.memory.data() + offset;
-}
-
 std::optional<std::uint32_t> physical_address_of(const void* pointer) {
     const Heap& h = heap();
     const auto* byte = static_cast<const std::uint8_t*>(pointer);
@@ -104,3 +92,20 @@ std::optional<std::span<std::uint8_t>> resolve_physical(std::uint32_t address, s
 }
 
 }  // namespace quarnex::platform
+
+// The DOS heap's allocation (pc/pc_services.h) from the model's arena.
+namespace quarnex {
+
+// A request for nothing gets nothing: there is no byte to give an address.
+std::uint8_t* pc::dos_allocate(std::size_t bytes) {
+    platform::Heap& h = platform::heap();
+    if (bytes == 0 || bytes > platform::kArenaBytes || h.block_count == platform::kMaxBlocks) return nullptr;
+    const std::size_t needed = platform::kBlockHeaderBytes + platform::round_to_paragraph(bytes);
+    if (needed > h.limit - std::min(h.used, h.limit)) return nullptr;
+    const std::size_t offset = h.used + platform::kBlockHeaderBytes;
+    h.blocks[h.block_count++] = platform::Block{offset, bytes};
+    h.used += needed;
+    return h.memory.data() + offset;
+}
+
+}  // namespace quarnex

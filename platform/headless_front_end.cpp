@@ -93,7 +93,7 @@ void HeadlessFrontEnd::wait_for_key(KeyboardBuffer& keyboard) {
     if (keys_.empty()) {
         // The PC's own screen: it holds every change, notified or not.
         print_dump(screen());
-        exit_program(kExitKeyScriptUsedUp);
+        pc::exit_program(kExitKeyScriptUsedUp);
     }
     type_next(keyboard);
 }

@@ -5,33 +5,33 @@ namespace {
 
 std::uint16_t next_slot(std::uint16_t offset) {
     const std::uint16_t next = offset + 2;
-    return next >= kBdaKeyboardEnd ? kBdaKeyboardStart : next;
+    return next >= pc::kBdaKeyboardEnd ? pc::kBdaKeyboardStart : next;
 }
 
 }  // namespace
 
 KeyboardBuffer::KeyboardBuffer() {
-    write_word(kBdaKeyboardHead, kBdaKeyboardStart);
-    write_word(kBdaKeyboardTail, kBdaKeyboardStart);
+    write_word(pc::kBdaKeyboardHead, pc::kBdaKeyboardStart);
+    write_word(pc::kBdaKeyboardTail, pc::kBdaKeyboardStart);
 }
 
 bool KeyboardBuffer::type_key(std::uint8_t character, std::uint8_t scan_code) {
-    const std::uint16_t tail = read_word(kBdaKeyboardTail);
+    const std::uint16_t tail = read_word(pc::kBdaKeyboardTail);
     const std::uint16_t next = next_slot(tail);
-    if (next == read_word(kBdaKeyboardHead)) return false;
+    if (next == read_word(pc::kBdaKeyboardHead)) return false;
     write_word(tail, static_cast<std::uint16_t>(scan_code << 8 | character));
-    write_word(kBdaKeyboardTail, next);
+    write_word(pc::kBdaKeyboardTail, next);
     return true;
 }
 
 bool KeyboardBuffer::empty() const {
-    return read_word(kBdaKeyboardHead) == read_word(kBdaKeyboardTail);
+    return read_word(pc::kBdaKeyboardHead) == read_word(pc::kBdaKeyboardTail);
 }
 
 int KeyboardBuffer::waiting() const {
-    constexpr int ring_bytes = kBdaKeyboardEnd - kBdaKeyboardStart;
-    const int head = read_word(kBdaKeyboardHead);
-    const int tail = read_word(kBdaKeyboardTail);
+    constexpr int ring_bytes = pc::kBdaKeyboardEnd - pc::kBdaKeyboardStart;
+    const int head = read_word(pc::kBdaKeyboardHead);
+    const int tail = read_word(pc::kBdaKeyboardTail);
     return ((tail - head) % ring_bytes + ring_bytes) % ring_bytes / 2;
 }
 
@@ -39,9 +39,9 @@ int KeyboardBuffer::waiting() const {
 // stays, rather than running the head past the tail.
 std::uint16_t KeyboardBuffer::take() {
     if (empty()) return 0;
-    const std::uint16_t head = read_word(kBdaKeyboardHead);
+    const std::uint16_t head = read_word(pc::kBdaKeyboardHead);
     const std::uint16_t key = read_word(head);
-    write_word(kBdaKeyboardHead, next_slot(head));
+    write_word(pc::kBdaKeyboardHead, next_slot(head));
     return key;
 }
 

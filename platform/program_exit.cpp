@@ -50,31 +50,7 @@ namespace {
 char g_last_message[81] = "";
 }  // namespace
 
-void note_last_message(const char* text) {
-    std::size_t n = 0;
-    for (; text != nullptr && text[n] != '\0' && n + 1 < sizeof g_last_message; ++n) g_last_message[n] = text[n];
-    g_last_message[n] = '\0';
-}
-
 const char* last_message() { return g_last_message; }
-
-void exit_program(int status) {
-    ExitState& s = exit_state();
-    if (s.exiting) {
-        // A front end or a hook ended the program while it was ending (the
-        // machine's report finds that an image's writes did not reach the
-        // disk): the clean-ups already under way are not started a second
-        // time, and those not yet started run with the new status, the run
-        // report among them, so that it names the status the process ends
-        // with.
-        run_remaining_hooks(status);
-        final_step(status);
-    }
-    s.exiting = true;
-    if (FrontEnd* front_end = installed_front_end()) front_end->shutdown(status, screen());
-    run_exit_hooks(status);
-    final_step(status);
-}
 
 void run_exit_hooks(int status) {
     ExitState& s = exit_state();
@@ -132,3 +108,32 @@ void clear_exit_hooks() {
 void set_exit_handler(ExitHandler handler) { exit_state().handler = handler; }
 
 }  // namespace quarnex::platform
+
+// The way out and the last message (pc/pc_services.h) on the host.
+namespace quarnex {
+
+void pc::note_last_message(const char* text) {
+    std::size_t n = 0;
+    for (; text != nullptr && text[n] != '\0' && n + 1 < sizeof platform::g_last_message; ++n) platform::g_last_message[n] = text[n];
+    platform::g_last_message[n] = '\0';
+}
+
+void pc::exit_program(int status) {
+    platform::ExitState& s = platform::exit_state();
+    if (s.exiting) {
+        // A front end or a hook ended the program while it was ending (the
+        // machine's report finds that an image's writes did not reach the
+        // disk): the clean-ups already under way are not started a second
+        // time, and those not yet started run with the new status, the run
+        // report among them, so that it names the status the process ends
+        // with.
+        platform::run_remaining_hooks(status);
+        platform::final_step(status);
+    }
+    s.exiting = true;
+    if (platform::FrontEnd* front_end = platform::installed_front_end()) front_end->shutdown(status, platform::screen());
+    platform::run_exit_hooks(status);
+    platform::final_step(status);
+}
+
+}  // namespace quarnex

@@ -1,6 +1,6 @@
 #include "report/fixed_text.h"
 
-namespace quarnex::host {
+namespace quarnex::report {
 
 void FixedText::put(char c) {
     if (length_ == capacity_) {
@@ -58,4 +58,4 @@ FixedText& FixedText::json_string(const char* s) {
     return *this;
 }
 
-}  // namespace quarnex::host
+}  // namespace quarnex::report

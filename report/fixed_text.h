@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace quarnex::host {
+namespace quarnex::report {
 
 class FixedText {
 public:
@@ -33,4 +33,4 @@ private:
     bool overflowed_ = false;
 };
 
-}  // namespace quarnex::host
+}  // namespace quarnex::report

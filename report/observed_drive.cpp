@@ -2,7 +2,7 @@
 
 #include "report/run_recorder.h"
 
-namespace quarnex::host {
+namespace quarnex::report {
 
 sim::FormatStatus ObservedDrive::format_track(std::uint16_t cylinder, std::uint8_t head,
                                               std::span<const sim::SectorId> ids) {
@@ -30,4 +30,4 @@ std::size_t ObservedDrive::write_run(std::uint16_t cylinder, std::uint8_t head, 
     return drive_->write_run(cylinder, head, first, count, data, statuses);
 }
 
-}  // namespace quarnex::host
+}  // namespace quarnex::report

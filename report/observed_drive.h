@@ -9,7 +9,7 @@
 
 #include "sim/drive/drive.h"
 
-namespace quarnex::host {
+namespace quarnex::report {
 
 class ObservedDrive final : public sim::Drive {
 public:
@@ -54,4 +54,4 @@ private:
     std::unique_ptr<sim::Drive> drive_;
 };
 
-}  // namespace quarnex::host
+}  // namespace quarnex::report

@@ -12,7 +12,7 @@
 #include "state/operation.h"
 #include "state/program_state.h"
 
-namespace quarnex::host {
+namespace quarnex::report {
 
 inline constexpr std::size_t kMaxRecordedOperations = 256;
 inline constexpr std::size_t kMaxRecordedDefects = 16384;
@@ -137,4 +137,4 @@ struct RunRecord {
     std::uint64_t violations_total = 0;  // the machine's count, those it did not keep included
 };
 
-}  // namespace quarnex::host
+}  // namespace quarnex::report

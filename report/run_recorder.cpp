@@ -8,7 +8,7 @@
 #include "sim/machine.h"
 #include "state/run_events.h"
 
-namespace quarnex::host {
+namespace quarnex::report {
 namespace {
 
 RunRecord g_record;
@@ -270,4 +270,4 @@ void record_stored_format(std::uint16_t cylinder, std::uint8_t head, std::span<c
     }
 }
 
-}  // namespace quarnex::host
+}  // namespace quarnex::report

@@ -9,13 +9,10 @@
 
 #include "report/run_record.h"
 #include "sim/drive/drive.h"
+#include "sim/machine.h"
 #include "sim/st506/st506_adapter.h"
 
-namespace quarnex::sim {
-class Machine;
-}
-
-namespace quarnex::host {
+namespace quarnex::report {
 
 // Empties the record and sets the program's run events to fill it. The
 // machine, when given, is where violations are read from.
@@ -42,4 +39,4 @@ void sync_run_violations();
 void record_track_command(const sim::TrackCommand& command);
 void record_stored_format(std::uint16_t cylinder, std::uint8_t head, std::span<const sim::SectorId> ids);
 
-}  // namespace quarnex::host
+}  // namespace quarnex::report

@@ -10,7 +10,7 @@
 #include "report/run_report_json.h"
 #include "platform/signal_screen_output.h"
 
-namespace quarnex::host {
+namespace quarnex::report {
 namespace {
 
 RunReportFile g_file;
@@ -55,4 +55,4 @@ void finish_run_report(int exit_status, bool from_signal_handler) {
     if (e != 0) std::fprintf(stderr, "quarnex: the report could not be written to %s: %s\n", g_file.path(), std::strerror(e));
 }
 
-}  // namespace quarnex::host
+}  // namespace quarnex::report

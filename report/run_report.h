@@ -10,12 +10,9 @@
 #include <string>
 
 #include "result/result.h"
+#include "sim/machine.h"
 
-namespace quarnex::sim {
-class Machine;
-}
-
-namespace quarnex::host {
+namespace quarnex::report {
 
 // Checks the path, replaces what it holds with a report that says the run
 // is in progress (a report left from an earlier run must not pass for this
@@ -34,4 +31,4 @@ void attach_run_report_machine(const sim::Machine* machine);
 // it with another.
 void finish_run_report(int exit_status, bool from_signal_handler);
 
-}  // namespace quarnex::host
+}  // namespace quarnex::report

@@ -9,7 +9,7 @@
 
 #include "sim/drive/output_file.h"
 
-namespace quarnex::host {
+namespace quarnex::report {
 namespace {
 
 constexpr unsigned kNameAttempts = 64;
@@ -128,4 +128,4 @@ int RunReportFile::write_named(const char* data, std::size_t length) {
     return e;
 }
 
-}  // namespace quarnex::host
+}  // namespace quarnex::report

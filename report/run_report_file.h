@@ -15,7 +15,7 @@
 
 #include "result/result.h"
 
-namespace quarnex::host {
+namespace quarnex::report {
 
 class RunReportFile {
 public:
@@ -42,4 +42,4 @@ private:
     unsigned attempt_ = 0;
 };
 
-}  // namespace quarnex::host
+}  // namespace quarnex::report

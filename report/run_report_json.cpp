@@ -4,7 +4,7 @@
 
 #include "state/revision.h"
 
-namespace quarnex::host {
+namespace quarnex::report {
 namespace {
 
 // Each operation's name in the report, given here rather than by the
@@ -169,4 +169,4 @@ void format_run_report(const RunRecord& r, const ProgramState& program, int exit
     out.text(r.violation_count ? "\n  ]\n}\n" : "]\n}\n");
 }
 
-}  // namespace quarnex::host
+}  // namespace quarnex::report

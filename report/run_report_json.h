@@ -7,7 +7,7 @@
 #include "report/run_record.h"
 #include "state/program_state.h"
 
-namespace quarnex::host {
+namespace quarnex::report {
 
 // `exit_status` is the status the process ends with; above 128 it is a
 // signal's (128 + its number), named in the report. kReportInProgress: the
@@ -18,4 +18,4 @@ void format_run_report(const RunRecord& record, const ProgramState& program, int
 // The buffer a report of a full record fits in, with room to spare.
 inline constexpr std::size_t kRunReportCapacity = 8u << 20;
 
-}  // namespace quarnex::host
+}  // namespace quarnex::report

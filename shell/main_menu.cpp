@@ -26,7 +26,7 @@ constexpr std::uint8_t kTextColumn = 21;
     clear_screen();
     set_cursor(0, 0);
     print_at_cursor(" Exit QUARNEX. Please reboot before proceeding.\n");
-    platform::exit_program(kExitAfterQuit);
+    pc::exit_program(kExitAfterQuit);
 }
 
 // The menu, top to bottom: the letter (shown reversed, and the key that

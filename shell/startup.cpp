@@ -27,11 +27,11 @@ enum Position : int {
 
 [[noreturn]] void out_of_memory() {
     print_at_cursor("\n\n INSUFFICENT MEMORY \n\n");
-    platform::exit_program(kExitStartupFailure);
+    pc::exit_program(kExitStartupFailure);
 }
 
 std::uint8_t* allocate_block() {
-    std::uint8_t* block = platform::dos_allocate(kHeapBlockBytes);
+    std::uint8_t* block = pc::dos_allocate(kHeapBlockBytes);
     if (block == nullptr) out_of_memory();
     return block;
 }

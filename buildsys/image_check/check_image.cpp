@@ -47,8 +47,8 @@
 
 namespace {
 
-using quarnex::image_check::decode_instruction;
-using quarnex::image_check::InstructionFields;
+using quarnex::buildsys::decode_instruction;
+using quarnex::buildsys::InstructionFields;
 
 constexpr std::uint32_t kLoadOffset = 0x100;
 constexpr std::uint32_t kSegmentBytes = 0x10000;

@@ -1,6 +1,6 @@
 #include "buildsys/image_check/instruction_fields.h"
 
-namespace quarnex::image_check {
+namespace quarnex::buildsys {
 namespace {
 
 // The operand that follows the opcode (and its ModRM byte, when it has one).
@@ -172,4 +172,4 @@ std::optional<InstructionFields> decode_instruction(const std::uint8_t* code, st
     return fields;
 }
 
-}  // namespace quarnex::image_check
+}  // namespace quarnex::buildsys

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace quarnex::image_check {
+namespace quarnex::buildsys {
 
 struct Field {
     std::uint32_t at = 0;    // bytes from the instruction's start
@@ -32,4 +32,4 @@ struct InstructionFields {
 // does not know or an instruction that runs past `size`.
 std::optional<InstructionFields> decode_instruction(const std::uint8_t* code, std::size_t size);
 
-}  // namespace quarnex::image_check
+}  // namespace quarnex::buildsys

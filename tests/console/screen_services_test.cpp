@@ -14,9 +14,9 @@
 namespace quarnex {
 namespace {
 
-using platform::kBdaKeyboardHead;
-using platform::kBdaKeyboardStart;
-using platform::kBdaKeyboardTail;
+using pc::kBdaKeyboardHead;
+using pc::kBdaKeyboardStart;
+using pc::kBdaKeyboardTail;
 
 class ScreenServicesTest : public test::ConsoleFixture {
 protected:
@@ -25,7 +25,7 @@ protected:
         for (std::uint8_t r = 0; r < platform::kScreenRows; ++r) {
             for (std::uint8_t c = 0; c < platform::kScreenColumns; ++c) {
                 set_cursor(r, c);
-                platform::video_write_character(static_cast<std::uint8_t>(character), attribute);
+                pc::video_write_character(static_cast<std::uint8_t>(character), attribute);
             }
         }
     }
@@ -262,10 +262,10 @@ TEST_F(ScreenServicesTest, MessageGoesAfterTheKeyAndThePromptStays) {
 
 class PushKeyBackTest : public ScreenServicesTest {
 protected:
-    static std::uint16_t word(std::uint16_t offset) { return platform::bios_data_read_word(offset); }
+    static std::uint16_t word(std::uint16_t offset) { return pc::bios_data_read_word(offset); }
     static void set_ring(std::uint16_t head, std::uint16_t tail) {
-        platform::bios_data_write_word(kBdaKeyboardHead, head);
-        platform::bios_data_write_word(kBdaKeyboardTail, tail);
+        pc::bios_data_write_word(pc::kBdaKeyboardHead, head);
+        pc::bios_data_write_word(pc::kBdaKeyboardTail, tail);
     }
 };
 
@@ -273,18 +273,18 @@ TEST_F(PushKeyBackTest, AtTheLastSlotStoresTheKeyThereAndWrapsTheTail) {
     set_ring(0x3C, 0x3C);
     EXPECT_EQ(push_key_back('7', 0x08), 0);
     EXPECT_EQ(word(0x3C), 0x0837);
-    EXPECT_EQ(word(kBdaKeyboardTail), kBdaKeyboardStart);
-    EXPECT_EQ(word(kBdaKeyboardHead), 0x3C);
+    EXPECT_EQ(word(pc::kBdaKeyboardTail), pc::kBdaKeyboardStart);
+    EXPECT_EQ(word(pc::kBdaKeyboardHead), 0x3C);
     EXPECT_EQ(read_key(), '7');
 }
 
 TEST_F(PushKeyBackTest, WithFifteenKeysWaitingRefusesAndStoresNothing) {
     set_ring(0x2A, 0x2A);
     for (int i = 0; i < 15; ++i) ASSERT_TRUE(platform::keyboard().type_key('a', 0x1E));
-    const std::uint16_t tail = word(kBdaKeyboardTail);
+    const std::uint16_t tail = word(pc::kBdaKeyboardTail);
     const std::uint16_t slot_at_tail = word(tail);
     EXPECT_EQ(push_key_back('z', 0x2C), 1);
-    EXPECT_EQ(word(kBdaKeyboardTail), tail);
+    EXPECT_EQ(word(pc::kBdaKeyboardTail), tail);
     EXPECT_EQ(word(tail), slot_at_tail);
     EXPECT_EQ(platform::keyboard().waiting(), 15);
 }
@@ -308,10 +308,10 @@ TEST_F(PushKeyBackTest, PutsTheInterruptFlagBackAsItWas) {
     ASSERT_TRUE(platform::interrupts_enabled());
     push_key_back('a', 0x1E);
     EXPECT_TRUE(platform::interrupts_enabled());
-    platform::save_interrupts_and_disable();
+    pc::save_interrupts_and_disable();
     push_key_back('a', 0x1E);
     EXPECT_FALSE(platform::interrupts_enabled()) << "interrupts came back on though they were off";
-    platform::restore_interrupts(true);
+    pc::restore_interrupts(true);
 }
 
 // --- putting a key back in front -------------------------------------------------
@@ -334,10 +334,10 @@ TEST_F(PushKeyFrontTest, IntoAnEmptyBufferIsTheNextKeyRead) {
 }
 
 TEST_F(PushKeyFrontTest, AtTheFirstSlotWrapsTheHeadToTheLastSlot) {
-    set_ring(kBdaKeyboardStart, kBdaKeyboardStart + 2);
-    platform::bios_data_write_word(kBdaKeyboardStart, 0x1E61);  // an 'a' waiting
+    set_ring(pc::kBdaKeyboardStart, pc::kBdaKeyboardStart + 2);
+    pc::bios_data_write_word(pc::kBdaKeyboardStart, 0x1E61);  // an 'a' waiting
     EXPECT_EQ(push_key_front('7', 0x08), 0);
-    EXPECT_EQ(word(kBdaKeyboardHead), 0x3C);
+    EXPECT_EQ(word(pc::kBdaKeyboardHead), 0x3C);
     EXPECT_EQ(word(0x3C), 0x0837);
     EXPECT_EQ(read_key(), '7');
     EXPECT_EQ(read_key(), 'a');
@@ -346,10 +346,10 @@ TEST_F(PushKeyFrontTest, AtTheFirstSlotWrapsTheHeadToTheLastSlot) {
 TEST_F(PushKeyFrontTest, WithFifteenKeysWaitingRefusesAndStoresNothing) {
     set_ring(0x2A, 0x2A);
     for (int i = 0; i < 15; ++i) ASSERT_TRUE(platform::keyboard().type_key('a', 0x1E));
-    const std::uint16_t head = word(kBdaKeyboardHead);
+    const std::uint16_t head = word(pc::kBdaKeyboardHead);
     const std::uint16_t slot_before_head = word(static_cast<std::uint16_t>(head - 2));
     EXPECT_EQ(push_key_front('z', 0x2C), 1);
-    EXPECT_EQ(word(kBdaKeyboardHead), head);
+    EXPECT_EQ(word(pc::kBdaKeyboardHead), head);
     EXPECT_EQ(word(static_cast<std::uint16_t>(head - 2)), slot_before_head);
     EXPECT_EQ(platform::keyboard().waiting(), 15);
     EXPECT_EQ(read_key(), 'a');
@@ -358,10 +358,10 @@ TEST_F(PushKeyFrontTest, WithFifteenKeysWaitingRefusesAndStoresNothing) {
 TEST_F(PushKeyFrontTest, PutsTheInterruptFlagBackAsItWas) {
     push_key_front('a', 0x1E);
     EXPECT_TRUE(platform::interrupts_enabled());
-    platform::save_interrupts_and_disable();
+    pc::save_interrupts_and_disable();
     push_key_front('a', 0x1E);
     EXPECT_FALSE(platform::interrupts_enabled()) << "interrupts came back on though they were off";
-    platform::restore_interrupts(true);
+    pc::restore_interrupts(true);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ Formatted dos_format(std::size_t size, const char* format, ...) {
     char buffer[256] = {};
     va_list arguments;
     va_start(arguments, format);
-    const int length = quarnex::dos::format_text(buffer, size, format, arguments);
+    const int length = quarnex::dos_services::format_text(buffer, size, format, arguments);
     va_end(arguments);
     return {length, buffer};
 }
@@ -98,7 +98,7 @@ struct Scanned {
 int dos_sscanf(const char* text, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    const int converted = quarnex::dos::scan_text(text, format, arguments);
+    const int converted = quarnex::dos_services::scan_text(text, format, arguments);
     va_end(arguments);
     return converted;
 }

@@ -10,8 +10,8 @@
 
 namespace {
 
-using quarnex::dos::CommandLine;
-using quarnex::dos::split_command_tail;
+using quarnex::dos_startup::CommandLine;
+using quarnex::dos_startup::split_command_tail;
 
 std::vector<std::string> split(const std::string& tail, int length) {
     std::vector<std::uint8_t> bytes(tail.begin(), tail.end());

@@ -9,10 +9,10 @@
 
 namespace {
 
-using quarnex::dos::choose_slot;
-using quarnex::dos::crosses_64k_boundary;
-using quarnex::dos::HeapPlace;
-using quarnex::dos::kHeapSlots;
+using quarnex::dos_services::choose_slot;
+using quarnex::dos_services::crosses_64k_boundary;
+using quarnex::dos_services::HeapPlace;
+using quarnex::dos_services::kHeapSlots;
 
 constexpr std::uint32_t kWholeSegment = 0x1000;  // paragraphs
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using quarnex::image_check::decode_instruction;
+using quarnex::buildsys::decode_instruction;
 
 struct Encoded {
     const char* name;

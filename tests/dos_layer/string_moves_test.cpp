@@ -49,7 +49,7 @@ TEST(DosStringMoves, CopyUpwardGivesTheBytesOfAByteLoopAndNoMore) {
                 std::vector<std::uint8_t> copied(length + 2 * kGuard, kGuardByte);
                 std::vector<std::uint8_t> expected = copied;
                 for (std::size_t i = 0; i < length; ++i) expected[kGuard - to + i] = source[kGuard - from + i];
-                quarnex::dos::copy_upward(copied.data() + kGuard - to, source.data() + kGuard - from, length);
+                quarnex::dos_services::copy_upward(copied.data() + kGuard - to, source.data() + kGuard - from, length);
                 ASSERT_EQ(copied, expected) << where(length, from, to);
                 ASSERT_FALSE(direction_flag_set()) << where(length, from, to);
             }
@@ -73,7 +73,7 @@ TEST(DosStringMoves, MoveGivesWhatACopyThroughABufferGives) {
                 const std::vector<std::uint8_t> held(memory.begin() + static_cast<long>(from),
                                                      memory.begin() + static_cast<long>(from + length));
                 for (std::size_t i = 0; i < length; ++i) expected[to + i] = held[i];
-                quarnex::dos::move_bytes(memory.data() + to, memory.data() + from, length);
+                quarnex::dos_services::move_bytes(memory.data() + to, memory.data() + from, length);
                 ASSERT_EQ(memory, expected) << where(length, from, to) << ", distance " << distance;
                 ASSERT_FALSE(direction_flag_set()) << where(length, from, to) << ", distance " << distance;
             }
@@ -88,7 +88,7 @@ TEST(DosStringMoves, FillSetsEveryByteOfTheBlockAndNoOther) {
                 std::vector<std::uint8_t> filled(length + 2 * kGuard, kGuardByte);
                 std::vector<std::uint8_t> expected = filled;
                 for (std::size_t i = 0; i < length; ++i) expected[kGuard - to + i] = value;
-                quarnex::dos::fill_bytes(filled.data() + kGuard - to, value, length);
+                quarnex::dos_services::fill_bytes(filled.data() + kGuard - to, value, length);
                 ASSERT_EQ(filled, expected) << where(length, to, to) << ", value " << int{value};
             }
         }

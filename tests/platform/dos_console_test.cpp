@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(PcTest, ConsoleWriteShowsTheScreenOnceWithAllOfTheText) {
-    console_write("AB\aC");
+    pc::console_write("AB\aC");
     EXPECT_EQ(front.screen_changes, 1);
     EXPECT_EQ(front.rows_seen.back(), "ABC");
     EXPECT_EQ(front.bells, 1);
@@ -55,103 +55,103 @@ TEST_F(PcTest, ConsoleWriteShowsTheScreenOnceWithAllOfTheText) {
 }
 
 TEST_F(PcTest, EveryVideoServiceShowsTheScreen) {
-    video_set_cursor(0, 5);
-    video_write_character('x', 0x70);
-    video_scroll_up(1, 0x07, 1, 0, 24, 79);
-    video_scroll_down(1, 0x07, 1, 0, 24, 79);
+    pc::video_set_cursor(0, 5);
+    pc::video_write_character('x', 0x70);
+    pc::video_scroll_up(1, 0x07, 1, 0, 24, 79);
+    pc::video_scroll_down(1, 0x07, 1, 0, 24, 79);
     EXPECT_EQ(front.screen_changes, 4);
     EXPECT_EQ(front.rows_seen.back(), "     x");
     std::uint8_t row = 99, column = 99;
-    video_get_cursor(row, column);
+    pc::video_get_cursor(row, column);
     EXPECT_EQ(row, 0);
     EXPECT_EQ(column, 5);
 }
 
 TEST_F(PcTest, WaitForKeyAsksTheFrontEndOnlyWhenTheBufferIsEmpty) {
     keyboard().type_key('k', 0x25);
-    EXPECT_EQ(bios_wait_key(), 0x256B);
+    EXPECT_EQ(pc::bios_wait_key(), 0x256B);
     EXPECT_EQ(front.waits, 0);
-    EXPECT_EQ(bios_wait_key(), 0x1177);
+    EXPECT_EQ(pc::bios_wait_key(), 0x1177);
     EXPECT_EQ(front.waits, 1);
 }
 
 TEST_F(PcTest, StatusTestPollsTheFrontEndAndConsumesNothing) {
-    EXPECT_FALSE(dos_key_waiting());
+    EXPECT_FALSE(pc::dos_key_waiting());
     keyboard().type_key('k', 0x25);
-    EXPECT_TRUE(dos_key_waiting());
-    EXPECT_TRUE(dos_key_waiting());
+    EXPECT_TRUE(pc::dos_key_waiting());
+    EXPECT_TRUE(pc::dos_key_waiting());
     EXPECT_EQ(front.polls, 3);
     EXPECT_EQ(keyboard().waiting(), 1);
-    EXPECT_EQ(dos_read_char(), 'k');
+    EXPECT_EQ(pc::dos_read_char(), 'k');
 }
 
 TEST_F(PcTest, ExtendedKeyReadsAsZeroThenItsScanCode) {
     keyboard().type_key(0, 0x48);
     keyboard().type_key('a', 0x1E);
-    EXPECT_EQ(dos_read_char(), 0);
-    EXPECT_TRUE(dos_key_waiting());  // the scan code is still to come
-    EXPECT_EQ(dos_read_char(), 0x48);
-    EXPECT_EQ(dos_read_char(), 'a');
+    EXPECT_EQ(pc::dos_read_char(), 0);
+    EXPECT_TRUE(pc::dos_key_waiting());  // the scan code is still to come
+    EXPECT_EQ(pc::dos_read_char(), 0x48);
+    EXPECT_EQ(pc::dos_read_char(), 'a');
     EXPECT_EQ(front.waits, 0);
 }
 
 TEST_F(PcTest, PendingScanCodeCountsAsWaitingWithAnEmptyBuffer) {
     keyboard().type_key(0, 0x50);
-    EXPECT_EQ(dos_read_char(), 0);
+    EXPECT_EQ(pc::dos_read_char(), 0);
     EXPECT_TRUE(keyboard().empty());
-    EXPECT_TRUE(dos_key_waiting());
-    EXPECT_EQ(dos_read_char(), 0x50);
-    EXPECT_FALSE(dos_key_waiting());
+    EXPECT_TRUE(pc::dos_key_waiting());
+    EXPECT_EQ(pc::dos_read_char(), 0x50);
+    EXPECT_FALSE(pc::dos_key_waiting());
 }
 
 TEST_F(PcTest, BiosDataWordsAreTheKeyboardBuffer) {
-    bios_data_write_word(kBdaKeyboardTail, 0x20);
-    bios_data_write_word(0x1E, 0x1C0D);
+    pc::bios_data_write_word(pc::kBdaKeyboardTail, 0x20);
+    pc::bios_data_write_word(0x1E, 0x1C0D);
     EXPECT_EQ(keyboard().waiting(), 1);
-    EXPECT_EQ(bios_data_read_word(kBdaKeyboardHead), 0x1E);
-    EXPECT_EQ(bios_wait_key(), 0x1C0D);
+    EXPECT_EQ(pc::bios_data_read_word(pc::kBdaKeyboardHead), 0x1E);
+    EXPECT_EQ(pc::bios_wait_key(), 0x1C0D);
 }
 
 TEST_F(PcTest, InterruptFlagIsSavedAndRestoredAsItWas) {
     EXPECT_TRUE(interrupts_enabled());
-    const bool outer = save_interrupts_and_disable();
+    const bool outer = pc::save_interrupts_and_disable();
     EXPECT_TRUE(outer);
     EXPECT_FALSE(interrupts_enabled());
-    const bool inner = save_interrupts_and_disable();
+    const bool inner = pc::save_interrupts_and_disable();
     EXPECT_FALSE(inner);
-    restore_interrupts(inner);
+    pc::restore_interrupts(inner);
     EXPECT_FALSE(interrupts_enabled());  // still inside the outer section
-    restore_interrupts(outer);
+    pc::restore_interrupts(outer);
     EXPECT_TRUE(interrupts_enabled());
 }
 
 TEST_F(PcTest, ResetPutsEverythingBackAndUninstallsTheFrontEnd) {
-    console_write("junk");
+    pc::console_write("junk");
     keyboard().type_key(0, 0x48);
-    EXPECT_EQ(dos_read_char(), 0);  // leaves a scan code pending
-    save_interrupts_and_disable();
+    EXPECT_EQ(pc::dos_read_char(), 0);  // leaves a scan code pending
+    pc::save_interrupts_and_disable();
     reset_pc();
     EXPECT_EQ(installed_front_end(), nullptr);
     EXPECT_TRUE(interrupts_enabled());
     EXPECT_TRUE(screen().row_is_blank(0));
     EXPECT_EQ(screen().cursor_column(), 0);
-    EXPECT_EQ(bios_data_read_word(kBdaKeyboardTail), 0x1E);
+    EXPECT_EQ(pc::bios_data_read_word(pc::kBdaKeyboardTail), 0x1E);
     keyboard().type_key('q', 0x10);
-    EXPECT_EQ(dos_read_char(), 'q');  // the old scan code is gone
+    EXPECT_EQ(pc::dos_read_char(), 'q');  // the old scan code is gone
 }
 
 class PcWithoutFrontEndTest : public test::ConsoleFixture {};
 
 TEST_F(PcWithoutFrontEndTest, WaitingForAKeyWithNoFrontEndEndsAsAUsedUpScript) {
     install_front_end(nullptr);
-    EXPECT_EQ(run_to_exit([] { bios_wait_key(); }), kExitKeyScriptUsedUp);
+    EXPECT_EQ(run_to_exit([] { pc::bios_wait_key(); }), kExitKeyScriptUsedUp);
 }
 
 TEST_F(PcWithoutFrontEndTest, ServicesWorkWithNoFrontEnd) {
     install_front_end(nullptr);
-    console_write("hi\a");
+    pc::console_write("hi\a");
     EXPECT_EQ(row(0), "hi");
-    EXPECT_FALSE(dos_key_waiting());
+    EXPECT_FALSE(pc::dos_key_waiting());
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ protected:
 };
 
 TEST_F(DosHeapTest, BlocksAreParagraphAlignedInConventionalMemory) {
-    std::uint8_t* a = dos_allocate(16384);
-    std::uint8_t* b = dos_allocate(100);
+    std::uint8_t* a = pc::dos_allocate(16384);
+    std::uint8_t* b = pc::dos_allocate(100);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     const auto pa = physical_address_of(a);
@@ -27,43 +27,43 @@ TEST_F(DosHeapTest, BlocksAreParagraphAlignedInConventionalMemory) {
 }
 
 TEST_F(DosHeapTest, DefaultSizeGivesBothBuffersAndMore) {
-    EXPECT_NE(dos_allocate(16384), nullptr);
-    EXPECT_NE(dos_allocate(16384), nullptr);
-    EXPECT_NE(dos_allocate(16384), nullptr);
+    EXPECT_NE(pc::dos_allocate(16384), nullptr);
+    EXPECT_NE(pc::dos_allocate(16384), nullptr);
+    EXPECT_NE(pc::dos_allocate(16384), nullptr);
 }
 
 TEST_F(DosHeapTest, SizeLimitMakesTheSecondBufferFail) {
     set_dos_heap_size(20000);
-    EXPECT_NE(dos_allocate(16384), nullptr);
-    EXPECT_EQ(dos_allocate(16384), nullptr);
-    EXPECT_NE(dos_allocate(1000), nullptr);  // what is left can still be had
+    EXPECT_NE(pc::dos_allocate(16384), nullptr);
+    EXPECT_EQ(pc::dos_allocate(16384), nullptr);
+    EXPECT_NE(pc::dos_allocate(1000), nullptr);  // what is left can still be had
 }
 
 TEST_F(DosHeapTest, LimitCountsTheBlockHeaders) {
     set_dos_heap_size(16384);
-    EXPECT_EQ(dos_allocate(16384), nullptr);
+    EXPECT_EQ(pc::dos_allocate(16384), nullptr);
     set_dos_heap_size(16384 + 16);
-    EXPECT_NE(dos_allocate(16384), nullptr);
+    EXPECT_NE(pc::dos_allocate(16384), nullptr);
 }
 
 TEST_F(DosHeapTest, ResetFreesEverythingAndRestoresTheDefault) {
     set_dos_heap_size(0);
-    EXPECT_EQ(dos_allocate(16), nullptr);
+    EXPECT_EQ(pc::dos_allocate(16), nullptr);
     reset_dos_heap();
-    std::uint8_t* a = dos_allocate(16384);
+    std::uint8_t* a = pc::dos_allocate(16384);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(physical_address_of(a), 0x12350u);
 }
 
 TEST_F(DosHeapTest, ZeroBytesAndHugeRequestsGetNothing) {
-    EXPECT_EQ(dos_allocate(0), nullptr);
+    EXPECT_EQ(pc::dos_allocate(0), nullptr);
     set_dos_heap_size(~std::size_t{0});
-    EXPECT_EQ(dos_allocate(1024 * 1024), nullptr);
-    EXPECT_EQ(dos_allocate(~std::size_t{0}), nullptr);
+    EXPECT_EQ(pc::dos_allocate(1024 * 1024), nullptr);
+    EXPECT_EQ(pc::dos_allocate(~std::size_t{0}), nullptr);
 }
 
 TEST_F(DosHeapTest, PhysicalAddressRoundTrips) {
-    std::uint8_t* a = dos_allocate(16384);
+    std::uint8_t* a = pc::dos_allocate(16384);
     ASSERT_NE(a, nullptr);
     a[1234] = 0x5A;
     const auto address = physical_address_of(a + 1234);
@@ -79,8 +79,8 @@ TEST_F(DosHeapTest, PhysicalAddressRoundTrips) {
 }
 
 TEST_F(DosHeapTest, RangesReachingOutsideABlockResolveToNothing) {
-    std::uint8_t* a = dos_allocate(100);
-    std::uint8_t* b = dos_allocate(100);
+    std::uint8_t* a = pc::dos_allocate(100);
+    std::uint8_t* b = pc::dos_allocate(100);
     ASSERT_TRUE(a && b);
     const std::uint32_t pa = *physical_address_of(a);
     const std::uint32_t pb = *physical_address_of(b);
@@ -95,7 +95,7 @@ TEST_F(DosHeapTest, RangesReachingOutsideABlockResolveToNothing) {
 }
 
 TEST_F(DosHeapTest, PointersOutsideBlocksHaveNoAddress) {
-    std::uint8_t* a = dos_allocate(100);
+    std::uint8_t* a = pc::dos_allocate(100);
     ASSERT_NE(a, nullptr);
     int local = 0;
     EXPECT_FALSE(physical_address_of(&local));

@@ -21,9 +21,9 @@ protected:
     static int poll_and_drop(int n) {
         int found = 0;
         for (int i = 0; i < n; ++i) {
-            if (dos_key_waiting()) {
+            if (pc::dos_key_waiting()) {
                 ++found;
-                dos_read_char();
+                pc::dos_read_char();
             }
         }
         return found;
@@ -33,65 +33,65 @@ protected:
 TEST_F(HeadlessTest, ScriptedKeysAreTypedOnlyWhenTheProgramBlocks) {
     keys("ab");
     EXPECT_EQ(poll_and_drop(1000), 0);  // nothing is typed for the status tests
-    EXPECT_EQ(dos_read_char(), 'a');
-    EXPECT_FALSE(dos_key_waiting());  // one key per block, not the whole script
-    EXPECT_EQ(dos_read_char(), 'b');
+    EXPECT_EQ(pc::dos_read_char(), 'a');
+    EXPECT_FALSE(pc::dos_key_waiting());  // one key per block, not the whole script
+    EXPECT_EQ(pc::dos_read_char(), 'b');
 }
 
 TEST_F(HeadlessTest, ExtendedKeyFromTheScriptReadsAsTwoCharacters) {
     keys("{Left}");
-    EXPECT_EQ(dos_read_char(), 0);
-    EXPECT_EQ(dos_read_char(), 0x4B);
+    EXPECT_EQ(pc::dos_read_char(), 0);
+    EXPECT_EQ(pc::dos_read_char(), 0x4B);
 }
 
 TEST_F(HeadlessTest, PollKeyIsTypedAfterNStatusTests) {
     keys("{Poll=3}{Esc}x");
-    EXPECT_FALSE(dos_key_waiting());
-    EXPECT_FALSE(dos_key_waiting());
-    EXPECT_FALSE(dos_key_waiting());
-    EXPECT_TRUE(dos_key_waiting());  // the fourth test finds it
-    EXPECT_EQ(dos_read_char(), 0x1B);
+    EXPECT_FALSE(pc::dos_key_waiting());
+    EXPECT_FALSE(pc::dos_key_waiting());
+    EXPECT_FALSE(pc::dos_key_waiting());
+    EXPECT_TRUE(pc::dos_key_waiting());  // the fourth test finds it
+    EXPECT_EQ(pc::dos_read_char(), 0x1B);
     EXPECT_EQ(poll_and_drop(50), 0);  // the plain key after it waits for a block
-    EXPECT_EQ(dos_read_char(), 'x');
+    EXPECT_EQ(pc::dos_read_char(), 'x');
 }
 
 TEST_F(HeadlessTest, PollZeroIsTypedAtTheFirstStatusTest) {
     keys("{Poll=0}q");
-    EXPECT_TRUE(dos_key_waiting());
-    EXPECT_EQ(dos_read_char(), 'q');
+    EXPECT_TRUE(pc::dos_key_waiting());
+    EXPECT_EQ(pc::dos_read_char(), 'q');
 }
 
 TEST_F(HeadlessTest, PollKeyCountsOnlyOnceTheKeyBeforeItIsTyped) {
     keys("a{Poll=2}b");
     EXPECT_EQ(poll_and_drop(10), 0);  // 'a' is not typed, so 'b' is not next
-    EXPECT_EQ(dos_read_char(), 'a');
-    EXPECT_FALSE(dos_key_waiting());
-    EXPECT_FALSE(dos_key_waiting());
-    EXPECT_TRUE(dos_key_waiting());
-    EXPECT_EQ(dos_read_char(), 'b');
+    EXPECT_EQ(pc::dos_read_char(), 'a');
+    EXPECT_FALSE(pc::dos_key_waiting());
+    EXPECT_FALSE(pc::dos_key_waiting());
+    EXPECT_TRUE(pc::dos_key_waiting());
+    EXPECT_EQ(pc::dos_read_char(), 'b');
 }
 
 TEST_F(HeadlessTest, PollKeyIsReleasedAtOnceWhenTheProgramBlocks) {
     keys("{Poll=1000}z");
-    EXPECT_FALSE(dos_key_waiting());
-    EXPECT_EQ(dos_read_char(), 'z');
+    EXPECT_FALSE(pc::dos_key_waiting());
+    EXPECT_EQ(pc::dos_read_char(), 'z');
     EXPECT_EQ(front_end().keys_left(), 0u);
 }
 
 TEST_F(HeadlessTest, ConsecutivePollKeysCountFromTheOneBefore) {
     keys("{Poll=1}a{Poll=1}b");
     EXPECT_EQ(poll_and_drop(2), 1);  // 'a' found by the second test and dropped
-    EXPECT_FALSE(dos_key_waiting());  // first test for 'b'
-    EXPECT_TRUE(dos_key_waiting());
-    EXPECT_EQ(dos_read_char(), 'b');
+    EXPECT_FALSE(pc::dos_key_waiting());  // first test for 'b'
+    EXPECT_TRUE(pc::dos_key_waiting());
+    EXPECT_EQ(pc::dos_read_char(), 'b');
 }
 
 TEST_F(HeadlessTest, UsedUpScriptPrintsTheScreenAndExitsWithThree) {
     keys("k");
-    console_write("FIRST LINE\nsecond \x10");
+    pc::console_write("FIRST LINE\nsecond \x10");
     const int status = run_to_exit([] {
-        dos_read_char();
-        dos_read_char();
+        pc::dos_read_char();
+        pc::dos_read_char();
         ADD_FAILURE() << "the second read must end the run";
     });
     EXPECT_EQ(status, kExitKeyScriptUsedUp);
@@ -102,14 +102,14 @@ TEST_F(HeadlessTest, UsedUpScriptPrintsTheScreenAndExitsWithThree) {
 }
 
 TEST_F(HeadlessTest, BellsAreCounted) {
-    console_write("\a\a");
-    console_write("x\a");
+    pc::console_write("\a\a");
+    pc::console_write("x\a");
     EXPECT_EQ(bells(), 3u);
     EXPECT_EQ(row(0), "x");
 }
 
 TEST_F(HeadlessTest, KeepsTheLastScreenItWasShown) {
-    console_write("shown");
+    pc::console_write("shown");
     EXPECT_EQ(front_end().last_screen().row_text(0), "shown");
 }
 
@@ -122,10 +122,10 @@ TEST(HeadlessDumpTest, DumpOnExitPrintsOnceEvenWhenTheScriptRunsOut) {
     HeadlessFrontEnd front({}, options);
     install_front_end(&front);
     set_exit_handler([](int status) { throw test::ProgramExited{status}; });
-    console_write("once");
+    pc::console_write("once");
     int status = -1;
     try {
-        bios_wait_key();
+        pc::bios_wait_key();
     } catch (const test::ProgramExited& e) {
         status = e.status;
     }

@@ -39,9 +39,9 @@ protected:
         front = new HeadlessFrontEnd({}, options);
         install_front_end(front);
         if (dump_on_exit) dump_screen_on_fatal_signals();
-        console_write("LAST WORDS \x10\n");
-        video_set_cursor(24, 0);
-        console_write("bottom \xFF");
+        pc::console_write("LAST WORDS \x10\n");
+        pc::video_set_cursor(24, 0);
+        pc::console_write("bottom \xFF");
         const int out = open(path_.c_str(), O_WRONLY | O_TRUNC);
         dup2(out, STDOUT_FILENO);
         close(out);

@@ -7,8 +7,8 @@ namespace {
 
 TEST(KeyboardBufferTest, PowerOnHeadAndTailAtTheRingStart) {
     const KeyboardBuffer kb;
-    EXPECT_EQ(kb.read_word(kBdaKeyboardHead), 0x1E);
-    EXPECT_EQ(kb.read_word(kBdaKeyboardTail), 0x1E);
+    EXPECT_EQ(kb.read_word(pc::kBdaKeyboardHead), 0x1E);
+    EXPECT_EQ(kb.read_word(pc::kBdaKeyboardTail), 0x1E);
     EXPECT_TRUE(kb.empty());
     EXPECT_EQ(kb.waiting(), 0);
 }
@@ -18,24 +18,24 @@ TEST(KeyboardBufferTest, KeysComeOutInOrderAsScanTimes256PlusCharacter) {
     ASSERT_TRUE(kb.type_key('a', 0x1E));
     ASSERT_TRUE(kb.type_key(0, 0x48));
     EXPECT_EQ(kb.read_word(0x1E), 0x1E61);  // stored in the slot at the old tail
-    EXPECT_EQ(kb.read_word(kBdaKeyboardTail), 0x22);
+    EXPECT_EQ(kb.read_word(pc::kBdaKeyboardTail), 0x22);
     EXPECT_EQ(kb.waiting(), 2);
     EXPECT_EQ(kb.take(), 0x1E61);
     EXPECT_EQ(kb.take(), 0x4800);
     EXPECT_TRUE(kb.empty());
-    EXPECT_EQ(kb.read_word(kBdaKeyboardHead), 0x22);
+    EXPECT_EQ(kb.read_word(pc::kBdaKeyboardHead), 0x22);
 }
 
 TEST(KeyboardBufferTest, TailAtLastSlotStoresThereAndWrapsToTheStart) {
     KeyboardBuffer kb;
-    kb.write_word(kBdaKeyboardHead, 0x3C);
-    kb.write_word(kBdaKeyboardTail, 0x3C);
+    kb.write_word(pc::kBdaKeyboardHead, 0x3C);
+    kb.write_word(pc::kBdaKeyboardTail, 0x3C);
     ASSERT_TRUE(kb.type_key('z', 0x2C));
     EXPECT_EQ(kb.read_word(0x3C), 0x2C7A);
-    EXPECT_EQ(kb.read_word(kBdaKeyboardTail), 0x1E);
+    EXPECT_EQ(kb.read_word(pc::kBdaKeyboardTail), 0x1E);
     EXPECT_EQ(kb.waiting(), 1);
     EXPECT_EQ(kb.take(), 0x2C7A);
-    EXPECT_EQ(kb.read_word(kBdaKeyboardHead), 0x1E);
+    EXPECT_EQ(kb.read_word(pc::kBdaKeyboardHead), 0x1E);
     EXPECT_TRUE(kb.empty());
 }
 
@@ -45,10 +45,10 @@ TEST(KeyboardBufferTest, HoldsFifteenKeysAndLosesTheSixteenth) {
         ASSERT_TRUE(kb.type_key(static_cast<std::uint8_t>('a' + i), 0x10)) << "key " << i;
     }
     EXPECT_EQ(kb.waiting(), 15);
-    const std::uint16_t tail = kb.read_word(kBdaKeyboardTail);
+    const std::uint16_t tail = kb.read_word(pc::kBdaKeyboardTail);
     const std::uint16_t last_slot = kb.read_word(tail);
     EXPECT_FALSE(kb.type_key('!', 0x02));
-    EXPECT_EQ(kb.read_word(kBdaKeyboardTail), tail);
+    EXPECT_EQ(kb.read_word(pc::kBdaKeyboardTail), tail);
     EXPECT_EQ(kb.read_word(tail), last_slot);  // nothing stored in the free slot
     for (int i = 0; i < 15; ++i) EXPECT_EQ(kb.take() & 0xFF, 'a' + i);
     EXPECT_TRUE(kb.empty());
@@ -56,10 +56,10 @@ TEST(KeyboardBufferTest, HoldsFifteenKeysAndLosesTheSixteenth) {
 
 TEST(KeyboardBufferTest, FullRingWithHeadInTheMiddleCountsAcrossTheWrap) {
     KeyboardBuffer kb;
-    kb.write_word(kBdaKeyboardHead, 0x2A);
-    kb.write_word(kBdaKeyboardTail, 0x2A);
+    kb.write_word(pc::kBdaKeyboardHead, 0x2A);
+    kb.write_word(pc::kBdaKeyboardTail, 0x2A);
     for (int i = 0; i < 15; ++i) ASSERT_TRUE(kb.type_key('k', 0x25));
-    EXPECT_EQ(kb.read_word(kBdaKeyboardTail), 0x28);
+    EXPECT_EQ(kb.read_word(pc::kBdaKeyboardTail), 0x28);
     EXPECT_EQ(kb.waiting(), 15);
     EXPECT_FALSE(kb.type_key('k', 0x25));
     kb.take();
@@ -69,7 +69,7 @@ TEST(KeyboardBufferTest, FullRingWithHeadInTheMiddleCountsAcrossTheWrap) {
 TEST(KeyboardBufferTest, TakeOnEmptyBufferGivesZeroAndKeepsTheHead) {
     KeyboardBuffer kb;
     EXPECT_EQ(kb.take(), 0);
-    EXPECT_EQ(kb.read_word(kBdaKeyboardHead), 0x1E);
+    EXPECT_EQ(kb.read_word(pc::kBdaKeyboardHead), 0x1E);
 }
 
 TEST(KeyboardBufferTest, WordsPastTheModelledBytesAreNotReachable) {

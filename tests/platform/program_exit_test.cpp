@@ -21,7 +21,7 @@ public:
     void wait_for_key(KeyboardBuffer&) override {}
     void shutdown(int status, const TextScreen& s) override {
         g_events.push_back("shutdown " + std::to_string(status) + " " + s.row_text(0));
-        if (exit_again) exit_program(99);
+        if (exit_again) pc::exit_program(99);
     }
     bool exit_again = false;
 };
@@ -30,7 +30,7 @@ void first_hook(int status) { g_events.push_back("first " + std::to_string(statu
 void second_hook(int status) { g_events.push_back("second " + std::to_string(status)); }
 void exiting_hook(int) {
     g_events.push_back("exiting hook");
-    exit_program(42);
+    pc::exit_program(42);
 }
 
 class ProgramExitTest : public test::ConsoleFixture {
@@ -47,8 +47,8 @@ TEST_F(ProgramExitTest, FrontEndShutsDownFirstThenHooksInOrder) {
     add_exit_hook(first_hook);
     add_exit_hook(second_hook);
     add_exit_hook(first_hook);  // already registered: runs once
-    console_write("last words");
-    EXPECT_EQ(run_to_exit([] { exit_program(7); }), 7);
+    pc::console_write("last words");
+    EXPECT_EQ(run_to_exit([] { pc::exit_program(7); }), 7);
     EXPECT_EQ(g_events, (std::vector<std::string>{"shutdown 7 last words", "first 7", "second 7"}));
 }
 
@@ -62,7 +62,7 @@ TEST_F(ProgramExitTest, ExitingDuringShutdownRunsTheCleanUpsOnceWithTheNewStatus
     front.exit_again = true;
     add_exit_hook(first_hook);
     set_signal_safe_exit_hook(safe_hook);
-    EXPECT_EQ(run_to_exit([] { exit_program(5); }), 99);
+    EXPECT_EQ(run_to_exit([] { pc::exit_program(5); }), 99);
     EXPECT_EQ(g_events, (std::vector<std::string>{"shutdown 5 ", "first 99", "safe 99"}));
 }
 
@@ -70,13 +70,13 @@ TEST_F(ProgramExitTest, HookThatExitsEndsWithoutRepeatingShutdownAndTheLaterHook
     add_exit_hook(exiting_hook);
     add_exit_hook(second_hook);
     set_signal_safe_exit_hook(safe_hook);
-    EXPECT_EQ(run_to_exit([] { exit_program(1); }), 42);
+    EXPECT_EQ(run_to_exit([] { pc::exit_program(1); }), 42);
     EXPECT_EQ(g_events, (std::vector<std::string>{"shutdown 1 ", "exiting hook", "second 42", "safe 42"}));
 }
 
 TEST_F(ProgramExitTest, AfterOneExitTheNextRunsInFull) {
-    EXPECT_EQ(run_to_exit([] { exit_program(1); }), 1);
-    EXPECT_EQ(run_to_exit([] { exit_program(2); }), 2);
+    EXPECT_EQ(run_to_exit([] { pc::exit_program(1); }), 1);
+    EXPECT_EQ(run_to_exit([] { pc::exit_program(2); }), 2);
     EXPECT_EQ(g_events, (std::vector<std::string>{"shutdown 1 ", "shutdown 2 "}));
 }
 
@@ -86,7 +86,7 @@ TEST_F(ProgramExitTest, HooksRunEarlyForASignalRunOnlyOnce) {
     run_exit_hooks(130);
     EXPECT_EQ(g_events, (std::vector<std::string>{"first 130"}));
     // Should the process still end through exit_program, the clean-ups are done.
-    EXPECT_EQ(run_to_exit([] { exit_program(0); }), 0);
+    EXPECT_EQ(run_to_exit([] { pc::exit_program(0); }), 0);
     EXPECT_EQ(g_events, (std::vector<std::string>{"first 130", "shutdown 0 "}));
 }
 
@@ -100,7 +100,7 @@ TEST(ProgramExitProcessTest, WithoutAHandlerTheProcessExitsWithTheStatus) {
         {
             reset_pc();
             set_exit_handler(nullptr);
-            exit_program(3);
+            pc::exit_program(3);
         },
         ::testing::ExitedWithCode(3), "");
 }

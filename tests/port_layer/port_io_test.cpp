@@ -42,27 +42,27 @@ protected:
 };
 
 TEST_F(PortLayer, EveryOperationReachesTheBackendInOrder) {
-    EXPECT_EQ(port_read_byte(0x322), 0x5A);
-    port_write_byte(0x324, 0x84);
-    EXPECT_EQ(port_read_word(0x320), 0xBEEF);
-    port_write_word(0x320, 0x3227);
-    disable_interrupts();
-    enable_interrupts();
+    EXPECT_EQ(pc::port_read_byte(0x322), 0x5A);
+    pc::port_write_byte(0x324, 0x84);
+    EXPECT_EQ(pc::port_read_word(0x320), 0xBEEF);
+    pc::port_write_word(0x320, 0x3227);
+    pc::disable_interrupts();
+    pc::enable_interrupts();
     int buffer = 0;
-    EXPECT_EQ(physical_address(&buffer), 0x012350u);
+    EXPECT_EQ(pc::physical_address(&buffer), 0x012350u);
     const std::vector<std::string> expected{"rb 802", "wb 804 132", "rw 800", "ww 800 12839",
                                             "cli", "sti"};
     EXPECT_EQ(backend.log, expected);
 }
 
 TEST_F(PortLayer, TheConsoleSeesTheInterruptFlagThePortLayerSet) {
-    disable_interrupts();
+    pc::disable_interrupts();
     EXPECT_FALSE(platform::interrupts_enabled());
     // A save-and-restore inside that stretch must not turn them back on.
-    const bool saved = platform::save_interrupts_and_disable();
-    platform::restore_interrupts(saved);
+    const bool saved = pc::save_interrupts_and_disable();
+    pc::restore_interrupts(saved);
     EXPECT_FALSE(platform::interrupts_enabled());
-    enable_interrupts();
+    pc::enable_interrupts();
     EXPECT_TRUE(platform::interrupts_enabled());
 }
 

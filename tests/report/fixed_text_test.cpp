@@ -9,7 +9,7 @@
 
 #include "report/fixed_text.h"
 
-namespace quarnex::host {
+namespace quarnex::report {
 namespace {
 
 std::string built(void (*build)(FixedText&), std::size_t capacity = 256) {
@@ -46,4 +46,4 @@ TEST(FixedText, WhatDoesNotFitIsLeftOutAndSaid) {
 }
 
 }  // namespace
-}  // namespace quarnex::host
+}  // namespace quarnex::report

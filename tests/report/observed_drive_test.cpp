@@ -8,7 +8,7 @@
 #include "tests/support/sector_ids.h"
 #include "tests/support/sim_fixture.h"
 
-namespace quarnex::host {
+namespace quarnex::report {
 namespace {
 
 class ObservedDriveTest : public ::testing::Test {
@@ -123,4 +123,4 @@ TEST(ObservedDriveMechanics, TheSeekProfileAndTheIdsPlacesAreTheDrivesUnderneath
 }
 
 }  // namespace
-}  // namespace quarnex::host
+}  // namespace quarnex::report

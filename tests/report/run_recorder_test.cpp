@@ -19,7 +19,7 @@
 #include "tests/support/json.h"
 #include "tests/support/sector_ids.h"
 
-namespace quarnex::host {
+namespace quarnex::report {
 namespace {
 
 constexpr Operation kFormatChoice = Operation::Format, kVerifyChoice = Operation::Verify,
@@ -272,4 +272,4 @@ TEST(RunReportOnExit, ASignalAfterTheReportIsBegunDoesNotChangeTheStatus) {
 }
 
 }  // namespace
-}  // namespace quarnex::host
+}  // namespace quarnex::report

@@ -14,20 +14,20 @@ protected:
     // Reads a slot's eight POS bytes the way the program does.
     std::array<std::uint8_t, 8> pos_bytes(std::uint8_t slot) {
         std::array<std::uint8_t, 8> bytes{};
-        disable_interrupts();
-        port_write_byte(0x96, static_cast<std::uint8_t>((slot & 7) | 0x08));
-        for (std::uint16_t i = 0; i < 8; ++i) bytes[i] = port_read_byte(static_cast<std::uint16_t>(0x100 + i));
-        port_write_byte(0x96, 0x00);
-        enable_interrupts();
+        pc::disable_interrupts();
+        pc::port_write_byte(0x96, static_cast<std::uint8_t>((slot & 7) | 0x08));
+        for (std::uint16_t i = 0; i < 8; ++i) bytes[i] = pc::port_read_byte(static_cast<std::uint16_t>(0x100 + i));
+        pc::port_write_byte(0x96, 0x00);
+        pc::enable_interrupts();
         return bytes;
     }
     void clear_bit3(std::uint8_t slot) {
-        disable_interrupts();
-        port_write_byte(0x96, static_cast<std::uint8_t>(slot | 0x08));
-        const std::uint8_t value = port_read_byte(0x102);
-        port_write_byte(0x102, value & 0xF7);
-        port_write_byte(0x96, 0x00);
-        enable_interrupts();
+        pc::disable_interrupts();
+        pc::port_write_byte(0x96, static_cast<std::uint8_t>(slot | 0x08));
+        const std::uint8_t value = pc::port_read_byte(0x102);
+        pc::port_write_byte(0x102, value & 0xF7);
+        pc::port_write_byte(0x96, 0x00);
+        pc::enable_interrupts();
     }
 };
 
@@ -84,13 +84,13 @@ TEST_F(SystemPortsTest, SetupValueSelectsTheSlotInItsLowBits) {
     sim::MachineConfig config = default_config();
     config.adapter_slot = 6;
     build(config);
-    disable_interrupts();
-    port_write_byte(0x96, 0x0E);
+    pc::disable_interrupts();
+    pc::port_write_byte(0x96, 0x0E);
     EXPECT_EQ(machine().pos().selected_slot(), 6);
-    EXPECT_EQ(port_read_byte(0x100), 0xFD);
-    port_write_byte(0x96, 0x00);
+    EXPECT_EQ(pc::port_read_byte(0x100), 0xFD);
+    pc::port_write_byte(0x96, 0x00);
     EXPECT_FALSE(machine().pos().selected_slot().has_value());
-    enable_interrupts();
+    pc::enable_interrupts();
 }
 
 TEST_F(SystemPortsTest, ActivityLightIsBitSevenAndTheOtherBitsKeepTheirPowerOnValue) {

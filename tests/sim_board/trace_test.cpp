@@ -47,14 +47,14 @@ protected:
 
 TEST_F(TraceTest, EveryAccessIsALineWithDirectionWidthPortValueAndState) {
     build_traced();
-    port_write_byte(0x322, 0xC0);
-    port_write_byte(0x322, 0x00);
+    pc::port_write_byte(0x322, 0xC0);
+    pc::port_write_byte(0x322, 0x00);
     ASSERT_TRUE(wait_ready());
-    port_write_byte(0x322, 0x40);
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, 0x40);
+    pc::port_write_byte(0x322, 0x40);
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, 0x40);
     ASSERT_TRUE(wait_drq());
-    port_write_word(0x320, 0x8300);
+    pc::port_write_word(0x320, 0x8300);
     const std::string text = contents();
     EXPECT_NE(text.find("> byte 0x322   0xC0  adapter: ResetAsserted"), std::string::npos) << text;
     EXPECT_NE(text.find("< byte 0x322   0x01  adapter: Resetting"), std::string::npos) << text;
@@ -68,12 +68,12 @@ TEST_F(TraceTest, EveryAccessIsALineWithDirectionWidthPortValueAndState) {
 TEST_F(TraceTest, ViolationsAndInterruptFlagChangesAreMarked) {
     expect_violations();
     build_traced();
-    disable_interrupts();
-    port_write_byte(0x96, 0x0B);
-    port_read_byte(0x100);
-    port_write_byte(0x96, 0x00);
-    enable_interrupts();
-    port_read_byte(0x3F6);
+    pc::disable_interrupts();
+    pc::port_write_byte(0x96, 0x0B);
+    pc::port_read_byte(0x100);
+    pc::port_write_byte(0x96, 0x00);
+    pc::enable_interrupts();
+    pc::port_read_byte(0x3F6);
     const std::string text = contents();
     EXPECT_NE(text.find("-- interrupts disabled"), std::string::npos) << text;
     EXPECT_NE(text.find("> byte 0x096   0x0B  pos: slot 3"), std::string::npos) << text;

@@ -58,8 +58,8 @@ TEST_F(DiskCommandsTest, FormatDataPhaseWaitsForItsAttentionAndRequest) {
     EXPECT_EQ(command(ccb(kFormat, 1, 0, 0, 17)), 0x00) << "accepted: send the data";
     EXPECT_EQ(machine().adapter().state(), sim::AdapterState::AwaitingData);
     EXPECT_EQ(status(), 0x00) << "ready, nothing pending once the answer was read";
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, 0x10);
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, 0x10);
     const auto table = id_table(1, 0, 17);
     send_pio_words(table);
     EXPECT_EQ(run_until_interrupt(), 0x00);

@@ -26,8 +26,8 @@ protected:
 
 TEST_F(FaultsTest, NeverReadyFromStartKeepsTheResetBusy) {
     with_fault("never-ready");
-    port_write_byte(0x322, 0xC0);
-    port_write_byte(0x322, 0x00);
+    pc::port_write_byte(0x322, 0xC0);
+    pc::port_write_byte(0x322, 0x00);
     EXPECT_FALSE(poll_until(0x15, 0x00, kLongWait));
     EXPECT_EQ(status(), 0x01);
     EXPECT_EQ(machine().adapter().state(), AdapterState::Hung);
@@ -41,8 +41,8 @@ TEST_F(FaultsTest, NeverReadyFromTheNthCommandOn) {
     EXPECT_FALSE(poll_until(0x02, 0x02, kLongWait)) << "no interrupt";
     EXPECT_FALSE(wait_ready());
     // A reset does not bring it back.
-    port_write_byte(0x322, 0xC0);
-    port_write_byte(0x322, 0x00);
+    pc::port_write_byte(0x322, 0xC0);
+    pc::port_write_byte(0x322, 0x00);
     EXPECT_FALSE(poll_until(0x15, 0x00, kLongWait));
     EXPECT_TRUE(drive0().accesses().empty());
 }
@@ -50,8 +50,8 @@ TEST_F(FaultsTest, NeverReadyFromTheNthCommandOn) {
 TEST_F(FaultsTest, NoDrqWithoutTriggerLosesTheFirstBlockAndTheNextOneWorks) {
     with_fault("no-drq");
     reset();
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, 0x40);
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, 0x40);
     EXPECT_FALSE(poll_until(0x10, 0x10, kLongWait));
     EXPECT_TRUE(wait_ready()) << "the request is dropped; the adapter is idle";
     configure();
@@ -62,8 +62,8 @@ TEST_F(FaultsTest, NoDrqAtAFormatCommandLosesItsDataPhase) {
     with_fault("no-drq@2");
     prepare();
     ASSERT_EQ(command(ccb(kFormat, 0, 0, 0, 17)), 0x00);
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, 0x10);
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, 0x10);
     EXPECT_FALSE(poll_until(0x10, 0x10, kLongWait));
     EXPECT_FALSE(drive0().track_formatted(0, 0));
     // The command is dropped; the next one runs normally.
@@ -76,9 +76,9 @@ TEST_F(FaultsTest, NoDrqOnADmaDataPhaseMeansNoTransferAndNoInterrupt) {
     with_fault("no-drq@0/1");
     prepare();
     ASSERT_EQ(command(ccb(kFormat, 0, 1, 0, 17)), 0x00);
-    port_write_byte(0x322, 0x65);
+    pc::port_write_byte(0x322, 0x65);
     program_dma(3, buffer_address(), 42);
-    port_write_byte(0x324, 0x10);
+    pc::port_write_byte(0x324, 0x10);
     EXPECT_FALSE(poll_until(0x02, 0x02, kLongWait));
     EXPECT_FALSE(drive0().track_formatted(0, 1));
     EXPECT_TRUE(wait_ready());
@@ -112,15 +112,15 @@ TEST_F(FaultsTest, CardRemovedAtTheNthCommandEmptiesTheSlotAndFloatsThePorts) {
     send_block(0x80, ccb(kVerify, 0, 0, 1, 1));
     EXPECT_EQ(status(), 0xFF);
     EXPECT_EQ(interrupt_status(), 0xFF);
-    EXPECT_EQ(port_read_word(0x320), 0xFFFF);
-    port_write_byte(0x322, 0xC0);  // taken by nobody
+    EXPECT_EQ(pc::port_read_word(0x320), 0xFFFF);
+    pc::port_write_byte(0x322, 0xC0);  // taken by nobody
     EXPECT_EQ(status(), 0xFF);
-    disable_interrupts();
-    port_write_byte(0x96, 0x0B);
-    EXPECT_EQ(port_read_byte(0x100), 0xFF);
-    EXPECT_EQ(port_read_byte(0x101), 0xFF);
-    port_write_byte(0x96, 0x00);
-    enable_interrupts();
+    pc::disable_interrupts();
+    pc::port_write_byte(0x96, 0x0B);
+    EXPECT_EQ(pc::port_read_byte(0x100), 0xFF);
+    EXPECT_EQ(pc::port_read_byte(0x101), 0xFF);
+    pc::port_write_byte(0x96, 0x00);
+    pc::enable_interrupts();
     EXPECT_TRUE(drive0().accesses().empty());
     // Power-on puts the card back and the fault waits for its trigger again.
     machine().power_on();
@@ -162,8 +162,8 @@ TEST_F(FaultsTest, StatusAtAPositionHitsTheFirstCommandThereAndOnAFormatItsFinal
     EXPECT_EQ(format_by_pio(5, 0, id_table(5, 0, 17)), 0x00);
     // The format is accepted as usual; the injected status is its final answer.
     EXPECT_EQ(command(ccb(kFormat, 5, 1, 0, 17)), 0x00);
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, 0x10);
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, 0x10);
     send_pio_words(id_table(5, 1, 17));
     EXPECT_EQ(run_until_interrupt(), 0x80);
     EXPECT_EQ(format_by_pio(5, 1, id_table(5, 1, 17)), 0x00);

@@ -13,15 +13,15 @@ using sim::AdapterState;
 class AdapterProtocolTest : public SimMachineTest {};
 
 TEST_F(AdapterProtocolTest, ResetIsBusyForAFewPollsThenReadyAndDoneOnAttention40) {
-    port_write_byte(0x322, 0xC0);
+    pc::port_write_byte(0x322, 0xC0);
     EXPECT_EQ(status() & 0x01, 0x01);
-    port_write_byte(0x322, 0x00);
+    pc::port_write_byte(0x322, 0x00);
     // The default reset lasts three polls: two read busy, the third ready.
     EXPECT_EQ(status(), 0x01);
     EXPECT_EQ(status(), 0x01);
     EXPECT_EQ(status(), 0x00);
     EXPECT_EQ(machine().adapter().state(), AdapterState::AwaitingResetDone);
-    port_write_byte(0x322, 0x40);
+    pc::port_write_byte(0x322, 0x40);
     EXPECT_EQ(machine().adapter().state(), AdapterState::Idle);
     EXPECT_EQ(status(), 0x00);
 }
@@ -29,13 +29,13 @@ TEST_F(AdapterProtocolTest, ResetIsBusyForAFewPollsThenReadyAndDoneOnAttention40
 TEST_F(AdapterProtocolTest, DefaultCsbConfiguresTheDriveAndRaisesASuccessInterrupt) {
     reset();
     ASSERT_TRUE(wait_ready());
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, 0x40);
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, 0x40);
     // DRQ comes after a few polls, not at once.
     EXPECT_EQ(status() & 0x10, 0x00);
     ASSERT_TRUE(wait_drq());
     const std::uint16_t words[] = {0x8300, 0x0B04, 0x1B0D, 0x0000, 0x3201, 0x6702, 0x0411};
-    for (std::uint16_t w : words) port_write_word(0x320, w);
+    for (std::uint16_t w : words) pc::port_write_word(0x320, w);
     EXPECT_EQ(status() & 0x10, 0x00) << "DRQ must drop once the block is in";
     EXPECT_EQ(run_until_interrupt(), 0x00);
 
@@ -73,11 +73,11 @@ TEST_F(AdapterProtocolTest, InterruptStatusIsAcknowledgedByReadingButStaysReadab
     reset();
     configure();
     ASSERT_TRUE(wait_ready());
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, 0x80);
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, 0x80);
     ASSERT_TRUE(wait_drq());
     const auto block = ccb(kVerify, 0, 0, 1, 1);  // unformatted track: fails
-    for (std::size_t i = 0; i < 6; i += 2) port_write_word(0x320, static_cast<std::uint16_t>(block[i] | block[i + 1] << 8));
+    for (std::size_t i = 0; i < 6; i += 2) pc::port_write_word(0x320, static_cast<std::uint16_t>(block[i] | block[i + 1] << 8));
     ASSERT_TRUE(poll_until(0x02, 0x02));
     EXPECT_EQ(interrupt_status(), 0x80);
     EXPECT_EQ(status() & 0x02, 0x00) << "reading the interrupt status acknowledges it";
@@ -90,19 +90,19 @@ TEST_F(AdapterProtocolTest, SsbComesOutAsSevenWordsEvenByteLowAndEndsWithAnInter
     // Cylinder 0x265 has bits 8-9 = 2 and bit 10 clear; the SSB packs them in byte 4.
     EXPECT_EQ(command(ccb(kVerify, 0x265, 3, 7, 1)), 0x80);
     ASSERT_TRUE(wait_ready());
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, 0x20);
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, 0x20);
     ASSERT_TRUE(wait_drq());
-    const std::uint16_t first = port_read_word(0x320);
+    const std::uint16_t first = pc::port_read_word(0x320);
     EXPECT_EQ(first & 0xFF, 0x00) << "byte 0 in the low half";
     EXPECT_EQ(first >> 8, 0x01) << "byte 1 (ID not found) in the high half";
-    const std::uint16_t second = port_read_word(0x320);
+    const std::uint16_t second = pc::port_read_word(0x320);
     EXPECT_EQ(second & 0xFF, 0x00);   // byte 2
     EXPECT_EQ(second >> 8, 0x65);     // byte 3: cylinder bits 0-7
-    const std::uint16_t third = port_read_word(0x320);
+    const std::uint16_t third = pc::port_read_word(0x320);
     EXPECT_EQ(third & 0xFF, 0x43);    // byte 4: head 3, cylinder bits 8-9 (10b) in bits 5-6
     EXPECT_EQ(third >> 8, 0x07);      // byte 5: the sector
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(port_read_word(0x320), 0x0000);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pc::port_read_word(0x320), 0x0000);
     EXPECT_EQ(run_until_interrupt(), 0x00);
     // Reading the SSB again gives the same block.
     const auto again = read_ssb_bytes();
@@ -157,20 +157,20 @@ TEST_F(AdapterProtocolTest, BusyDrqAndInterruptComeAfterTheConfiguredNumberOfPol
     sim::MachineConfig config = default_config();
     config.timing = sim::AdapterTiming{6, 5, 7, 4, 3};
     build(config);
-    port_write_byte(0x322, 0xC0);
-    port_write_byte(0x322, 0x00);
+    pc::port_write_byte(0x322, 0xC0);
+    pc::port_write_byte(0x322, 0x00);
     const std::uint64_t start = machine().status_polls();
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(machine().status_polls() - start, 6u);
-    port_write_byte(0x322, 0x40);
+    pc::port_write_byte(0x322, 0x40);
 
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, 0x40);
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, 0x40);
     const std::uint64_t before_drq = machine().status_polls();
     ASSERT_TRUE(wait_drq());
     EXPECT_EQ(machine().status_polls() - before_drq, 5u);
     for (std::size_t i = 0; i < 14; i += 2) {
-        port_write_word(0x320, static_cast<std::uint16_t>(kDefaultCsb[i] | kDefaultCsb[i + 1] << 8));
+        pc::port_write_word(0x320, static_cast<std::uint16_t>(kDefaultCsb[i] | kDefaultCsb[i + 1] << 8));
     }
     const std::uint64_t before_interrupt = machine().status_polls();
     EXPECT_EQ(run_until_interrupt(), 0x00);
@@ -181,12 +181,12 @@ TEST_F(AdapterProtocolTest, WithNoDelayEverythingIsVisibleOnTheFirstPoll) {
     sim::MachineConfig config = default_config();
     config.timing = sim::AdapterTiming{0, 0, 0, 0, 0};
     build(config);
-    port_write_byte(0x322, 0xC0);
-    port_write_byte(0x322, 0x00);
+    pc::port_write_byte(0x322, 0xC0);
+    pc::port_write_byte(0x322, 0x00);
     EXPECT_EQ(status(), 0x00);
-    port_write_byte(0x322, 0x40);
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, 0x40);
+    pc::port_write_byte(0x322, 0x40);
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, 0x40);
     EXPECT_EQ(status(), 0x10);
 }
 

@@ -390,8 +390,8 @@ TEST_F(RealDriveTiming, TheEndOfACommandWaitsForItsDriveTime) {
     // The format's own end is held too: a turn or two.
     EXPECT_EQ(command(ccb(kFormat, 0, 0, 0, 17)), 0x00) << "the command is accepted at once";
     const auto table = id_table(0, 0, 17);
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, 0x10);
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, 0x10);
     send_pio_words(table);
     const long format_polls = polls_to_interrupt(3'000'000);
     EXPECT_GT(format_polls, static_cast<long>(kRev / 1000) - 200);
@@ -414,8 +414,8 @@ TEST_F(RealDriveTiming, TheSlowDriveOutlastsAWaitsPolls) {
     build(std::move(config));
     prepare();  // the initialise finds the heads on cylinder 0: no seek
     EXPECT_EQ(command(ccb(kFormat, 1, 0, 0, 17)), 0x00) << "the command is accepted at once";
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, 0x10);
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, 0x10);
     send_pio_words(id_table(1, 0, 17));
     // A wait of the program polls 524,288 times, each pass a status read and a
     // keyboard test: about a second at 1 us. The one-cylinder seek takes 2 s.

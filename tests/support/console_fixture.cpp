@@ -20,8 +20,8 @@ void ConsoleFixture::SetUp() {
     platform::clear_exit_hooks();
     platform::set_exit_handler(throw_program_exited);
     quarnex::state = ProgramState{};
-    quarnex::state.format_buffer = platform::dos_allocate(kHeapBlockBytes);
-    quarnex::state.read_buffer = platform::dos_allocate(kHeapBlockBytes);
+    quarnex::state.format_buffer = pc::dos_allocate(kHeapBlockBytes);
+    quarnex::state.read_buffer = pc::dos_allocate(kHeapBlockBytes);
     ASSERT_NE(quarnex::state.format_buffer, nullptr);
     ASSERT_NE(quarnex::state.read_buffer, nullptr);
     platform::HeadlessFrontEnd::Options options;

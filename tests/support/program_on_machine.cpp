@@ -100,7 +100,7 @@ void ProgramOnMachine::format_whole_drive() {
 
 void ProgramOnMachine::settle_adapter() {
     for (int i = 0; i < 10000; ++i) {
-        if ((port_read_byte(0x322) & 0x15) == 0) return;
+        if ((pc::port_read_byte(0x322) & 0x15) == 0) return;
     }
     ADD_FAILURE() << "the adapter stays busy: " << machine_->adapter().state_name();
 }

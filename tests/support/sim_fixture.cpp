@@ -60,7 +60,7 @@ sim::MachineConfig SimMachineTest::default_config() { return on_dos_heap(); }
 
 void SimMachineTest::SetUp() {
     platform::reset_dos_heap();
-    buffer_ = platform::dos_allocate(16384);
+    buffer_ = pc::dos_allocate(16384);
     ASSERT_NE(buffer_, nullptr);
     build(default_config());
 }
@@ -95,8 +95,8 @@ std::size_t SimMachineTest::violations_mentioning(const std::string& text) const
     return n;
 }
 
-std::uint8_t SimMachineTest::status() { return port_read_byte(0x322); }
-std::uint8_t SimMachineTest::interrupt_status() { return port_read_byte(0x324); }
+std::uint8_t SimMachineTest::status() { return pc::port_read_byte(0x322); }
+std::uint8_t SimMachineTest::interrupt_status() { return pc::port_read_byte(0x324); }
 
 bool SimMachineTest::poll_until(std::uint8_t mask, std::uint8_t want, int limit) {
     for (int i = 0; i < limit; ++i) {
@@ -115,19 +115,19 @@ std::uint8_t SimMachineTest::run_until_interrupt() {
 }
 
 void SimMachineTest::reset() {
-    port_write_byte(0x322, 0xC0);
-    port_write_byte(0x322, 0x00);
+    pc::port_write_byte(0x322, 0xC0);
+    pc::port_write_byte(0x322, 0x00);
     EXPECT_TRUE(wait_ready()) << machine_->adapter().state_name();
-    port_write_byte(0x322, 0x40);
+    pc::port_write_byte(0x322, 0x40);
 }
 
 void SimMachineTest::send_block(std::uint8_t request, std::span<const std::uint8_t> bytes) {
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, request);
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, request);
     ASSERT_TRUE(wait_drq()) << machine_->adapter().state_name();
     for (std::size_t i = 0; i < bytes.size(); i += 2) {
         const std::uint8_t high = i + 1 < bytes.size() ? bytes[i + 1] : 0;
-        port_write_word(0x320, static_cast<std::uint16_t>(bytes[i] | (high << 8)));
+        pc::port_write_word(0x320, static_cast<std::uint16_t>(bytes[i] | (high << 8)));
     }
 }
 
@@ -156,14 +156,14 @@ std::uint8_t SimMachineTest::command(std::span<const std::uint8_t, 6> block, std
 std::array<std::uint8_t, 14> SimMachineTest::read_ssb_bytes(std::uint8_t drive) {
     std::array<std::uint8_t, 14> ssb{};
     EXPECT_TRUE(wait_ready());
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, static_cast<std::uint8_t>(0x20 | drive * 4));
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, static_cast<std::uint8_t>(0x20 | drive * 4));
     if (!wait_drq()) {
         ADD_FAILURE() << "no DRQ for the SSB; adapter " << machine_->adapter().state_name();
         return ssb;
     }
     for (std::size_t i = 0; i < ssb.size(); i += 2) {
-        const std::uint16_t word = port_read_word(0x320);
+        const std::uint16_t word = pc::port_read_word(0x320);
         ssb[i] = static_cast<std::uint8_t>(word & 0xFF);
         ssb[i + 1] = static_cast<std::uint8_t>(word >> 8);
     }
@@ -175,31 +175,31 @@ void SimMachineTest::send_pio_words(std::span<const std::uint8_t> bytes) {
     ASSERT_TRUE(wait_drq()) << machine_->adapter().state_name();
     for (std::size_t i = 0; i < bytes.size(); i += 2) {
         const std::uint8_t high = i + 1 < bytes.size() ? bytes[i + 1] : 0;
-        port_write_word(0x320, static_cast<std::uint16_t>(bytes[i] | (high << 8)));
+        pc::port_write_word(0x320, static_cast<std::uint16_t>(bytes[i] | (high << 8)));
     }
 }
 
 void SimMachineTest::program_dma(std::uint8_t channel, std::uint32_t address, std::uint16_t count,
                                  std::uint8_t mode) {
-    port_write_byte(0x18, static_cast<std::uint8_t>(0x70 | channel));
-    port_write_byte(0x1A, mode);
-    disable_interrupts();
-    port_write_byte(0x18, static_cast<std::uint8_t>(0x20 | channel));
-    port_write_byte(0x1A, static_cast<std::uint8_t>(address & 0xFF));
-    port_write_byte(0x1A, static_cast<std::uint8_t>((address >> 8) & 0xFF));
-    port_write_byte(0x1A, static_cast<std::uint8_t>((address >> 16) & 0xFF));
-    port_write_byte(0x18, static_cast<std::uint8_t>(0x40 | channel));
-    port_write_byte(0x1A, static_cast<std::uint8_t>(count & 0xFF));
-    port_write_byte(0x1A, static_cast<std::uint8_t>(count >> 8));
-    enable_interrupts();
-    port_write_byte(0x18, static_cast<std::uint8_t>(0xA0 | channel));
+    pc::port_write_byte(0x18, static_cast<std::uint8_t>(0x70 | channel));
+    pc::port_write_byte(0x1A, mode);
+    pc::disable_interrupts();
+    pc::port_write_byte(0x18, static_cast<std::uint8_t>(0x20 | channel));
+    pc::port_write_byte(0x1A, static_cast<std::uint8_t>(address & 0xFF));
+    pc::port_write_byte(0x1A, static_cast<std::uint8_t>((address >> 8) & 0xFF));
+    pc::port_write_byte(0x1A, static_cast<std::uint8_t>((address >> 16) & 0xFF));
+    pc::port_write_byte(0x18, static_cast<std::uint8_t>(0x40 | channel));
+    pc::port_write_byte(0x1A, static_cast<std::uint8_t>(count & 0xFF));
+    pc::port_write_byte(0x1A, static_cast<std::uint8_t>(count >> 8));
+    pc::enable_interrupts();
+    pc::port_write_byte(0x18, static_cast<std::uint8_t>(0xA0 | channel));
 }
 
 void SimMachineTest::set_light(bool on) {
-    disable_interrupts();
-    const std::uint8_t value = port_read_byte(0x92);
-    port_write_byte(0x92, static_cast<std::uint8_t>(on ? value | 0x80 : value & 0x7F));
-    enable_interrupts();
+    pc::disable_interrupts();
+    const std::uint8_t value = pc::port_read_byte(0x92);
+    pc::port_write_byte(0x92, static_cast<std::uint8_t>(on ? value | 0x80 : value & 0x7F));
+    pc::enable_interrupts();
 }
 
 std::uint8_t SimMachineTest::format_by_pio(std::uint16_t cylinder, std::uint8_t head,
@@ -207,8 +207,8 @@ std::uint8_t SimMachineTest::format_by_pio(std::uint16_t cylinder, std::uint8_t 
     const auto block = ccb(kFormat, cylinder, head, 0, static_cast<std::uint8_t>(ids.size() / 5));
     const std::uint8_t answer = command(block, drive);
     if (answer != 0x00) return answer;
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, static_cast<std::uint8_t>(0x10 | drive * 4));
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, static_cast<std::uint8_t>(0x10 | drive * 4));
     send_pio_words(ids);
     return run_until_interrupt();
 }
@@ -221,9 +221,9 @@ std::uint8_t SimMachineTest::format_by_dma(std::uint16_t cylinder, std::uint8_t 
     std::memcpy(buffer_, ids.data(), ids.size());
     const auto count = static_cast<std::uint16_t>((ids.size() + 1) / 2 - 1);
     const std::uint8_t level = machine_->adapter().arbitration_level();
-    port_write_byte(0x322, 0x65);
+    pc::port_write_byte(0x322, 0x65);
     program_dma(level, buffer_address(), count);
-    port_write_byte(0x324, static_cast<std::uint8_t>(0x10 | drive * 4));
+    pc::port_write_byte(0x324, static_cast<std::uint8_t>(0x10 | drive * 4));
     return run_until_interrupt();
 }
 
@@ -231,8 +231,8 @@ std::uint8_t SimMachineTest::write_by_pio(std::uint16_t cylinder, std::uint8_t h
                                           std::uint8_t count, std::uint8_t drive) {
     const std::uint8_t answer = command(ccb(kWrite, cylinder, head, sector, count), drive);
     if (answer != 0x00) return answer;
-    port_write_byte(0x322, 0x64);
-    port_write_byte(0x324, static_cast<std::uint8_t>(0x10 | drive * 4));
+    pc::port_write_byte(0x322, 0x64);
+    pc::port_write_byte(0x324, static_cast<std::uint8_t>(0x10 | drive * 4));
     for (std::size_t s = 0; s < count; ++s) {
         // Like the program: DRQ for the sector, or the interrupt that ends the run.
         bool drq = false;
@@ -250,7 +250,7 @@ std::uint8_t SimMachineTest::write_by_pio(std::uint16_t cylinder, std::uint8_t h
         }
         for (std::size_t w = 0; w < 256; ++w) {
             const std::size_t at = s * 512 + w * 2;
-            port_write_word(0x320, static_cast<std::uint16_t>(buffer_[at] | (buffer_[at + 1] << 8)));
+            pc::port_write_word(0x320, static_cast<std::uint16_t>(buffer_[at] | (buffer_[at + 1] << 8)));
         }
     }
     return run_until_interrupt();
@@ -261,9 +261,9 @@ std::uint8_t SimMachineTest::write_by_dma(std::uint16_t cylinder, std::uint8_t h
     const std::uint8_t answer = command(ccb(kWrite, cylinder, head, sector, count), drive);
     if (answer != 0x00) return answer;
     const std::uint8_t level = machine_->adapter().arbitration_level();
-    port_write_byte(0x322, 0x65);
+    pc::port_write_byte(0x322, 0x65);
     program_dma(level, buffer_address(), static_cast<std::uint16_t>(count * 256 - 1));
-    port_write_byte(0x324, static_cast<std::uint8_t>(0x10 | drive * 4));
+    pc::port_write_byte(0x324, static_cast<std::uint8_t>(0x10 | drive * 4));
     return run_until_interrupt();
 }
 
