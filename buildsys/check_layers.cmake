@@ -1,10 +1,14 @@
 # Checks the #include lines of the tree against its layers (layers.cmake):
 # a file may include headers of its own folder and of the folders its rule
 # names, never of one above. Only the terminal front end (and its tests) includes curses.
+# And the namespaces the files open: a folder's code is in quarnex::<folder>
+# or plain quarnex, so a file never opens the namespace of another folder
+# (layers.cmake says why, and what test code may open).
 #
 #   cmake -DSOURCE_DIR=<tree> -P buildsys/check_layers.cmake
 #
 # Prints every include that breaks a rule, as "file:line: includes <header> ...",
+# and every namespace opened out of place, as "file:line: opens namespace ...",
 # and fails when there is one. A folder with no rule fails too, so a new folder
 # has to be given its place in layers.cmake.
 
@@ -40,7 +44,23 @@ foreach(folder ${top_level})
 endforeach()
 list(SORT files)
 
+# The namespace a file of the tree may open besides plain quarnex and names
+# of no folder: its folder's own, and for a test program (tests/<name>/) the
+# namespace of the folder it tests, named by <name> up to its first "_".
+function(own_namespaces file result)
+  string(REGEX MATCH "^[^/]+" top ${file})
+  set(own ${top})
+  if(file MATCHES "^tests/([a-z]+)[^/]*/")
+    set(tested ${CMAKE_MATCH_1})
+    if(DEFINED may_include_${tested})
+      list(APPEND own ${tested})
+    endif()
+  endif()
+  set(${result} ${own} PARENT_SCOPE)
+endfunction()
+
 set(broken 0)
+set(misplaced 0)
 foreach(file ${files})
   string(REGEX MATCH "^[^/]+" folder ${file})
   if(NOT DEFINED may_include_${folder})
@@ -51,8 +71,24 @@ foreach(file ${files})
   set(allowed ${may_include_${folder}})
   file(STRINGS ${SOURCE_DIR}/${file} lines)
   set(number 0)
+  own_namespaces(${file} own)
   foreach(line IN LISTS lines)
     math(EXPR number "${number} + 1")
+    # namespace quarnex::<name>... { or a nested namespace <name>... {
+    if(line MATCHES "^[ \t]*(inline[ \t]+)?namespace[ \t]+([A-Za-z_][A-Za-z_0-9:]*)[ \t]*{")
+      set(opened ${CMAKE_MATCH_2})
+      string(REGEX REPLACE "^quarnex(::|$)" "" inner "${opened}")
+      string(REGEX MATCH "^[A-Za-z_0-9]+" first "${inner}")
+      if(first AND DEFINED may_include_${first})
+        list(FIND own ${first} at)
+        if(at EQUAL -1)
+          string(REPLACE ";" " or quarnex::" what "${own}")
+          message("${file}:${number}: opens namespace ${opened}: the code of ${folder}/ is in quarnex::${what} or plain quarnex")
+          math(EXPR misplaced "${misplaced} + 1")
+        endif()
+      endif()
+      continue()
+    endif()
     if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
       continue()
     endif()
@@ -88,7 +124,7 @@ foreach(file ${files})
 endforeach()
 
 list(LENGTH files checked)
-if(broken GREATER 0)
-  message(FATAL_ERROR "${broken} include(s) break the layers (${checked} files checked)")
+if(broken GREATER 0 OR misplaced GREATER 0)
+  message(FATAL_ERROR "${broken} include(s) break the layers, ${misplaced} namespace(s) name another folder (${checked} files checked)")
 endif()
-message("The includes of ${checked} files keep to the layers.")
+message("The includes and namespaces of ${checked} files keep to the layers.")
