@@ -11,6 +11,14 @@
 #                any   tests, benchmarks and fuzz targets of the host build
 #   may include: the folders it may include besides itself, each of which
 #                may bring the headers of its own; * for anything.
+#
+# Each folder's code is in the namespace of its name, quarnex::<folder>, or
+# in plain quarnex (the program's own layers); namespaces inside it that
+# name no folder are its own. No file opens the namespace of another folder:
+# an interface another folder declares is implemented by qualified name
+# (pc::port_read_byte) from plain quarnex. A test program tests/<name>/ may
+# also open the namespace of the folder <name> (up to its first "_") names.
+# The include check (buildsys/check_layers.cmake) holds the tree to this too.
 set(QUARNEX_LAYER_RULES
   "state     | both | "
   "pc        | both | "
