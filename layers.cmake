@@ -16,8 +16,8 @@
 # in plain quarnex (the program's own layers); namespaces inside it that
 # name no folder are its own. No file opens the namespace of another folder:
 # an interface another folder declares is implemented by qualified name
-# (pc::port_read_byte) from plain quarnex. A test program tests/<name>/ may
-# also open the namespace of the folder <name> (up to its first "_") names.
+# (pc::port_read_byte) from plain quarnex, and a test reaches the folder it
+# tests by "using namespace", never by opening its namespace.
 # The include check (buildsys/check_layers.cmake) holds the tree to this too.
 set(QUARNEX_LAYER_RULES
   "state     | both | "

@@ -45,18 +45,11 @@ endforeach()
 list(SORT files)
 
 # The namespace a file of the tree may open besides plain quarnex and names
-# of no folder: its folder's own, and for a test program (tests/<name>/) the
-# namespace of the folder it tests, named by <name> up to its first "_".
+# of no folder: its folder's own. A test opens no namespace of the folder it
+# tests either (it names what it tests, or says "using namespace").
 function(own_namespaces file result)
   string(REGEX MATCH "^[^/]+" top ${file})
-  set(own ${top})
-  if(file MATCHES "^tests/([a-z]+)[^/]*/")
-    set(tested ${CMAKE_MATCH_1})
-    if(DEFINED may_include_${tested})
-      list(APPEND own ${tested})
-    endif()
-  endif()
-  set(${result} ${own} PARENT_SCOPE)
+  set(${result} ${top} PARENT_SCOPE)
 endfunction()
 
 set(broken 0)

@@ -12,7 +12,8 @@
 #include "platform/pc_keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace quarnex::platform;
+    using quarnex::platform::parse_key_script;
+    using quarnex::platform::ScriptKey;
     if (size > 4096) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto result = parse_key_script(text);

@@ -9,7 +9,8 @@
 
 #include "host/host_options.h"
 
-namespace quarnex::host {
+namespace quarnex {
+using namespace host;
 namespace {
 
 Result<HostOptions> parse_words(std::vector<std::string> words) {
@@ -56,4 +57,4 @@ TEST(FrontEndOptions, DumpScreenNeedsAKeyScript) {
 }
 
 }  // namespace
-}  // namespace quarnex::host
+}  // namespace quarnex

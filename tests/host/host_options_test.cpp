@@ -11,7 +11,8 @@
 
 #include "host/host_options.h"
 
-namespace quarnex::host {
+namespace quarnex {
+using namespace host;
 namespace {
 
 Result<HostOptions> parse(std::vector<std::string> words) {
@@ -108,4 +109,4 @@ TEST(HostOptionsRepeated, AnUnknownOptionTwiceIsStillUnknown) {
 }
 
 }  // namespace
-}  // namespace quarnex::host
+}  // namespace quarnex

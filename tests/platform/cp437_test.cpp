@@ -7,7 +7,8 @@
 
 #include "tests/support/case_names.h"
 
-namespace quarnex::platform {
+namespace quarnex {
+using namespace platform;
 namespace {
 
 struct GlyphCase {
@@ -81,4 +82,4 @@ TEST(Cp437TableTest, AsciiStandInsForTheGlyphsTheScreensUse) {
 }
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex

@@ -7,7 +7,8 @@
 #include "platform/program_exit.h"
 #include "tests/support/console_fixture.h"
 
-namespace quarnex::platform {
+namespace quarnex {
+using namespace platform;
 namespace {
 
 // Records what the PC hands its front end.
@@ -155,4 +156,4 @@ TEST_F(PcWithoutFrontEndTest, ServicesWorkWithNoFrontEnd) {
 }
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace quarnex::platform {
+namespace quarnex {
+using namespace platform;
 namespace {
 
 class DosHeapTest : public ::testing::Test {
@@ -105,4 +106,4 @@ TEST_F(DosHeapTest, PointersOutsideBlocksHaveNoAddress) {
 }
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex

@@ -8,7 +8,8 @@
 
 #include "platform/signal_screen_output.h"
 
-namespace quarnex::platform {
+namespace quarnex {
+using namespace platform;
 namespace {
 
 int g_second = SIGINT;
@@ -35,4 +36,4 @@ TEST(FatalSignalEnd, TheHandledSignalEndsTheProcessThoughAnotherIsPending) {
 }
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex

@@ -11,7 +11,8 @@
 #include "platform/screen_text.h"
 #include "tests/support/console_fixture.h"
 
-namespace quarnex::platform {
+namespace quarnex {
+using namespace platform;
 namespace {
 
 class HeadlessTest : public test::ConsoleFixture {
@@ -158,4 +159,4 @@ TEST(HeadlessDumpTest, WithoutDumpOnExitAnOrdinaryExitPrintsNothing) {
 }
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex

@@ -14,7 +14,8 @@
 #include "platform/text_screen.h"
 #include "tests/support/files.h"
 
-namespace quarnex::platform {
+namespace quarnex {
+using namespace platform;
 namespace {
 
 class HeadlessSignalDumpDeathTest : public ::testing::Test {
@@ -74,4 +75,4 @@ TEST_F(HeadlessSignalDumpDeathTest, WithoutDumpOnExitASignalPrintsNothing) {
 }
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex

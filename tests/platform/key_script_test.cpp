@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace quarnex::platform {
+namespace quarnex {
+using namespace platform;
 namespace {
 
 ScriptKey k(std::uint8_t character, std::uint8_t scan, std::optional<std::uint32_t> poll = {}) {
@@ -94,9 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex
 
-namespace quarnex::platform {
+namespace quarnex {
+using namespace platform;
 namespace {
 
 std::string repeated(const std::string& item, int times) {
@@ -145,4 +147,4 @@ TEST(KeyScriptCapTest, AnOpenBraceAfterManyNamedKeysIsNamedByItsColumn) {
 }
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace quarnex::platform {
+namespace quarnex {
+using namespace platform;
 namespace {
 
 TEST(KeyboardBufferTest, PowerOnHeadAndTailAtTheRingStart) {
@@ -83,4 +84,4 @@ TEST(KeyboardBufferTest, WordsPastTheModelledBytesAreNotReachable) {
 }
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex

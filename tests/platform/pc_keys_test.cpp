@@ -7,7 +7,8 @@
 
 #include "tests/support/case_names.h"
 
-namespace quarnex::platform {
+namespace quarnex {
+using namespace platform;
 namespace {
 
 struct CharacterCase {
@@ -114,4 +115,4 @@ TEST(PcKeysTest, NamedKeysAreDistinct) {
 }
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex

@@ -8,7 +8,8 @@
 #include "platform/pc.h"
 #include "tests/support/console_fixture.h"
 
-namespace quarnex::platform {
+namespace quarnex {
+using namespace platform;
 namespace {
 
 std::vector<std::string> g_events;
@@ -106,4 +107,4 @@ TEST(ProgramExitProcessTest, WithoutAHandlerTheProcessExitsWithTheStatus) {
 }
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex

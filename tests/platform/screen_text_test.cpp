@@ -6,7 +6,8 @@
 
 #include "platform/text_screen.h"
 
-namespace quarnex::platform {
+namespace quarnex {
+using namespace platform;
 namespace {
 
 void write_at(TextScreen& screen, int row, int column, const std::string& text) {
@@ -63,4 +64,4 @@ TEST(ScreenText, AFullScreenOfThreeByteGlyphsFillsTheCapacityExactly) {
 }
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex

@@ -6,7 +6,8 @@
 #include <csignal>
 #include <string>
 
-namespace quarnex::platform {
+namespace quarnex {
+using namespace platform;
 namespace {
 
 void first_handler(int) {}
@@ -71,4 +72,4 @@ TEST(WriteAll, WritesEveryByteThroughAPipe) {
 }
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex

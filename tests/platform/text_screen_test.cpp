@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace quarnex::platform {
+namespace quarnex {
+using namespace platform;
 namespace {
 
 // Writes row r as the letter 'A' + r in every cell, attribute 0x10 + r, so
@@ -276,4 +277,4 @@ TEST(TextScreenTest, GenerationChangesWithEveryChange) {
 }
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex

@@ -6,7 +6,8 @@
 
 #include "tests/support/case_names.h"
 
-namespace quarnex::platform {
+namespace quarnex {
+using namespace platform;
 namespace {
 
 struct EncodingCase {
@@ -41,4 +42,4 @@ INSTANTIATE_TEST_SUITE_P(
     quarnex::test::PrintedName());
 
 }  // namespace
-}  // namespace quarnex::platform
+}  // namespace quarnex

@@ -9,7 +9,8 @@
 
 #include "report/fixed_text.h"
 
-namespace quarnex::report {
+namespace quarnex {
+using namespace report;
 namespace {
 
 std::string built(void (*build)(FixedText&), std::size_t capacity = 256) {
@@ -46,4 +47,4 @@ TEST(FixedText, WhatDoesNotFitIsLeftOutAndSaid) {
 }
 
 }  // namespace
-}  // namespace quarnex::report
+}  // namespace quarnex

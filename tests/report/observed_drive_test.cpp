@@ -8,7 +8,8 @@
 #include "tests/support/sector_ids.h"
 #include "tests/support/sim_fixture.h"
 
-namespace quarnex::report {
+namespace quarnex {
+using namespace report;
 namespace {
 
 class ObservedDriveTest : public ::testing::Test {
@@ -123,4 +124,4 @@ TEST(ObservedDriveMechanics, TheSeekProfileAndTheIdsPlacesAreTheDrivesUnderneath
 }
 
 }  // namespace
-}  // namespace quarnex::report
+}  // namespace quarnex

@@ -19,7 +19,8 @@
 #include "tests/support/json.h"
 #include "tests/support/sector_ids.h"
 
-namespace quarnex::report {
+namespace quarnex {
+using namespace report;
 namespace {
 
 constexpr Operation kFormatChoice = Operation::Format, kVerifyChoice = Operation::Verify,
@@ -272,4 +273,4 @@ TEST(RunReportOnExit, ASignalAfterTheReportIsBegunDoesNotChangeTheStatus) {
 }
 
 }  // namespace
-}  // namespace quarnex::report
+}  // namespace quarnex

@@ -3,7 +3,8 @@
 
 #include "sim/board/bus.h"
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 struct NullDevice : PortDevice {
@@ -121,4 +122,4 @@ TEST(ClaimPorts, AWiringFaultIsRecordedAndReportedAndTheRestIsStillWired) {
 }
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

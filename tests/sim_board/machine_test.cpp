@@ -8,7 +8,8 @@
 #include "sim/machine.h"
 #include "sim/st506/st506_registers.h"
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 // Whether the bus itself answered the access (no device had the port): such
@@ -45,4 +46,4 @@ TEST(MachineWiring, EveryDeviceGetsItsPortsAndNothingIsRefused) {
 }
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

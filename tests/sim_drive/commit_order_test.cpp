@@ -16,7 +16,8 @@
 #include "tests/support/files.h"
 #include "tests/support/sector_ids.h"
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 constexpr Geometry kGeometry{6, 2, kMfmBytesPerTrack};
@@ -170,4 +171,4 @@ INSTANTIATE_TEST_SUITE_P(Journals, SequenceAfterOpen, ::testing::ValuesIn(kJourn
                          [](const ::testing::TestParamInfo<JournalAtOpen>& p) { return std::string(p.param.name); });
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

@@ -14,7 +14,8 @@
 #include "tests/support/files.h"
 #include "tests/support/sector_ids.h"
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 constexpr std::uint16_t kCylinders = 4;
@@ -97,4 +98,4 @@ TEST(CrashSafety, KilledWriterLeavesEverySectorOldOrNew) {
 }
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 std::uint32_t crc_of(const std::string& text) {
@@ -64,4 +65,4 @@ TEST(Crc32, FoldingAgreesWithTheTablesAtEveryLengthAndAlignment) {
 }
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

@@ -10,7 +10,8 @@
 #include "tests/support/files.h"
 #include "tests/support/sector_ids.h"
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 struct PathCase {
@@ -98,4 +99,4 @@ TEST(OpenOrCreate, DefaultImageFollowsXdgDataHome) {
 }
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

@@ -17,7 +17,8 @@
 #include "tests/support/files.h"
 #include "tests/support/sector_ids.h"
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 using test::file_bytes;
@@ -504,9 +505,10 @@ TEST_F(JournalTest, TornJournalWithATornRecordIsRefused) {
 }
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 // What a kill between a commit's two writes leaves: the journal complete and
@@ -536,4 +538,4 @@ TEST(JournalOfACommit, ATornRecordInPlaceIsReplayedFromIt) {
 }
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

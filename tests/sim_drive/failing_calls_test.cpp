@@ -19,7 +19,8 @@
 #include "tests/support/image_tracks.h"
 #include "tests/support/sector_ids.h"
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 using test::FailingFileCalls;
@@ -306,4 +307,4 @@ TEST(CommitAfterAPassingError, IsStoredAndTheOneThatFailedStaysUnmade) {
 }
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

@@ -13,7 +13,8 @@
 #include "tests/support/sector_ids.h"
 #include "tests/support/small_file_system.h"
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 // Both ways a commit reaches the file: blocks given ahead by fallocate and
@@ -83,4 +84,4 @@ INSTANTIATE_TEST_SUITE_P(Paths, ImageOnAFullFileSystem, ::testing::ValuesIn(kCom
                          [](const ::testing::TestParamInfo<CommitPath>& p) { return std::string(p.param.name); });
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

@@ -8,7 +8,8 @@
 
 #include "tests/support/sector_ids.h"
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 using test::plain_track;
@@ -500,4 +501,4 @@ TEST(Validation, GeometryAndDefectLimits) {
 }
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

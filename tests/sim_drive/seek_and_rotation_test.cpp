@@ -8,7 +8,8 @@
 #include "sim/drive/rotation.h"
 #include "sim/drive/seek_profile.h"
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 constexpr double kRev = 16'666'667.0;  // ns, 3,600 rpm
@@ -160,4 +161,4 @@ TEST(SeekProfile, DescribesItselfInMilliseconds) {
 }
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

@@ -11,7 +11,8 @@
 #include "tests/support/files.h"
 #include "tests/support/old_image.h"
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 class SeekProfileImage : public ::testing::Test {
@@ -74,4 +75,4 @@ TEST_F(SeekProfileImage, AVersionOneImageOpensWithTheDefaultProfile) {
 }
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

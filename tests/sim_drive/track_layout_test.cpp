@@ -7,7 +7,8 @@
 #include "sim/drive/track_layout.h"
 #include "tests/support/sector_ids.h"
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 constexpr double kTurnNs = 16'666'667.0;
@@ -74,4 +75,4 @@ TEST(TrackLayout, AFullReadCostsTheSeeksAndTheTurns) {
 }
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

@@ -4,7 +4,8 @@
 
 #include "sim/st506/st506_drive_time_log.h"
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 constexpr std::uint64_t kRev = 16'666'667;
@@ -63,4 +64,4 @@ TEST(DriveTimeLog, AnInitialiseBeginsTheNextOperation) {
 }
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

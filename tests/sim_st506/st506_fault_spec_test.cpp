@@ -3,7 +3,8 @@
 
 #include "sim/st506/st506_faults.h"
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 using Kind = FaultTrigger::Kind;
@@ -89,4 +90,4 @@ TEST(FaultPlanTest, PersistentFaultsStayOnceArmed) {
 }
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

@@ -8,7 +8,8 @@
 
 #include "sim/st506/st506_state.h"
 
-namespace quarnex::sim {
+namespace quarnex {
+using namespace sim;
 namespace {
 
 using S = AdapterState;
@@ -124,4 +125,4 @@ TEST(AdapterStateTest, StatusBitsShowBusyDrqAndTransfer) {
 }
 
 }  // namespace
-}  // namespace quarnex::sim
+}  // namespace quarnex

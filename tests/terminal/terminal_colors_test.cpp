@@ -6,7 +6,8 @@
 
 #include "tests/support/case_names.h"
 
-namespace quarnex::terminal {
+namespace quarnex {
+using namespace terminal;
 namespace {
 
 // Curses colour numbers, ANSI order.
@@ -81,4 +82,4 @@ INSTANTIATE_TEST_SUITE_P(
     quarnex::test::PrintedName());
 
 }  // namespace
-}  // namespace quarnex::terminal
+}  // namespace quarnex

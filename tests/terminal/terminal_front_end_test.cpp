@@ -6,10 +6,11 @@
 
 #include <string>
 
-namespace quarnex::terminal {
+namespace quarnex {
+using namespace terminal;
 namespace {
 
-using namespace quarnex::platform;
+using namespace platform;
 
 // Puts /dev/null in place of a standard stream for the lifetime of the object.
 class StreamFromDevNull {
@@ -44,4 +45,4 @@ TEST(TerminalFrontEndFactory, RefusesWhenAStandardStreamIsNotATerminal) {
 }
 
 }  // namespace
-}  // namespace quarnex::terminal
+}  // namespace quarnex

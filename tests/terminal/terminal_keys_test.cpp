@@ -8,10 +8,11 @@
 #include <optional>
 #include <string>
 
-namespace quarnex::terminal {
+namespace quarnex {
+using namespace terminal;
 namespace {
 
-using namespace quarnex::platform;
+using namespace platform;
 
 struct KeyCase {
     const char* what;
@@ -101,4 +102,4 @@ TEST(TerminalKeyDecodingCoverage, EveryPrintableCharacterKeepsItsCode) {
 }
 
 }  // namespace
-}  // namespace quarnex::terminal
+}  // namespace quarnex

@@ -16,7 +16,7 @@
 #include "tests/support/sector_ids.h"
 #include "tests/tools/run_tool.h"
 
-namespace quarnex::tools {
+namespace quarnex {
 namespace {
 
 using test::run_tool;
@@ -273,4 +273,4 @@ TEST(QuarnexDiskVersion, PrintsTheRevisionAndTheImageFormat) {
 }
 
 }  // namespace
-}  // namespace quarnex::tools
+}  // namespace quarnex

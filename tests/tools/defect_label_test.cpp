@@ -9,7 +9,7 @@
 #include "tests/support/sector_ids.h"
 #include "tests/tools/run_tool.h"
 
-namespace quarnex::tools {
+namespace quarnex {
 namespace {
 
 using test::run_tool;
@@ -204,4 +204,4 @@ TEST_F(DefectLabel, DefectsShowTheSlotAndSectorOfEachSpotAndEveryFlaggedSector) 
 }
 
 }  // namespace
-}  // namespace quarnex::tools
+}  // namespace quarnex

@@ -23,7 +23,8 @@
 #include "tools/commands.h"
 #include "tools/tool_support.h"
 
-namespace quarnex::tools {
+namespace quarnex {
+using namespace tools;
 namespace {
 
 using test::FailingFileCalls;
@@ -194,4 +195,4 @@ INSTANTIATE_TEST_SUITE_P(Commits, RepairWithAFailingCall, ::testing::ValuesIn(kR
                          [](const ::testing::TestParamInfo<RepairCommits>& p) { return std::string(p.param.name); });
 
 }  // namespace
-}  // namespace quarnex::tools
+}  // namespace quarnex

@@ -14,7 +14,8 @@
 #include "tests/support/files.h"
 #include "tests/tools/run_tool.h"
 
-namespace quarnex::tools {
+namespace quarnex {
+using namespace tools;
 namespace {
 
 struct SizeCase {
@@ -54,4 +55,4 @@ TEST(ImageSize, TheFileHasTheSizeTheFormatGives) {
 }
 
 }  // namespace
-}  // namespace quarnex::tools
+}  // namespace quarnex

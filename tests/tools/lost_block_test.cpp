@@ -24,7 +24,8 @@
 #include "tests/support/sector_ids.h"
 #include "tests/tools/run_tool.h"
 
-namespace quarnex::tools {
+namespace quarnex {
+using namespace tools;
 namespace {
 
 using test::run_tool;
@@ -291,4 +292,4 @@ TEST(ImageOfTheLastVersion, ADamagedRecordIsAChecksumMismatch) {
 }
 
 }  // namespace
-}  // namespace quarnex::tools
+}  // namespace quarnex

@@ -10,7 +10,8 @@
 #include "tests/support/sector_ids.h"
 #include "tests/tools/run_tool.h"
 
-namespace quarnex::tools {
+namespace quarnex {
+using namespace tools;
 namespace {
 
 using test::file_bytes;
@@ -334,4 +335,4 @@ TEST_F(QuarnexDisk, ExportOfAnUnformattedDiskIsEmpty) {
 }
 
 }  // namespace
-}  // namespace quarnex::tools
+}  // namespace quarnex

@@ -12,7 +12,8 @@
 #include "tests/support/sector_ids.h"
 #include "tests/tools/run_tool.h"
 
-namespace quarnex::tools {
+namespace quarnex {
+using namespace tools;
 namespace {
 
 using test::run_tool;
@@ -205,4 +206,4 @@ TEST(SvgMapOfALargeDrive, FitsAScreenWithEveryCellVisible) {
 }
 
 }  // namespace
-}  // namespace quarnex::tools
+}  // namespace quarnex

@@ -1,6 +1,7 @@
-// A fixture of the namespace check: a test opens the folder it tests and
-// names of no folder.
-namespace quarnex::sim {
-}  // namespace quarnex::sim
+// A fixture of the namespace check: a test reaches the folder it tests by a
+// using-directive and opens names of no folder.
+namespace quarnex {
+using namespace sim;
+}  // namespace quarnex
 namespace quarnex::test {
 }  // namespace quarnex::test
