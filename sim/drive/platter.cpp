@@ -234,7 +234,7 @@ void Platter::complete_pending() const {
     std::uint8_t* next = scratch_;
     for (std::size_t k = 0; k < max_ids; ++k) {
         if ((pending_slots_written_ >> k) & 1) continue;
-        std::memcpy(slot_data(next, max_ids, k), RecordView(old, max_ids).slot_data(k), kSectorBytes);
+        copy_sector(slot_data(next, max_ids, k), RecordView(old, max_ids).slot_data(k));
     }
     pending_complete_ = true;
 }
@@ -326,9 +326,21 @@ std::size_t Platter::write_run(std::uint16_t cylinder, std::uint8_t head, std::u
     if (x == nullptr) return 1;
     const std::size_t index = track_index(cylinder, head);
     const std::uint8_t* in_place = nullptr;
-    if (count > 1 && !pending_ && writable_ && run_unchanged(*x, index, first, count, data, in_place)) {
-        std::fill_n(statuses, count, SectorStatus::Ok);
-        return count;
+    if (count > 1 && !pending_ && writable_) {
+        std::size_t start_slot = 0;
+        if (run_in_consecutive_slots(*x, first, count, start_slot)) {
+            in_place = store_->record(index);
+            const std::uint8_t* held = RecordView(in_place, max_ids_).slot_data(start_slot);
+            if (std::memcmp(held, data, count * kSectorBytes) == 0) {
+                std::fill_n(statuses, count, SectorStatus::Ok);
+                return count;
+            }
+            if (in_command_) {
+                build_run(index, start_slot, count, data);
+                std::fill_n(statuses, count, SectorStatus::Ok);
+                return count;
+            }
+        }
     }
     for (std::size_t i = 0; i < count; ++i) {
         const SectorLocation found = find(*x, static_cast<std::uint8_t>(first + i));
@@ -338,21 +350,33 @@ std::size_t Platter::write_run(std::uint16_t cylinder, std::uint8_t head, std::u
     return count;
 }
 
-// A run whose sectors are all found, unflagged, in consecutive slots, and
-// whose bytes are those the slots hold already: each sector would be taken as
-// written, one by one, with nothing to build. Told by one compare of the
-// whole run instead of one a sector (a surface test's pass that writes the
-// pattern a track holds is nothing but such runs).
-bool Platter::run_unchanged(const SectorIndex& x, std::size_t index, std::uint8_t first, std::size_t count,
-                            const std::uint8_t* data, const std::uint8_t*& in_place) {
+// A run whose sectors are all found, unflagged, in consecutive slots: its
+// bytes lie in one piece in a record, so the run is told unchanged by one
+// compare of the whole run and, inside a command, built by one copy, instead
+// of one compare and one copy a sector (a surface test's pass is nothing but
+// such runs).
+bool Platter::run_in_consecutive_slots(const SectorIndex& x, std::uint8_t first, std::size_t count,
+                                       std::size_t& start_slot) const {
     const SectorLocation start = find(x, first);
     if (start.status != SectorStatus::Ok) return false;
     for (std::size_t i = 1; i < count; ++i) {
         const SectorLocation found = find(x, static_cast<std::uint8_t>(first + i));
         if (found.status != SectorStatus::Ok || found.slot != start.slot + i) return false;
     }
-    in_place = store_->record(index);
-    return std::memcmp(RecordView(in_place, max_ids_).slot_data(start.slot), data, count * kSectorBytes) == 0;
+    start_slot = start.slot;
+    return true;
+}
+
+// The whole run into the waiting record at once, as its sectors one by one
+// would leave it: the sectors before the first that differs are the bytes in
+// place already, and a slot the run does not write is taken from the record
+// in place when the record is stored. Called with no record waiting.
+void Platter::build_run(std::size_t index, std::size_t start_slot, std::size_t count, const std::uint8_t* data) {
+    std::memcpy(scratch_, store_->record(index), kRecordPrefixBytes + kIdBytes * max_ids_);
+    std::memcpy(slot_data(scratch_, max_ids_, start_slot), data, count * kSectorBytes);
+    pending_ = index;
+    pending_slots_written_ = (count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1) << start_slot;
+    pending_complete_ = false;
 }
 
 SectorStatus Platter::write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data,

@@ -171,8 +171,9 @@ private:
     SectorStatus verify_damage(const SlotDamage& damage);
     SectorStatus write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data,
                              const std::uint8_t*& in_place);
-    bool run_unchanged(const SectorIndex& x, std::size_t index, std::uint8_t first, std::size_t count,
-                       const std::uint8_t* data, const std::uint8_t*& in_place);
+    bool run_in_consecutive_slots(const SectorIndex& x, std::uint8_t first, std::size_t count,
+                                  std::size_t& start_slot) const;
+    void build_run(std::size_t index, std::size_t start_slot, std::size_t count, const std::uint8_t* data);
     void forget_sector_index(std::size_t index) const {
         SectorIndex& x = sector_indexes_[index % kSectorIndexes];
         if (x.track == index) x.track = SIZE_MAX;

@@ -37,11 +37,11 @@ void make_image(const std::string& path, bool journal_to_replay) {
     ASSERT_EQ(DiskImage::create(path, {kFailGeometry, {}, 9}, false), std::nullopt);
     {
         auto opened = open_image_drive(path, ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
+        ASSERT_TRUE(opened) << opened.error();
         for (std::uint16_t c = 0; c < kFailGeometry.cylinders; ++c)
             for (std::uint8_t h = 0; h < kFailGeometry.heads; ++h)
-                ASSERT_EQ(opened.drive->format_track(c, h, test::plain_track(c, h, 17)), FormatStatus::Ok);
-        ASSERT_EQ(opened.drive->write_sector(2, 1, 4, test::filled_sector(0x44)), SectorStatus::Ok);
+                ASSERT_EQ((*opened)->format_track(c, h, test::plain_track(c, h, 17)), FormatStatus::Ok);
+        ASSERT_EQ((*opened)->write_sector(2, 1, 4, test::filled_sector(0x44)), SectorStatus::Ok);
     }
     if (!journal_to_replay) {
         // The journal's track written again, its record in place now newer
@@ -256,9 +256,9 @@ TEST_P(CommitWithAFailingCall, IsTheHostsErrorAndTheTrackReadsOldOrNew) {
     }
     // Read back as the next run would, after this one went.
     auto reopened = open_image_drive(path, ImageAccess::ReadOnly);
-    ASSERT_TRUE(reopened.drive) << reopened.error;
-    EXPECT_EQ(reopened.drive->read_sector(2, 1, 4), test::filled_sector(c.sector_new ? 0x99 : 0x44));
-    EXPECT_EQ(reopened.drive->read_sector(2, 1, 5), test::filled_sector(0));
+    ASSERT_TRUE(reopened) << reopened.error();
+    EXPECT_EQ((*reopened)->read_sector(2, 1, 4), test::filled_sector(c.sector_new ? 0x99 : 0x44));
+    EXPECT_EQ((*reopened)->read_sector(2, 1, 5), test::filled_sector(0));
     const test::ImageTracks tracks = test::read_back_tracks(path);
     ASSERT_EQ(tracks.error, "");
     for (const test::TrackReading& t : tracks.tracks) EXPECT_FALSE(t.damaged);
@@ -285,9 +285,9 @@ TEST(CommitAfterAPassingError, IsStoredAndTheOneThatFailedStaysUnmade) {
         ASSERT_EQ(drive.write_sector(2, 1, 6, test::filled_sector(0x66)), SectorStatus::Ok) << drive.host_problem();
     }
     const auto reopened = open_image_drive(path, ImageAccess::ReadOnly);
-    ASSERT_TRUE(reopened.drive) << reopened.error;
-    EXPECT_EQ(reopened.drive->read_sector(2, 1, 6), test::filled_sector(0x66));
-    EXPECT_EQ(reopened.drive->read_sector(2, 1, 4), test::filled_sector(0x44));
+    ASSERT_TRUE(reopened) << reopened.error();
+    EXPECT_EQ((*reopened)->read_sector(2, 1, 6), test::filled_sector(0x66));
+    EXPECT_EQ((*reopened)->read_sector(2, 1, 4), test::filled_sector(0x44));
 }
 
 }  // namespace
