@@ -16,6 +16,13 @@ namespace {
 void* (*const volatile g_copy)(void*, const void*, std::size_t) = std::memcpy;
 void copy_sector(std::uint8_t* to, const std::uint8_t* from) { g_copy(to, from, kSectorBytes); }
 
+// A run's answers, all Ok, stored one by one: the adapter reads them back at
+// once, and a library fill's wide stores are not forwarded to those narrow
+// loads (each would wait for the fill to reach the cache).
+[[gnu::optimize("no-tree-loop-distribute-patterns")]] void answer_ok(SectorStatus* statuses, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) statuses[i] = SectorStatus::Ok;
+}
+
 }  // namespace
 
 // A write command's slots are kept as bits of one word.
@@ -332,12 +339,12 @@ std::size_t Platter::write_run(std::uint16_t cylinder, std::uint8_t head, std::u
             in_place = store_->record(index);
             const std::uint8_t* held = RecordView(in_place, max_ids_).slot_data(start_slot);
             if (std::memcmp(held, data, count * kSectorBytes) == 0) {
-                std::fill_n(statuses, count, SectorStatus::Ok);
+                answer_ok(statuses, count);
                 return count;
             }
             if (in_command_) {
                 build_run(index, start_slot, count, data);
-                std::fill_n(statuses, count, SectorStatus::Ok);
+                answer_ok(statuses, count);
                 return count;
             }
         }
