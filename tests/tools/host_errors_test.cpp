@@ -41,11 +41,11 @@ void make_damaged_image(const std::string& path) {
     ASSERT_EQ(sim::DiskImage::create(path, {kRepairGeometry, {}, 4}, false), std::nullopt);
     {
         auto opened = sim::open_image_drive(path, sim::ImageAccess::ReadWrite);
-        ASSERT_TRUE(opened.drive) << opened.error;
+        ASSERT_TRUE(opened) << opened.error();
         for (std::uint16_t c = 0; c < kRepairGeometry.cylinders; ++c)
             for (std::uint8_t h = 0; h < kRepairGeometry.heads; ++h) {
-                ASSERT_EQ(opened.drive->format_track(c, h, test::plain_track(c, h, 17)), sim::FormatStatus::Ok);
-                ASSERT_EQ(opened.drive->write_sector(c, h, 2, test::filled_sector(static_cast<std::uint8_t>(c + h))),
+                ASSERT_EQ((*opened)->format_track(c, h, test::plain_track(c, h, 17)), sim::FormatStatus::Ok);
+                ASSERT_EQ((*opened)->write_sector(c, h, 2, test::filled_sector(static_cast<std::uint8_t>(c + h))),
                           sim::SectorStatus::Ok);
             }
     }
