@@ -325,7 +325,8 @@ void St506Adapter::block_arrived() {
     case Block::IdTable: work_ = Work::Format; break;
     case Block::Sector:
         work_ = Work::WriteSector;
-        time_.data_ready_ns = clock_.now();
+        // Only a timed command places the sector by when its data came in.
+        if (time_.timed) time_.data_ready_ns = clock_.now();
         break;
     case Block::None: break;
     }
