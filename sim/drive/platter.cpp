@@ -188,6 +188,15 @@ const Platter::SectorIndex* Platter::index_track(SectorIndex& x, std::size_t ind
             }
         }
     }
+    // From the highest number down, so that each entry builds on the next.
+    std::uint8_t following = 0;
+    for (std::size_t n = x.slot.size(); n-- > 0;) {
+        const std::uint8_t slot = x.slot[n];
+        const bool usable = slot != SectorIndex::kNone && !t.id(slot).bad();
+        const bool next_follows = n + 1 < x.slot.size() && following != 0 && x.slot[n + 1] == slot + 1;
+        following = !usable ? 0 : next_follows ? static_cast<std::uint8_t>(following + 1) : 1;
+        x.usable_run[n] = following;
+    }
     x.track = index;
     x.record = record;
     return &x;
@@ -306,6 +315,11 @@ std::size_t Platter::verify_run(std::uint16_t cylinder, std::uint8_t head, std::
     if (x == nullptr) return 1;
     const std::size_t index = track_index(cylinder, head);
     const std::vector<DefectSpot>& spots = spots_by_track_[index];
+    // No spots on the track and every sector found, unflagged: each passes.
+    if (spots.empty() && x->usable_run[first] >= count) {
+        answer_ok(statuses, count);
+        return count;
+    }
     const std::size_t id_count = RecordView(x->record, max_ids_).id_count();
     for (std::size_t i = 0; i < count; ++i) {
         const SectorLocation found = find(*x, static_cast<std::uint8_t>(first + i));
@@ -364,13 +378,8 @@ std::size_t Platter::write_run(std::uint16_t cylinder, std::uint8_t head, std::u
 // such runs).
 bool Platter::run_in_consecutive_slots(const SectorIndex& x, std::uint8_t first, std::size_t count,
                                        std::size_t& start_slot) const {
-    const SectorLocation start = find(x, first);
-    if (start.status != SectorStatus::Ok) return false;
-    for (std::size_t i = 1; i < count; ++i) {
-        const SectorLocation found = find(x, static_cast<std::uint8_t>(first + i));
-        if (found.status != SectorStatus::Ok || found.slot != start.slot + i) return false;
-    }
-    start_slot = start.slot;
+    if (x.usable_run[first] < count) return false;
+    start_slot = x.slot[first];
     return true;
 }
 

@@ -150,6 +150,10 @@ private:
         const std::uint8_t* record = nullptr;  // the track's IDs (a write changes only data)
         std::array<std::uint8_t, 256> slot{};          // first ID naming this cylinder, head, sector
         std::array<bool, 256> other_cylinder{};        // an ID with the number names another cylinder
+        // How many sector numbers from this one on are found, unflagged, in
+        // consecutive slots (0: this one is not): a run is told to be such
+        // by one look instead of a search for each of its sectors.
+        std::array<std::uint8_t, 256> usable_run{};
         // The sector numbers set, so that the next track clears only those.
         std::array<std::uint8_t, 64> numbers_set{};
         std::size_t numbers_set_count = 0;
