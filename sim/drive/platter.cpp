@@ -175,6 +175,7 @@ const Platter::SectorIndex* Platter::index_track(SectorIndex& x, std::size_t ind
     for (std::size_t i = 0; i < x.numbers_set_count; ++i) {
         x.slot[x.numbers_set[i]] = SectorIndex::kNone;
         x.other_cylinder[x.numbers_set[i]] = false;
+        x.usable_run[x.numbers_set[i]] = 0;
     }
     x.numbers_set_count = 0;
     if (t.formatted()) {
@@ -188,12 +189,18 @@ const Platter::SectorIndex* Platter::index_track(SectorIndex& x, std::size_t ind
             }
         }
     }
-    // From the highest number down, so that each entry builds on the next.
+    // From the highest number set down, so that each entry builds on the
+    // next; the numbers outside them were cleared above.
+    std::size_t lowest = x.slot.size(), highest = 0;
+    for (std::size_t i = 0; i < x.numbers_set_count; ++i) {
+        lowest = std::min<std::size_t>(lowest, x.numbers_set[i]);
+        highest = std::max<std::size_t>(highest, x.numbers_set[i]);
+    }
     std::uint8_t following = 0;
-    for (std::size_t n = x.slot.size(); n-- > 0;) {
+    for (std::size_t n = highest + 1; n-- > lowest;) {
         const std::uint8_t slot = x.slot[n];
         const bool usable = slot != SectorIndex::kNone && !t.id(slot).bad();
-        const bool next_follows = n + 1 < x.slot.size() && following != 0 && x.slot[n + 1] == slot + 1;
+        const bool next_follows = following != 0 && x.slot[n + 1] == slot + 1;
         following = !usable ? 0 : next_follows ? static_cast<std::uint8_t>(following + 1) : 1;
         x.usable_run[n] = following;
     }

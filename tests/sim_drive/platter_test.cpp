@@ -365,6 +365,39 @@ TEST(SectorData, ARunInACommandLeavesTheTrackAsItsSectorsOneByOneWould) {
     }
 }
 
+// The drive keeps what it worked out of a track's IDs for a few tracks at a
+// time; a track looked at after another (here 16 tracks apart, where one
+// entry serves both) answers by its own IDs, never by what the other had.
+TEST(SectorData, EachTrackAnswersByItsOwnIdsAfterAnother) {
+    Platter drive{kMfm, {}, 1};
+    ASSERT_EQ(drive.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
+    std::vector<SectorId> flagged = plain_track(4, 0, 5);
+    flagged[2] = test::sector_id(4, 0, 3, true);
+    ASSERT_EQ(drive.format_track(4, 0, flagged), FormatStatus::Ok);
+    struct Case {
+        std::uint16_t cylinder;
+        std::uint8_t first;
+        std::uint8_t count;
+        std::vector<SectorStatus> answers;
+    };
+    const std::vector<SectorStatus> ok17(17, SectorStatus::Ok);
+    const Case cases[] = {
+        {0, 1, 17, ok17},
+        {4, 6, 3, {SectorStatus::IdNotFound}},
+        {4, 1, 3, {SectorStatus::Ok, SectorStatus::Ok, SectorStatus::DefectiveSector}},
+        {0, 1, 17, ok17},
+        {4, 4, 2, {SectorStatus::Ok, SectorStatus::Ok}},
+        {0, 3, 4, {SectorStatus::Ok, SectorStatus::Ok, SectorStatus::Ok, SectorStatus::Ok}},
+        {4, 10, 2, {SectorStatus::IdNotFound}},
+    };
+    for (const Case& c : cases) {
+        std::array<SectorStatus, 256> answers{};
+        const std::size_t answered = drive.verify_run(c.cylinder, 0, c.first, c.count, answers.data());
+        EXPECT_EQ(std::vector<SectorStatus>(answers.begin(), answers.begin() + answered), c.answers)
+            << "cylinder " << c.cylinder << " from " << int(c.first);
+    }
+}
+
 TEST(SectorData, DamagedSlotTakesTheWriteButReadsBackSpoiled) {
     // Slot 1 starts at 569; its data field at 569 + 40. The spot covers data bytes 10..13.
     const DefectSpot spot{0, 0, 569 + kDataFieldOffset + 10, 4, false};
