@@ -18,8 +18,14 @@ void copy_sector(std::uint8_t* to, const std::uint8_t* from) { g_copy(to, from, 
 
 // A run's answers, all Ok, stored one by one: the adapter reads them back at
 // once, and a library fill's wide stores are not forwarded to those narrow
-// loads (each would wait for the fill to reach the cache).
-[[gnu::optimize("no-tree-loop-distribute-patterns")]] void answer_ok(SectorStatus* statuses, std::size_t count) {
+// loads (each would wait for the fill to reach the cache). g++ would make
+// the loop such a fill; clang builds only the checked trees.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUARNEX_STORE_ONE_BY_ONE [[gnu::optimize("no-tree-loop-distribute-patterns")]]
+#else
+#define QUARNEX_STORE_ONE_BY_ONE
+#endif
+QUARNEX_STORE_ONE_BY_ONE void answer_ok(SectorStatus* statuses, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) statuses[i] = SectorStatus::Ok;
 }
 
