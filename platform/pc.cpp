@@ -16,7 +16,9 @@ struct Pc {
     FrontEnd* front_end = nullptr;
 };
 
-Pc& machine() {
+// Asked for at every keyboard test of every poll of the adapter's waits: the
+// test of its one-time construction is inlined there rather than called.
+[[gnu::always_inline]] inline Pc& machine() {
     static Pc machine;
     return machine;
 }

@@ -148,10 +148,6 @@ struct ProgramState {
     std::array<std::uint16_t, kMaxFlaggedSector + 1> sector_bad_flags{};
     ShiftedTrackList shifted_tracks;
     PassTally pass_tally;
-    // Non-zero once the data phase of the last format or write command has
-    // handed all its bytes to the adapter: an Esc in the wait after that leaves
-    // the adapter to finish the command on its own.
-    std::uint8_t data_delivered = 0;
     // Non-zero once an Esc has abandoned a wait and so left an exchange with
     // the adapter unfinished; the next reset puts the adapter right again.
     std::uint8_t adapter_abandoned = 0;
@@ -160,6 +156,12 @@ struct ProgramState {
     // unread. Kept apart from an Esc, which the run's record tells from a
     // time-out; the next reset clears it too.
     std::uint8_t adapter_timed_out = 0;
+    // Non-zero once the data phase of the last format or write command has
+    // handed all its bytes to the adapter: an Esc in the wait after that leaves
+    // the adapter to finish the command on its own. After the two flags above,
+    // which every command tests together just after clearing this: a byte
+    // stored inside the word that test reads would stall it.
+    std::uint8_t data_delivered = 0;
 };
 
 extern ProgramState state;

@@ -16,6 +16,19 @@ namespace {
 void* (*const volatile g_copy)(void*, const void*, std::size_t) = std::memcpy;
 void copy_sector(std::uint8_t* to, const std::uint8_t* from) { g_copy(to, from, kSectorBytes); }
 
+// A run's answers, all Ok, stored one by one: the adapter reads them back at
+// once, and a library fill's wide stores are not forwarded to those narrow
+// loads (each would wait for the fill to reach the cache). g++ would make
+// the loop such a fill; clang builds only the checked trees.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUARNEX_STORE_ONE_BY_ONE [[gnu::optimize("no-tree-loop-distribute-patterns")]]
+#else
+#define QUARNEX_STORE_ONE_BY_ONE
+#endif
+QUARNEX_STORE_ONE_BY_ONE void answer_ok(SectorStatus* statuses, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) statuses[i] = SectorStatus::Ok;
+}
+
 }  // namespace
 
 // A write command's slots are kept as bits of one word.
@@ -167,6 +180,7 @@ const Platter::SectorIndex* Platter::index_track(SectorIndex& x, std::size_t ind
     for (std::size_t i = 0; i < x.numbers_set_count; ++i) {
         x.slot[x.numbers_set[i]] = SectorIndex::kNone;
         x.other_cylinder[x.numbers_set[i]] = false;
+        x.usable_run[x.numbers_set[i]] = 0;
     }
     x.numbers_set_count = 0;
     if (t.formatted()) {
@@ -179,6 +193,21 @@ const Platter::SectorIndex* Platter::index_track(SectorIndex& x, std::size_t ind
                 x.other_cylinder[id.sector()] = true;
             }
         }
+    }
+    // From the highest number set down, so that each entry builds on the
+    // next; the numbers outside them were cleared above.
+    std::size_t lowest = x.slot.size(), highest = 0;
+    for (std::size_t i = 0; i < x.numbers_set_count; ++i) {
+        lowest = std::min<std::size_t>(lowest, x.numbers_set[i]);
+        highest = std::max<std::size_t>(highest, x.numbers_set[i]);
+    }
+    std::uint8_t following = 0;
+    for (std::size_t n = highest + 1; n-- > lowest;) {
+        const std::uint8_t slot = x.slot[n];
+        const bool usable = slot != SectorIndex::kNone && !t.id(slot).bad();
+        const bool next_follows = following != 0 && x.slot[n + 1] == slot + 1;
+        following = !usable ? 0 : next_follows ? static_cast<std::uint8_t>(following + 1) : 1;
+        x.usable_run[n] = following;
     }
     x.track = index;
     x.record = record;
@@ -233,7 +262,7 @@ void Platter::complete_pending() const {
     std::uint8_t* next = scratch_;
     for (std::size_t k = 0; k < max_ids; ++k) {
         if ((pending_slots_written_ >> k) & 1) continue;
-        std::memcpy(slot_data(next, max_ids, k), RecordView(old, max_ids).slot_data(k), kSectorBytes);
+        copy_sector(slot_data(next, max_ids, k), RecordView(old, max_ids).slot_data(k));
     }
     pending_complete_ = true;
 }
@@ -298,6 +327,11 @@ std::size_t Platter::verify_run(std::uint16_t cylinder, std::uint8_t head, std::
     if (x == nullptr) return 1;
     const std::size_t index = track_index(cylinder, head);
     const std::vector<DefectSpot>& spots = spots_by_track_[index];
+    // No spots on the track and every sector found, unflagged: each passes.
+    if (spots.empty() && x->usable_run[first] >= count) {
+        answer_ok(statuses, count);
+        return count;
+    }
     const std::size_t id_count = RecordView(x->record, max_ids_).id_count();
     for (std::size_t i = 0; i < count; ++i) {
         const SectorLocation found = find(*x, static_cast<std::uint8_t>(first + i));
@@ -325,9 +359,21 @@ std::size_t Platter::write_run(std::uint16_t cylinder, std::uint8_t head, std::u
     if (x == nullptr) return 1;
     const std::size_t index = track_index(cylinder, head);
     const std::uint8_t* in_place = nullptr;
-    if (count > 1 && !pending_ && writable_ && run_unchanged(*x, index, first, count, data, in_place)) {
-        std::fill_n(statuses, count, SectorStatus::Ok);
-        return count;
+    if (count > 1 && !pending_ && writable_) {
+        std::size_t start_slot = 0;
+        if (run_in_consecutive_slots(*x, first, count, start_slot)) {
+            in_place = store_->record(index);
+            const std::uint8_t* held = RecordView(in_place, max_ids_).slot_data(start_slot);
+            if (std::memcmp(held, data, count * kSectorBytes) == 0) {
+                answer_ok(statuses, count);
+                return count;
+            }
+            if (in_command_) {
+                build_run(index, start_slot, count, data);
+                answer_ok(statuses, count);
+                return count;
+            }
+        }
     }
     for (std::size_t i = 0; i < count; ++i) {
         const SectorLocation found = find(*x, static_cast<std::uint8_t>(first + i));
@@ -337,21 +383,28 @@ std::size_t Platter::write_run(std::uint16_t cylinder, std::uint8_t head, std::u
     return count;
 }
 
-// A run whose sectors are all found, unflagged, in consecutive slots, and
-// whose bytes are those the slots hold already: each sector would be taken as
-// written, one by one, with nothing to build. Told by one compare of the
-// whole run instead of one a sector (a surface test's pass that writes the
-// pattern a track holds is nothing but such runs).
-bool Platter::run_unchanged(const SectorIndex& x, std::size_t index, std::uint8_t first, std::size_t count,
-                            const std::uint8_t* data, const std::uint8_t*& in_place) {
-    const SectorLocation start = find(x, first);
-    if (start.status != SectorStatus::Ok) return false;
-    for (std::size_t i = 1; i < count; ++i) {
-        const SectorLocation found = find(x, static_cast<std::uint8_t>(first + i));
-        if (found.status != SectorStatus::Ok || found.slot != start.slot + i) return false;
-    }
-    in_place = store_->record(index);
-    return std::memcmp(RecordView(in_place, max_ids_).slot_data(start.slot), data, count * kSectorBytes) == 0;
+// A run whose sectors are all found, unflagged, in consecutive slots: its
+// bytes lie in one piece in a record, so the run is told unchanged by one
+// compare of the whole run and, inside a command, built by one copy, instead
+// of one compare and one copy a sector (a surface test's pass is nothing but
+// such runs).
+bool Platter::run_in_consecutive_slots(const SectorIndex& x, std::uint8_t first, std::size_t count,
+                                       std::size_t& start_slot) const {
+    if (x.usable_run[first] < count) return false;
+    start_slot = x.slot[first];
+    return true;
+}
+
+// The whole run into the waiting record at once, as its sectors one by one
+// would leave it: the sectors before the first that differs are the bytes in
+// place already, and a slot the run does not write is taken from the record
+// in place when the record is stored. Called with no record waiting.
+void Platter::build_run(std::size_t index, std::size_t start_slot, std::size_t count, const std::uint8_t* data) {
+    std::memcpy(scratch_, store_->record(index), kRecordPrefixBytes + kIdBytes * max_ids_);
+    std::memcpy(slot_data(scratch_, max_ids_, start_slot), data, count * kSectorBytes);
+    pending_ = index;
+    pending_slots_written_ = (count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1) << start_slot;
+    pending_complete_ = false;
 }
 
 SectorStatus Platter::write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data,

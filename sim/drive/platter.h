@@ -151,6 +151,10 @@ private:
         const std::uint8_t* record = nullptr;  // the track's IDs (a write changes only data)
         std::array<std::uint8_t, 256> slot{};          // first ID naming this cylinder, head, sector
         std::array<bool, 256> other_cylinder{};        // an ID with the number names another cylinder
+        // How many sector numbers from this one on are found, unflagged, in
+        // consecutive slots (0: this one is not): a run is told to be such
+        // by one look instead of a search for each of its sectors.
+        std::array<std::uint8_t, 256> usable_run{};
         // The sector numbers set, so that the next track clears only those.
         std::array<std::uint8_t, 64> numbers_set{};
         std::size_t numbers_set_count = 0;
@@ -172,8 +176,9 @@ private:
     SectorStatus verify_damage(const SlotDamage& damage);
     SectorStatus write_found(std::size_t index, const SectorLocation& found, const std::uint8_t* data,
                              const std::uint8_t*& in_place);
-    bool run_unchanged(const SectorIndex& x, std::size_t index, std::uint8_t first, std::size_t count,
-                       const std::uint8_t* data, const std::uint8_t*& in_place);
+    bool run_in_consecutive_slots(const SectorIndex& x, std::uint8_t first, std::size_t count,
+                                  std::size_t& start_slot) const;
+    void build_run(std::size_t index, std::size_t start_slot, std::size_t count, const std::uint8_t* data);
     void forget_sector_index(std::size_t index) const {
         SectorIndex& x = sector_indexes_[index % kSectorIndexes];
         if (x.track == index) x.track = SIZE_MAX;

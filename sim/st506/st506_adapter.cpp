@@ -1,7 +1,6 @@
 #include "sim/st506/st506_adapter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <utility>
 
@@ -203,7 +202,9 @@ void St506Adapter::write_request(std::uint8_t value) {
         log_.record("request byte with bits 0-1 set", kRequest, value, state_name());
     }
     const std::uint8_t block_bits = value & kRequestBlockBits;
-    if (std::popcount(block_bits) != 1) {
+    // Exactly one bit set, without the library call a population count
+    // becomes on a processor the build does not assume has one.
+    if (block_bits == 0 || (block_bits & (block_bits - 1)) != 0) {
         log_.record(block_bits == 0 ? "request byte with no block bit"
                                     : "request byte with more than one block bit",
                     kRequest, value, state_name());
@@ -325,7 +326,8 @@ void St506Adapter::block_arrived() {
     case Block::IdTable: work_ = Work::Format; break;
     case Block::Sector:
         work_ = Work::WriteSector;
-        time_.data_ready_ns = clock_.now();
+        // Only a timed command places the sector by when its data came in.
+        if (time_.timed) time_.data_ready_ns = clock_.now();
         break;
     case Block::None: break;
     }

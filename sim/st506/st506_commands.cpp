@@ -14,15 +14,22 @@ namespace quarnex::sim {
 using namespace st506;
 
 void St506Adapter::start_command() {
-    Command c;
+    // Field by field into the command in hand: a command built aside and
+    // copied in whole is read back in wide pieces over its narrow stores,
+    // which the processor cannot forward (a stall of every command).
+    const std::uint8_t* ccb = buffer_.data();
+    Command& c = command_;
+    c.kind = CommandKind::Initialise;
     c.drive = request_drive_;
-    c.cylinder = static_cast<std::uint16_t>(((buffer_[1] & 0x0F) << 8) | buffer_[2]);
-    c.head = static_cast<std::uint8_t>(buffer_[1] >> 4);
-    c.sector = buffer_[3];
-    c.count = buffer_[5];
-    const std::uint8_t size_code = buffer_[4];
-    const std::uint8_t code = buffer_[0] >> 4;
-    command_ = c;
+    c.cylinder = static_cast<std::uint16_t>(((ccb[1] & 0x0F) << 8) | ccb[2]);
+    c.head = static_cast<std::uint8_t>(ccb[1] >> 4);
+    c.sector = ccb[3];
+    c.count = ccb[5];
+    c.sectors_done = 0;
+    c.retried = false;
+    c.retried_sector = 0;
+    const std::uint8_t size_code = ccb[4];
+    const std::uint8_t code = ccb[0] >> 4;
     // Only a run that works the drive time out reads time_ (begin_drive_time
     // marks it timed): the others need not clear it for every command.
     if (drive_time_) time_ = {};

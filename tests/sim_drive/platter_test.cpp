@@ -320,6 +320,85 @@ TEST(SectorData, AWriteRunTakesEachSectorsOwnSlotAndStopsAtAFlaggedOne) {
     EXPECT_EQ(answers[1], SectorStatus::DefectiveSector);
 }
 
+// A run written inside a command, as a DMA write gives the drive its
+// sectors: the track then reads as the run's sectors over the bytes it held
+// before, those in the run that were already there included, and every slot
+// outside the run as it was; the same while the command is open and once it
+// has ended.
+TEST(SectorData, ARunInACommandLeavesTheTrackAsItsSectorsOneByOneWould) {
+    struct Case {
+        std::uint8_t first;
+        std::uint8_t count;
+        std::uint32_t unchanged;  // bit i: run sector i brings the bytes it holds
+    };
+    const Case cases[] = {
+        {1, 17, 0},               // a whole track's numbered sectors, the last slot left out
+        {1, 18, 0},               // every slot
+        {4, 6, 0b000011},         // the first two already hold their bytes
+        {2, 4, 0b0111},           // only the last is new
+        {7, 5, 0b00100},          // one in the middle already holds its bytes
+        {17, 2, 0b10},            // the run ends at the last slot
+    };
+    for (const Case& c : cases) {
+        Platter drive{kMfm, {}, 1};
+        ASSERT_EQ(drive.format_track(3, 2, plain_track(3, 2, 18)), FormatStatus::Ok);
+        for (std::uint8_t s = 1; s <= 18; ++s)
+            ASSERT_EQ(drive.write_sector(3, 2, s, test::filled_sector(s)), SectorStatus::Ok);
+        std::vector<std::uint8_t> run(c.count * kSectorBytes);
+        std::array<std::array<std::uint8_t, kSectorBytes>, 19> expected{};
+        for (std::uint8_t s = 1; s <= 18; ++s) expected[s] = test::filled_sector(s);
+        for (std::size_t i = 0; i < c.count; ++i) {
+            const auto s = static_cast<std::uint8_t>(c.first + i);
+            const bool same = ((c.unchanged >> i) & 1) != 0;
+            expected[s] = test::filled_sector(same ? s : static_cast<std::uint8_t>(0x80 + s));
+            std::copy(expected[s].begin(), expected[s].end(), run.begin() + static_cast<std::ptrdiff_t>(i * kSectorBytes));
+        }
+        const std::string label = "run " + std::to_string(c.first) + "+" + std::to_string(c.count);
+        std::array<SectorStatus, 256> answers{};
+        drive.begin_command();
+        ASSERT_EQ(drive.write_run(3, 2, c.first, c.count, run.data(), answers.data()), c.count) << label;
+        for (std::size_t i = 0; i < c.count; ++i) EXPECT_EQ(answers[i], SectorStatus::Ok) << label << " " << i;
+        for (std::uint8_t s = 1; s <= 18; ++s)
+            EXPECT_EQ(drive.read_sector(3, 2, s), expected[s]) << label << ", command open, sector " << int(s);
+        ASSERT_TRUE(drive.end_command()) << label;
+        for (std::uint8_t s = 1; s <= 18; ++s)
+            EXPECT_EQ(drive.read_sector(3, 2, s), expected[s]) << label << ", command ended, sector " << int(s);
+    }
+}
+
+// The drive keeps what it worked out of a track's IDs for a few tracks at a
+// time; a track looked at after another (here 16 tracks apart, where one
+// entry serves both) answers by its own IDs, never by what the other had.
+TEST(SectorData, EachTrackAnswersByItsOwnIdsAfterAnother) {
+    Platter drive{kMfm, {}, 1};
+    ASSERT_EQ(drive.format_track(0, 0, plain_track(0, 0, 17)), FormatStatus::Ok);
+    std::vector<SectorId> flagged = plain_track(4, 0, 5);
+    flagged[2] = test::sector_id(4, 0, 3, true);
+    ASSERT_EQ(drive.format_track(4, 0, flagged), FormatStatus::Ok);
+    struct Case {
+        std::uint16_t cylinder;
+        std::uint8_t first;
+        std::uint8_t count;
+        std::vector<SectorStatus> answers;
+    };
+    const std::vector<SectorStatus> ok17(17, SectorStatus::Ok);
+    const Case cases[] = {
+        {0, 1, 17, ok17},
+        {4, 6, 3, {SectorStatus::IdNotFound}},
+        {4, 1, 3, {SectorStatus::Ok, SectorStatus::Ok, SectorStatus::DefectiveSector}},
+        {0, 1, 17, ok17},
+        {4, 4, 2, {SectorStatus::Ok, SectorStatus::Ok}},
+        {0, 3, 4, {SectorStatus::Ok, SectorStatus::Ok, SectorStatus::Ok, SectorStatus::Ok}},
+        {4, 10, 2, {SectorStatus::IdNotFound}},
+    };
+    for (const Case& c : cases) {
+        std::array<SectorStatus, 256> answers{};
+        const std::size_t answered = drive.verify_run(c.cylinder, 0, c.first, c.count, answers.data());
+        EXPECT_EQ(std::vector<SectorStatus>(answers.begin(), answers.begin() + answered), c.answers)
+            << "cylinder " << c.cylinder << " from " << int(c.first);
+    }
+}
+
 TEST(SectorData, DamagedSlotTakesTheWriteButReadsBackSpoiled) {
     // Slot 1 starts at 569; its data field at 569 + 40. The spot covers data bytes 10..13.
     const DefectSpot spot{0, 0, 569 + kDataFieldOffset + 10, 4, false};

@@ -164,6 +164,26 @@ TEST_F(DiskCommandsTest, EveryDriveAnswerMapsToItsInterruptStatusAndSenseBits) {
     }
 }
 
+// A retry is the outcome of the command that needed it: the next command,
+// verify or write, on sectors that pass at once ends in plain success, its
+// sense block naming no retry and its own last sector.
+TEST_F(DiskCommandsTest, ARetryIsNotCarriedIntoTheNextCommand) {
+    ASSERT_EQ(format_by_pio(7, 1, id_table(7, 1, 17)), 0x00);
+    drive0().force(7, 1, 2, SectorStatus::RetryCorrected);
+    ASSERT_EQ(command(ccb(kVerify, 7, 1, 1, 3)), 0x04);
+    ASSERT_EQ(read_ssb_bytes()[2], 0x20);
+    EXPECT_EQ(command(ccb(kVerify, 7, 1, 4, 3)), 0x00);
+    auto ssb = read_ssb_bytes();
+    EXPECT_EQ(ssb[2], 0x00) << "verify after a retry";
+    EXPECT_EQ(ssb[5], 6) << "verify after a retry";
+
+    ASSERT_EQ(write_by_pio(7, 1, 1, 3), 0x04);
+    EXPECT_EQ(write_by_pio(7, 1, 4, 3), 0x00);
+    ssb = read_ssb_bytes();
+    EXPECT_EQ(ssb[2], 0x00) << "write after a retry";
+    EXPECT_EQ(ssb[5], 6) << "write after a retry";
+}
+
 TEST_F(DiskCommandsTest, PioWriteStoresEachSectorAndStopsAtTheFirstFailure) {
     ASSERT_EQ(format_by_pio(20, 0, id_table(20, 0, 17)), 0x00);
     for (std::size_t i = 0; i < 4 * 512; ++i) buffer()[i] = static_cast<std::uint8_t>(i * 7 + i / 512);
