@@ -58,47 +58,12 @@
 #endif
 
 // ----------------------------------------------------------------------------
-// Heap allocations, counted while g_counting is set. The malloc family is
-// replaced (operator new and the C library both allocate through it); a
-// sanitizer build brings its own allocator, so nothing is counted there.
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-#if !defined(__SANITIZE_ADDRESS__) && defined(__GLIBC__)
-#define QUARNEX_COUNTS_ALLOCATIONS 1
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-
-void* malloc(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* pointer, std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
-void* memalign(std::size_t alignment, std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
-    void* p = memalign(alignment, size);
-    if (p == nullptr) return ENOMEM;
-    *out = p;
-    return 0;
-}
-}
+// Heap allocations: where the build counts them (QUARNEX_COUNTS_ALLOCATIONS,
+// bench/CMakeLists.txt), by the malloc family of tests/heap, which the test
+// of every operation's allocations uses too; a sanitizer build brings its own
+// allocator, so nothing is counted there.
+#ifdef QUARNEX_COUNTS_ALLOCATIONS
+#include "tests/heap/counting_allocator.h"
 #endif
 
 namespace {
@@ -276,14 +241,13 @@ enum class Operation { Format, Verify, SurfaceDma, SurfacePio };
 
 #ifdef QUARNEX_COUNTS_ALLOCATIONS
 bool counter_sees_an_allocation() {
-    g_allocations = 0;
-    g_counting = true;
+    quarnex::test::start_counting();
     {
         std::vector<std::uint8_t> probe(4096, 1);
         benchmark::DoNotOptimize(probe.data());
     }
-    g_counting = false;
-    return g_allocations.load() > 0;
+    quarnex::test::stop_counting();
+    return quarnex::test::allocations_counted() > 0;
 }
 #endif
 
@@ -341,16 +305,19 @@ void run_operation(benchmark::State& st, const Drive& drive, Operation operation
         }
         program->keys("x");
         const double kernel_before = system_seconds();
-        g_allocations = 0;
-        g_counting = true;
+#ifdef QUARNEX_COUNTS_ALLOCATIONS
+        quarnex::test::start_counting();
+#endif
         switch (operation) {
         case Operation::Format: format_disk(); break;
         case Operation::Verify: verify_disk(); break;
         case Operation::SurfaceDma:
         case Operation::SurfacePio: surface_test(); break;
         }
-        g_counting = false;
-        allocations += g_allocations.load();
+#ifdef QUARNEX_COUNTS_ALLOCATIONS
+        quarnex::test::stop_counting();
+        allocations += quarnex::test::allocations_counted();
+#endif
         kernel_seconds += system_seconds() - kernel_before;
     }
     if (program->violations() != 0) st.SkipWithError("the simulated machine recorded protocol violations");
