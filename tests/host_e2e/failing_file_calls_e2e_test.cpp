@@ -132,21 +132,13 @@ TEST_P(ProgramWithAFailingCall, EndsWithTheHostsErrorOrAsACleanRunAndEveryTrackO
 
     // The calls the open makes, and those of a clean run of the operation
     // after it: the failures are placed among the latter.
-    std::uint64_t at_open[test::kFileCallKinds] = {}, in_run[test::kFileCallKinds] = {};
-    {
-        FailingFileCalls counting({FileCall::Pread, 0, Failing::OnlyThen, 0, c.path.no_fallocate});
-        ASSERT_TRUE(sim::DiskImage::open(before_image, sim::ImageAccess::ReadWrite));
-        for (const FileCall call : test::kFileCalls) at_open[static_cast<int>(call)] = counting.count(call);
-    }
     const std::string clean_image = dir.file("clean.img");
     std::filesystem::copy_file(before_image, clean_image);
     ChildRun clean;
-    {
-        FailingFileCalls counting({FileCall::Pread, 0, Failing::OnlyThen, 0, c.path.no_fallocate});
+    const test::FileCallCounts counts = test::count_file_calls(before_image, c.path.no_fallocate, [&] {
         clean = run_program_in_child(arguments(clean_image, c.operation.keys), dir.path());
-        for (const FileCall call : test::kFileCalls)
-            in_run[static_cast<int>(call)] = counting.count(call) - at_open[static_cast<int>(call)];
-    }
+    });
+    const auto& in_run = counts.in_run;
     ASSERT_EQ(clean.status, 0) << clean.err;
     ASSERT_EQ(clean.err, "");
     const test::ImageTracks after = test::read_back_tracks(clean_image);
@@ -160,44 +152,39 @@ TEST_P(ProgramWithAFailingCall, EndsWithTheHostsErrorOrAsACleanRunAndEveryTrackO
     EXPECT_EQ(in_run[static_cast<int>(FileCall::Ftruncate)], 0u);
 
     const std::string image = dir.file("run.img");
-    for (const FileCall call : test::kFileCalls) {
-        const std::uint64_t made = in_run[static_cast<int>(call)];
-        if (made == 0) continue;
-        for (const std::uint64_t nth : std::set<std::uint64_t>{1, (made + 1) / 2, made}) {
-            for (const Failing how : {Failing::OnlyThen, Failing::FromThenOn}) {
-                const int error = call == FileCall::Fallocate ? ENOSPC : EIO;
-                const FileCallFailure failure{call, at_open[static_cast<int>(call)] + nth, how, error,
-                                              c.path.no_fallocate};
-                SCOPED_TRACE(describe(failure) + ": call " + std::to_string(nth) + " of the " +
-                             std::to_string(made) + " after the open");
-                std::filesystem::remove(image);
-                std::filesystem::copy_file(before_image, image);
-                ChildRun run;
-                {
-                    FailingFileCalls calls(failure);
-                    run = run_program_in_child(arguments(image, c.operation.keys), dir.path());
-                    EXPECT_GT(calls.failed(), 0u) << "the failure was never met";
-                }
-                const test::ImageTracks now = test::read_back_tracks(image);
-                EXPECT_EQ(test::tracks_neither_old_nor_new(now, before, after), std::vector<std::string>{});
-                const test::ProcessResult check = test::run_disk_tool({"check", image});
-                EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
-                if (run.status == platform::kExitHostIoError) {
-                    EXPECT_EQ(run.err.rfind("quarnex: " + image + ": ", 0), 0u) << run.err;
-                    EXPECT_NE(run.err.find(std::string("(") + std::strerror(error) + ")\n"), std::string::npos)
-                        << run.err;
-                } else {
-                    // Got past it: nothing of the failure left.
-                    EXPECT_EQ(run.status, clean.status) << run.err;
-                    EXPECT_EQ(run.err, clean.err);
-                    EXPECT_EQ(run.out, clean.out);
-                    EXPECT_EQ(now.tracks, after.tracks);
-                }
-                // Every write from this one on refused: no way past it.
-                if (how == Failing::FromThenOn && call != FileCall::Pread) {
-                    EXPECT_EQ(run.status, platform::kExitHostIoError) << run.err;
-                }
-            }
+    const auto error_of = [](FileCall call) { return call == FileCall::Fallocate ? ENOSPC : EIO; };
+    for (const test::FailurePoint& point : test::failure_points(counts, c.path.no_fallocate, error_of)) {
+        const FileCallFailure& failure = point.failure;
+        const FileCall call = failure.call;
+        const Failing how = failure.how;
+        const int error = failure.error;
+        SCOPED_TRACE(point.trace());
+        std::filesystem::remove(image);
+        std::filesystem::copy_file(before_image, image);
+        ChildRun run;
+        {
+            FailingFileCalls calls(failure);
+            run = run_program_in_child(arguments(image, c.operation.keys), dir.path());
+            EXPECT_GT(calls.failed(), 0u) << "the failure was never met";
+        }
+        const test::ImageTracks now = test::read_back_tracks(image);
+        EXPECT_EQ(test::tracks_neither_old_nor_new(now, before, after), std::vector<std::string>{});
+        const test::ProcessResult check = test::run_disk_tool({"check", image});
+        EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
+        if (run.status == platform::kExitHostIoError) {
+            EXPECT_EQ(run.err.rfind("quarnex: " + image + ": ", 0), 0u) << run.err;
+            EXPECT_NE(run.err.find(std::string("(") + std::strerror(error) + ")\n"), std::string::npos)
+                << run.err;
+        } else {
+            // Got past it: nothing of the failure left.
+            EXPECT_EQ(run.status, clean.status) << run.err;
+            EXPECT_EQ(run.err, clean.err);
+            EXPECT_EQ(run.out, clean.out);
+            EXPECT_EQ(now.tracks, after.tracks);
+        }
+        // Every write from this one on refused: no way past it.
+        if (how == Failing::FromThenOn && call != FileCall::Pread) {
+            EXPECT_EQ(run.status, platform::kExitHostIoError) << run.err;
         }
     }
 }

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <new>
 #include <cstring>
+#include <set>
+
+#include "sim/drive/disk_image.h"
 
 namespace quarnex::test {
 namespace {
@@ -104,6 +107,41 @@ std::uint64_t FailingFileCalls::failed() const { return g_shared->failed; }
 void FailingFileCalls::restart() {
     for (std::uint64_t& n : g_shared->counts) n = 0;
     g_shared->failed = 0;
+}
+
+FileCallCounts count_file_calls(const std::string& image, bool no_fallocate, const std::function<void()>& run) {
+    FileCallCounts counts;
+    {
+        FailingFileCalls counting({FileCall::Pread, 0, Failing::OnlyThen, 0, no_fallocate});
+        if (!sim::DiskImage::open(image, sim::ImageAccess::ReadWrite)) std::abort();  // the image is the test's own
+        for (const FileCall call : kFileCalls) counts.at_open[static_cast<int>(call)] = counting.count(call);
+    }
+    FailingFileCalls counting({FileCall::Pread, 0, Failing::OnlyThen, 0, no_fallocate});
+    run();
+    for (const FileCall call : kFileCalls)
+        counts.in_run[static_cast<int>(call)] = counting.count(call) - counts.at_open[static_cast<int>(call)];
+    return counts;
+}
+
+std::string FailurePoint::trace() const {
+    return describe(failure) + ": call " + std::to_string(nth) + " of the " + std::to_string(made) +
+           " after the open";
+}
+
+std::vector<FailurePoint> failure_points(const FileCallCounts& counts, bool no_fallocate, int (*error_of)(FileCall)) {
+    std::vector<FailurePoint> points;
+    for (const FileCall call : kFileCalls) {
+        const std::uint64_t made = counts.in_run[static_cast<int>(call)];
+        if (made == 0) continue;
+        for (const std::uint64_t nth : std::set<std::uint64_t>{1, (made + 1) / 2, made}) {
+            for (const Failing how : {Failing::OnlyThen, Failing::FromThenOn}) {
+                const FileCallFailure failure{call, counts.at_open[static_cast<int>(call)] + nth, how, error_of(call),
+                                              no_fallocate};
+                points.push_back({failure, nth, made});
+            }
+        }
+    }
+    return points;
 }
 
 }  // namespace quarnex::test

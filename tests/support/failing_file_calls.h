@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "sim/drive/file_calls.h"
 
@@ -57,5 +59,24 @@ public:
 private:
     const sim::FileCalls* replaced_ = nullptr;
 };
+
+// The calls, by kind, that opening an image makes, and those that a clean
+// run of an operation on it makes after the open (`run` is that run, an
+// in-process command or a child program).
+struct FileCallCounts {
+    std::uint64_t at_open[kFileCallKinds] = {};
+    std::uint64_t in_run[kFileCallKinds] = {};
+};
+FileCallCounts count_file_calls(const std::string& image, bool no_fallocate, const std::function<void()>& run);
+
+// Where a failure goes among the calls a clean run made: at the first, a
+// middle and the last call of each kind it makes, once and from then on.
+struct FailurePoint {
+    FileCallFailure failure;
+    std::uint64_t nth = 0;   // counted from the open's end
+    std::uint64_t made = 0;  // calls of that kind the clean run made
+    std::string trace() const;
+};
+std::vector<FailurePoint> failure_points(const FileCallCounts& counts, bool no_fallocate, int (*error_of)(FileCall));
 
 }  // namespace quarnex::test

@@ -124,21 +124,12 @@ TEST_P(RepairWithAFailingCall, EndsWithTheErrorOrAsACleanRepairAndEveryTrackDama
 
     // The calls of the open, then those of a clean repair after it: the
     // failures are placed among the latter.
-    std::uint64_t at_open[test::kFileCallKinds] = {}, in_run[test::kFileCallKinds] = {};
-    {
-        FailingFileCalls counting({FileCall::Pread, 0, Failing::OnlyThen, 0, no_fallocate});
-        ASSERT_TRUE(sim::DiskImage::open(original, sim::ImageAccess::ReadWrite));
-        for (const FileCall call : test::kFileCalls) at_open[static_cast<int>(call)] = counting.count(call);
-    }
     const std::string clean_image = dir.file("clean.img");
     std::filesystem::copy_file(original, clean_image);
     CommandRun clean;
-    {
-        FailingFileCalls counting({FileCall::Pread, 0, Failing::OnlyThen, 0, no_fallocate});
-        clean = repair(clean_image);
-        for (const FileCall call : test::kFileCalls)
-            in_run[static_cast<int>(call)] = counting.count(call) - at_open[static_cast<int>(call)];
-    }
+    const test::FileCallCounts counts =
+        test::count_file_calls(original, no_fallocate, [&] { clean = repair(clean_image); });
+    const auto& in_run = counts.in_run;
     ASSERT_EQ(clean.status, kExitOk) << clean.err;
     const test::ImageTracks after = test::read_back_tracks(clean_image);
     for (const std::size_t t : kBrokenTracks) ASSERT_FALSE(after.tracks[t].damaged);
@@ -153,39 +144,34 @@ TEST_P(RepairWithAFailingCall, EndsWithTheErrorOrAsACleanRepairAndEveryTrackDama
     EXPECT_EQ(in_run[static_cast<int>(FileCall::Fsync)], 1u);
 
     const std::string image = dir.file("run.img");
-    for (const FileCall call : test::kFileCalls) {
-        const std::uint64_t made = in_run[static_cast<int>(call)];
-        if (made == 0) continue;
-        for (const std::uint64_t nth : std::set<std::uint64_t>{1, (made + 1) / 2, made}) {
-            for (const Failing how : {Failing::OnlyThen, Failing::FromThenOn}) {
-                const FileCallFailure failure{call, at_open[static_cast<int>(call)] + nth, how, EIO, no_fallocate};
-                SCOPED_TRACE(describe(failure) + ": call " + std::to_string(nth) + " of the " +
-                             std::to_string(made) + " after the open");
-                std::filesystem::remove(image);
-                std::filesystem::remove(image + ".bak");
-                std::filesystem::copy_file(original, image);
-                CommandRun run;
-                {
-                    FailingFileCalls calls(failure);
-                    run = repair(image);
-                    EXPECT_GT(calls.failed(), 0u) << "the failure was never met";
-                }
-                const test::ImageTracks now = test::read_back_tracks(image);
-                EXPECT_EQ(test::tracks_neither_old_nor_new(now, before, after), std::vector<std::string>{});
-                EXPECT_EQ(test::file_bytes(image + ".bak"), original_bytes) << "the copy is not the image as it was";
-                if (run.status == kExitError) {
-                    EXPECT_EQ(run.err.rfind("quarnex-disk: repair: " + image + ": ", 0), 0u) << run.err;
-                    EXPECT_NE(run.err.find(std::string("(") + std::strerror(EIO) + ")\n"), std::string::npos)
-                        << run.err;
-                } else {
-                    EXPECT_EQ(run.status, kExitOk) << run.err;
-                    EXPECT_EQ(run.err, "");
-                    EXPECT_EQ(now.tracks, after.tracks);
-                }
-                if (how == Failing::FromThenOn && call != FileCall::Pread) {
-                    EXPECT_EQ(run.status, kExitError) << "every write refused, and the repair said it was done";
-                }
-            }
+    for (const test::FailurePoint& point : test::failure_points(counts, no_fallocate, [](FileCall) { return EIO; })) {
+        const FileCallFailure& failure = point.failure;
+        const FileCall call = failure.call;
+        const Failing how = failure.how;
+        SCOPED_TRACE(point.trace());
+        std::filesystem::remove(image);
+        std::filesystem::remove(image + ".bak");
+        std::filesystem::copy_file(original, image);
+        CommandRun run;
+        {
+            FailingFileCalls calls(failure);
+            run = repair(image);
+            EXPECT_GT(calls.failed(), 0u) << "the failure was never met";
+        }
+        const test::ImageTracks now = test::read_back_tracks(image);
+        EXPECT_EQ(test::tracks_neither_old_nor_new(now, before, after), std::vector<std::string>{});
+        EXPECT_EQ(test::file_bytes(image + ".bak"), original_bytes) << "the copy is not the image as it was";
+        if (run.status == kExitError) {
+            EXPECT_EQ(run.err.rfind("quarnex-disk: repair: " + image + ": ", 0), 0u) << run.err;
+            EXPECT_NE(run.err.find(std::string("(") + std::strerror(EIO) + ")\n"), std::string::npos)
+                << run.err;
+        } else {
+            EXPECT_EQ(run.status, kExitOk) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(now.tracks, after.tracks);
+        }
+        if (how == Failing::FromThenOn && call != FileCall::Pread) {
+            EXPECT_EQ(run.status, kExitError) << "every write refused, and the repair said it was done";
         }
     }
 }
