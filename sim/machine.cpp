@@ -68,7 +68,6 @@ Machine::Machine(MachineConfig config)
 
 Machine::~Machine() = default;
 
-
 void Machine::attach_drive(std::size_t number, std::unique_ptr<Drive> drive) {
     drives_.at(number) = std::move(drive);
     adapter_.attach_drive(number, drives_[number].get());
